@@ -1,0 +1,13 @@
+#include "bootstrap/console.h"
+
+#include <iostream>
+
+void printLine(const std::string& line)
+{
+    std::cout << line << std::endl;
+}
+
+void printError(const std::string& message)
+{
+    std::cerr << "ERROR: " << message << std::endl;
+}

@@ -1,0 +1,6 @@
+#include "bootstrap/bootstrap.h"
+
+int main()
+{
+    return runBootstrap();
+}

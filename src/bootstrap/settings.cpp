@@ -1,0 +1,30 @@
+#include "bootstrap/settings.h"
+
+#include "kelvra_config.h"
+#include "platform/install_dir.h"
+
+const std::string MANIFEST_URL = "https://" KELVRA_UPDATE_HOST "/launcher/latest.json";
+const std::string LAUNCHER_JAR_URL = "https://" KELVRA_UPDATE_HOST "/launcher/latest.jar";
+const std::string CA_FILE = KELVRA_CA_FILE;
+const std::filesystem::path INSTALL_DIR = installDirectory();
+
+bool isLauncherJarName(const std::string& fileName)
+{
+    const auto prefix = LAUNCHER_PREFIX.size();
+    const auto suffix = LAUNCHER_SUFFIX.size();
+    return fileName.size() > prefix + suffix
+        && fileName.compare(0, prefix, LAUNCHER_PREFIX) == 0
+        && fileName.compare(fileName.size() - suffix, suffix, LAUNCHER_SUFFIX) == 0;
+}
+
+std::string launcherJarVersion(const std::string& fileName)
+{
+    const auto prefix = LAUNCHER_PREFIX.size();
+    return fileName.substr(prefix, fileName.size() - prefix - LAUNCHER_SUFFIX.size());
+}
+
+std::filesystem::path launcherJarPath(const std::filesystem::path& installDir,
+                                      const std::string& versionText)
+{
+    return installDir / std::filesystem::u8path(LAUNCHER_PREFIX + versionText + LAUNCHER_SUFFIX);
+}

@@ -1,0 +1,31 @@
+// Built-in settings of the bootstrapper and the naming rule of launcher jars.
+// Nothing here is read at run time; the update host comes from the build.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+inline const std::string LAUNCHER_PREFIX = "kelvralauncher_";
+inline const std::string LAUNCHER_SUFFIX = ".jar";
+inline const std::string DEFAULT_VERSION = "0.0.0";
+inline const std::string USER_AGENT = "Kelvra Launcher/1.0";
+inline const std::string JAVA_CHECK_COMMAND = "java -version 2>&1";
+
+extern const std::string MANIFEST_URL;
+extern const std::string LAUNCHER_JAR_URL;
+// PEM file of certificate authorities to trust instead of the system's store;
+// empty for the system's store. Only the libcurl transfer uses it.
+extern const std::string CA_FILE;
+// Where Java can be downloaded when none answers; differs per platform.
+extern const std::string JAVA_DOWNLOAD_URL;
+// Where launcher jars live; also the launcher's data directory.
+extern const std::filesystem::path INSTALL_DIR;
+
+// True for LAUNCHER_PREFIX + at least one character + LAUNCHER_SUFFIX.
+bool isLauncherJarName(const std::string& fileName);
+
+// The version text between prefix and suffix of a launcher jar's name.
+std::string launcherJarVersion(const std::string& fileName);
+
+std::filesystem::path launcherJarPath(const std::filesystem::path& installDir,
+                                      const std::string& versionText);

@@ -1,0 +1,23 @@
+// The launcher jar installed in the install directory: which one, its
+// version, and starting it. When several are installed, the one with the
+// highest version is used; jars whose version text does not parse only when
+// no other is there, and then the first by name.
+// File-system errors (other than a missing directory) are thrown.
+#pragma once
+
+#include "bootstrap/settings.h"
+
+#include <filesystem>
+#include <string>
+
+// The jar's full path, or an empty path when none is installed.
+std::filesystem::path findLauncherJar(const std::filesystem::path& installDir = INSTALL_DIR);
+
+// The installed jar's version text, or DEFAULT_VERSION when none is installed.
+std::string getInstalledVersion(const std::filesystem::path& installDir = INSTALL_DIR);
+
+bool isLauncherInstalled(const std::filesystem::path& installDir = INSTALL_DIR);
+
+// Prints the launch line and starts the installed jar with --dir installDir.
+// False when no jar is installed or the runtime could not be started.
+bool launchLauncher(const std::filesystem::path& installDir = INSTALL_DIR);

@@ -1,0 +1,26 @@
+// Judges a downloaded launcher jar as it streams in: it must be a zip archive
+// (a local file header at the start, an end-of-central-directory record near
+// the end).
+#pragma once
+
+#include "platform/download_file.h"
+
+#include <string>
+#include <string_view>
+
+// head: the first bytes of a file (at least 4 to pass); tail: its last bytes
+// (up to ZIP_TAIL_SIZE of them).
+bool isZipArchive(std::string_view head, std::string_view tail);
+
+// The end-of-central-directory record lies within this many bytes of the end.
+constexpr std::size_t ZIP_TAIL_SIZE = 65557;
+
+class JarCheck : public DownloadCheck {
+public:
+    bool write(const char* data, std::size_t size) override;
+    bool accepts() override;
+
+private:
+    std::string head_;
+    std::string tail_;
+};

@@ -1,0 +1,21 @@
+#include "launcher/launcher_download.h"
+
+#include "launcher/jar_check.h"
+#include "platform/download_file.h"
+
+#include <exception>
+
+namespace fs = std::filesystem;
+
+bool downloadLauncher(const std::string& versionText, const fs::path& installDir)
+{
+    if (versionText.find_first_of("/\\") != std::string::npos) return false;
+    try {
+        fs::create_directories(installDir);
+        const fs::path target = launcherJarPath(installDir, versionText);
+        JarCheck check;
+        return downloadFile(LAUNCHER_JAR_URL, target, check) && fs::exists(target);
+    } catch (const std::exception&) {
+        return false;
+    }
+}

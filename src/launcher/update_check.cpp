@@ -1,0 +1,38 @@
+#include "launcher/update_check.h"
+
+#include "bootstrap/console.h"
+#include "bootstrap/version.h"
+#include "launcher/installed_launcher.h"
+#include "launcher/launcher_download.h"
+#include "launcher/manifest.h"
+
+#include <exception>
+
+bool checkForUpdates()
+{
+    std::string remoteText;
+    if (!fetchManifest(remoteText)) {
+        const std::string message = "Failed to check for updates. Please check your internet connection.";
+        printLine(message);
+        printError(message);
+        return false;
+    }
+
+    const std::string localText = getInstalledVersion();
+    try {
+        const Version local = parseVersion(localText);
+        const Version remote = parseVersion(remoteText);
+        if (!isOlderThan(local, remote)) return true;
+
+        printLine("Updating launcher from v" + localText + " to v" + remoteText);
+        if (!downloadLauncher(remoteText)) {
+            printError("Failed to download the latest launcher. Please check your internet connection.");
+            return false;
+        }
+        printLine("Launcher updated successfully.");
+        return true;
+    } catch (const std::exception& error) {
+        printError(std::string("Error parsing version information: ") + error.what());
+        return false;
+    }
+}

@@ -1,0 +1,7 @@
+// Compares the installed launcher with the one the update manifest names and
+// downloads the newer one. False when the manifest could not be read, a
+// version text did not parse or the download failed; each case prints its
+// own message. File-system errors of the jar lookup are not caught.
+#pragma once
+
+bool checkForUpdates();

@@ -1,0 +1,38 @@
+#include "platform/download_file.h"
+
+#include "platform/atomic_file.h"
+
+#include <stdexcept>
+
+namespace {
+
+// Feeds every chunk to the check and to the temporary file.
+class FileSink : public BodySink {
+public:
+    FileSink(AtomicFile& file, DownloadCheck& check) : file_(file), check_(check) {}
+
+    void begin(std::uint64_t announcedLength) override { check_.begin(announcedLength); }
+
+    bool write(const char* data, std::size_t size) override
+    {
+        return check_.write(data, size) && file_.write(data, size);
+    }
+
+private:
+    AtomicFile& file_;
+    DownloadCheck& check_;
+};
+
+} // namespace
+
+bool downloadFile(const std::string& url, const std::filesystem::path& path, DownloadCheck& check)
+{
+    AtomicFile file(path);
+    FileSink sink(file, check);
+    try {
+        httpStream(url, sink);
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    return check.accepts() && file.commit();
+}

@@ -1,0 +1,26 @@
+// HTTPS GET of one address: the body of a 2xx answer, into memory or streamed
+// chunk by chunk to a sink. Failures throw std::runtime_error naming the step.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Receives a response body as it arrives.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    // Called once before the first chunk; 0 when the server announced no length.
+    virtual void begin(std::uint64_t announcedLength) { (void)announcedLength; }
+    // Returns false to abort the transfer.
+    virtual bool write(const char* data, std::size_t size) = 0;
+};
+
+// Streams the body to the sink. Throws std::runtime_error when the address
+// does not parse, the request fails, the status is not 2xx ("Server answered
+// HTTP <code>"), the body ends short of its announced length or the sink
+// aborts. Implemented once per platform.
+void httpStream(const std::string& url, BodySink& sink);
+
+// The whole body as text; throws like httpStream.
+std::string httpGet(const std::string& url);

@@ -1,0 +1,56 @@
+// Helpers of the unit tests: temporary folders, small files and zip archives,
+// and control of the loopback HTTPS test server through its web root.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A fresh folder under the system's temporary folder, removed with its content.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& file);
+void writeFile(const std::filesystem::path& file, const std::string& content);
+
+// A valid zip archive holding one stored entry of payloadSize bytes.
+std::string makeZip(std::size_t payloadSize = 16);
+
+// The address of urlPath (e.g. "/launcher/latest.json") on the test server.
+std::string serverUrl(const std::string& urlPath);
+
+// Removes everything the server serves, its modes and its request log.
+void resetServer();
+
+// Makes the server answer urlPath with this body and status 200.
+void serve(const std::string& urlPath, const std::string& body);
+
+// Makes the server answer urlPath in another way; "" restores the normal answer.
+// Modes: "404" and "500" (an HTML error page), "html" (a login page with 200),
+// "empty" (200, no body), "cut" (half the body, then the connection closes
+// short of Content-Length), "drop" (chunked, closed mid-body), "stall" (half
+// the body, then silence for 45 s), "redirect-https" (302 to the same path
+// with ".moved" appended, served from the file <path>.moved),
+// "redirect-http" (302 to plain http).
+void setMode(const std::string& urlPath, const std::string& mode);
+
+// While true, the server presents a certificate from an authority nobody trusts.
+void setUntrusted(bool untrusted);
+
+// One line per request since the last reset: the method and path, then each
+// request header as "Name: value", separated by tabs.
+std::vector<std::string> requestLog();
+
+} // namespace test_support
