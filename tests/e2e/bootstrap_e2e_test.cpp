@@ -1,0 +1,246 @@
+// Whole runs of the program under test against the loopback update server.
+#include "e2e/bootstrapper.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace test_support;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const std::string START = "Starting application...";
+const std::string REAP = "Getting rid of existing instances...";
+const std::string LAUNCH = "Bootsrapper is now launching the java launcher...";
+const std::string BYE = "Cya!";
+const std::string CHECK_FAILED = "Failed to check for updates. Please check your internet connection.";
+const std::string UPDATE_FAILED = "ERROR: Failed to download the latest launcher. Please check your internet connection.";
+const std::string FIRST_INSTALL_FAILED = "ERROR: Failed to download the launcher. Please check your internet connection.";
+const std::string LAUNCH_FAILED = "ERROR: Failed to launch the application. Please try again.";
+
+std::string manifest(const std::string& version)
+{
+    return "{\n  \"version\": \"" + version + "\",\n  \"url\": \"https://localhost/launcher/latest.jar\"\n}\n";
+}
+
+class BootstrapRun : public ::testing::Test {
+protected:
+    void SetUp() override { resetServer(); }
+    void TearDown() override { resetServer(); }
+
+    void publish(const std::string& version, const std::string& jar)
+    {
+        serve("/launcher/latest.json", manifest(version));
+        serve("/launcher/latest.jar", jar);
+    }
+
+    // The one command line the fake runtime received: the jar of this version.
+    void expectStarted(const std::string& version)
+    {
+        const auto launches = program.launches();
+        ASSERT_EQ(launches.size(), 1u);
+        EXPECT_EQ(launches[0], Lines({program.launcherRuntime(), "-jar", program.jarSeen(version), "--dir",
+                                      program.installDirSeen()}));
+    }
+
+    std::vector<std::string> jarRequests() const
+    {
+        std::vector<std::string> requests;
+        for (const auto& line : requestLog())
+            if (line.rfind("GET /launcher/latest.jar", 0) == 0) requests.push_back(line);
+        return requests;
+    }
+
+    Bootstrapper program;
+    const std::string newJar = makeZip(70000);
+    const std::string oldJar = makeZip(10);
+};
+
+TEST_F(BootstrapRun, UpdatesAnOlderJarAndStartsTheNewOne)
+{
+    program.installJar("1.4.1", oldJar);
+    publish("1.4.2", newJar);
+
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Updating launcher from v1.4.1 to v1.4.2",
+                                          "Launcher updated successfully.", LAUNCH, BYE}));
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(readFile(program.jar("1.4.2")) == newJar);
+    EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar);
+    expectStarted("1.4.2");
+}
+
+TEST_F(BootstrapRun, FirstInstallDownloadsTheServersVersion)
+{
+    publish("1.4.2", newJar);
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Updating launcher from v0.0.0 to v1.4.2",
+                                          "Launcher updated successfully.", LAUNCH, BYE}));
+    expectStarted("1.4.2");
+}
+
+TEST_F(BootstrapRun, UpToDateOrNewerInstalledDownloadsNothing)
+{
+    for (const char* installed : {"1.4.2", "1.5.0"}) {
+        fs::remove_all(program.installDir());
+        program.installJar(installed, oldJar);
+        publish("1.4.2", newJar);
+        const auto result = program.run();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH, BYE})) << installed;
+        EXPECT_TRUE(jarRequests().empty()) << installed;
+    }
+}
+
+TEST_F(BootstrapRun, StartsTheHighestOfSeveralJars)
+{
+    program.installJar("1.2.3", oldJar);
+    program.installJar("1.10.0", oldJar);
+    publish("1.10.0", newJar);
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH, BYE}));
+    expectStarted("1.10.0");
+}
+
+TEST_F(BootstrapRun, ServerNamingZeroWithNothingInstalledFailsToLaunch)
+{
+    publish("0.0.0", newJar);
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH}));
+    EXPECT_EQ(linesOf(result.err), Lines({LAUNCH_FAILED}));
+    EXPECT_TRUE(program.launches(0).empty());
+}
+
+TEST_F(BootstrapRun, AFileInPlaceOfTheInstallDirectoryEndsTheRun)
+{
+    fs::create_directories(program.installDir().parent_path());
+    writeFile(program.installDir(), "not a folder");
+    publish("1.4.2", newJar);
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP}));
+    EXPECT_EQ(result.err.rfind("ERROR: Unhandled exception: ", 0), 0u) << result.err;
+    EXPECT_EQ(readFile(program.installDir()), "not a folder");
+}
+
+TEST_F(BootstrapRun, UnreachableUpdatesStartTheInstalledJar)
+{
+    program.installJar("1.4.1", oldJar);
+    publish("1.4.2", newJar);
+    setMode("/launcher/latest.json", "404");
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED}));
+    expectStarted("1.4.1");
+}
+
+TEST_F(BootstrapRun, UntrustedServerIsNotAskedForUpdates)
+{
+    program.installJar("1.4.1", oldJar);
+    publish("1.4.2", newJar);
+    setUntrusted(true);
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
+    EXPECT_FALSE(fs::exists(program.jar("1.4.2")));
+    expectStarted("1.4.1");
+}
+
+TEST_F(BootstrapRun, UnreachableUpdatesWithNothingInstalledFail)
+{
+    publish("1.4.2", newJar);
+    setMode("/launcher/latest.json", "500");
+    setMode("/launcher/latest.jar", "500");
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED}));
+    EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED, FIRST_INSTALL_FAILED}));
+    EXPECT_TRUE(fs::is_empty(program.installDir()));
+}
+
+TEST_F(BootstrapRun, FailedCheckWithNothingInstalledInstallsVersionZero)
+{
+    publish("1.4.2", newJar);
+    setMode("/launcher/latest.json", "html");
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
+    EXPECT_TRUE(readFile(program.jar("0.0.0")) == newJar);
+    expectStarted("0.0.0");
+}
+
+TEST_F(BootstrapRun, AFailedUpdateKeepsAndStartsTheOlderJar)
+{
+    for (const char* mode : {"404", "html", "cut", "empty"}) {
+        fs::remove_all(program.installDir());
+        program.installJar("1.4.1", oldJar);
+        publish("1.4.2", newJar);
+        setMode("/launcher/latest.jar", mode);
+        const auto result = program.run();
+        EXPECT_EQ(result.status, 0) << mode << result.err;
+        EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Updating launcher from v1.4.1 to v1.4.2", LAUNCH, BYE})) << mode;
+        EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED})) << mode;
+        EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar) << mode;
+        EXPECT_EQ(std::distance(fs::directory_iterator(program.installDir()), fs::directory_iterator()), 1) << mode;
+    }
+    const auto launches = program.launches(4);
+    ASSERT_EQ(launches.size(), 4u);
+    for (const auto& launch : launches) EXPECT_EQ(launch.at(2), program.jarSeen("1.4.1"));
+}
+
+TEST_F(BootstrapRun, AFailedUpdateWithNothingInstalledTriesTheFirstInstall)
+{
+    publish("1.4.2", newJar);
+    setMode("/launcher/latest.jar", "404");
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Updating launcher from v0.0.0 to v1.4.2"}));
+    EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED, FIRST_INSTALL_FAILED}));
+    EXPECT_EQ(jarRequests().size(), 2u);
+}
+
+TEST_F(BootstrapRun, AnUnparsableInstalledVersionStartsThatJar)
+{
+    program.installJar("abc", oldJar);
+    publish("1.4.2", newJar);
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(result.err), Lines({"ERROR: Error parsing version information: stoi"}));
+    expectStarted("abc");
+}
+
+TEST_F(BootstrapRun, AnUnparsableServerVersionFallsBackToTheFirstInstall)
+{
+    publish("abc", newJar);
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(result.err), Lines({"ERROR: Error parsing version information: stoi"}));
+    expectStarted("0.0.0");
+}
+
+TEST(BootstrapProfile, NonAsciiProfileFolderWorks)
+{
+    resetServer();
+    Bootstrapper program(u8"jos\u00e9");
+    serve("/launcher/latest.json", manifest("1.4.2"));
+    serve("/launcher/latest.jar", makeZip());
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Updating launcher from v0.0.0 to v1.4.2",
+                                          "Launcher updated successfully.", LAUNCH, BYE}));
+    EXPECT_TRUE(fs::exists(program.jar("1.4.2")));
+    const auto launches = program.launches();
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].at(2), program.jarSeen("1.4.2"));
+    EXPECT_EQ(launches[0].at(4), program.installDirSeen());
+    resetServer();
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+// One program under test, Linux build or Windows build under Wine, with a
+// home folder and a search path of its own holding fake Java runtimes.
+#pragma once
+
+#include "e2e/process.h"
+#include "support/test_support.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Bootstrapper {
+public:
+    // userName: the profile's name under Wine (each name has a Wine prefix
+    // of its own); on Linux the home folder's name.
+    explicit Bootstrapper(const std::string& userName = "kelvra");
+
+    bool windows() const;
+    const std::filesystem::path& installDir() const { return installDir_; }
+    std::filesystem::path jar(const std::string& version) const;
+    void installJar(const std::string& version, const std::string& content);
+
+    // The fake runtime: its banner for "-version", a delay before answering,
+    // or no runtime on the search path at all.
+    void setJavaBanner(const std::string& banner);
+    void setJavaDelay(int seconds);
+    void removeJava();
+    // The folder of the fake runtimes; they note each "-version" call in probes.log.
+    const std::filesystem::path& binDir() const { return bin_; }
+
+    // A copy of the program under test, under its own file name, elsewhere.
+    std::filesystem::path copyProgram(const std::filesystem::path& folder) const;
+    // Starts a program with the given file name that runs for a minute.
+    std::unique_ptr<RunningProgram> startSleeper(const std::filesystem::path& folder, const std::string& fileName) const;
+
+    ProgramResult run() const;
+    // Starts the program under test, or the given copy of it.
+    std::unique_ptr<RunningProgram> start(const std::filesystem::path& copy = {}) const;
+
+    // Command lines received by the fake runtime's launch mode, waiting
+    // a few seconds for at least `expected` of them.
+    std::vector<std::vector<std::string>> launches(std::size_t expected = 1) const;
+
+    // A path as the program under test sees it.
+    std::string nativePath(const std::filesystem::path& path) const;
+    // The install directory and a jar in it as the program under test names them.
+    std::string installDirSeen() const;
+    std::string jarSeen(const std::string& version) const;
+    // The file name of the runtime the program starts the launcher with.
+    std::string launcherRuntime() const { return windows() ? "javaw.exe" : "java"; }
+    std::string programFileName() const;
+    // The address that the fake browser (Linux only) was handed, if any.
+    std::string browserAddress() const;
+
+private:
+    std::vector<std::string> environment() const;
+    std::vector<std::string> command(const std::filesystem::path& executable) const;
+
+    test_support::TempDir temp_;
+    std::string user_;
+    std::filesystem::path bin_;
+    std::filesystem::path home_;
+    std::filesystem::path prefix_;
+    std::filesystem::path installDir_;
+};
+
+// Lines of a program's output, without line ends.
+std::vector<std::string> linesOf(const std::string& text);

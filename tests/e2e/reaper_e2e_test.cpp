@@ -1,0 +1,77 @@
+// Ending other copies: whole runs of the program under test next to other processes.
+#include "e2e/bootstrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace test_support;
+
+namespace {
+
+// Whether the program ends within a few seconds.
+bool endsSoon(RunningProgram& program)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (program.running()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// Waits until the fake runtime in folder was asked for its version.
+void waitForProbe(const fs::path& folder)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(folder / "probes.log") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(folder / "probes.log")) << "the program never reached its Java probe";
+}
+
+class Reaper : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetServer();
+        serve("/launcher/latest.json", R"({"version": "1.0.0", "url": "u"})");
+        program.installJar("1.0.0", makeZip());
+    }
+    void TearDown() override { resetServer(); }
+
+    Bootstrapper program;
+    TempDir elsewhere;
+};
+
+TEST_F(Reaper, ASecondCopyEndsTheFirstAndCarriesOn)
+{
+    program.setJavaDelay(60);
+    auto first = program.start(program.copyProgram(elsewhere.path() / "first"));
+    waitForProbe(program.binDir());
+    program.setJavaDelay(0);
+
+    const auto second = program.run();
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(linesOf(second.out).back(), "Cya!");
+
+    ASSERT_TRUE(endsSoon(*first)) << "the first copy is still running";
+    EXPECT_EQ(first->wait().out.find("Cya!"), std::string::npos);
+}
+
+TEST_F(Reaper, EndsProgramsOfTheSameFileNameOnly)
+{
+    auto sameName = program.startSleeper(elsewhere.path() / "same", program.programFileName());
+    auto otherName = program.startSleeper(elsewhere.path() / "other", "other-" + program.programFileName());
+    waitForProbe(elsewhere.path() / "same");
+    waitForProbe(elsewhere.path() / "other");
+
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+
+    EXPECT_TRUE(endsSoon(*sameName));
+    EXPECT_TRUE(otherName->running());
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "platform/http.h"
+
+#include "bootstrap/settings.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using namespace test_support;
+
+class Http : public ::testing::Test {
+protected:
+    void SetUp() override { resetServer(); }
+    void TearDown() override { resetServer(); }
+};
+
+std::string failureOf(const std::string& url)
+{
+    try {
+        httpGet(url);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "no failure";
+}
+
+class RecordingSink : public BodySink {
+public:
+    void begin(std::uint64_t length) override
+    {
+        ++begins;
+        announced = length;
+    }
+    bool write(const char* data, std::size_t size) override
+    {
+        body.append(data, size);
+        ++chunks;
+        return true;
+    }
+    int begins = 0;
+    int chunks = 0;
+    std::uint64_t announced = 0;
+    std::string body;
+};
+
+TEST_F(Http, GetsTheBodyByteForByte)
+{
+    std::string body = makeZip(1000);
+    body += std::string("\0\r\n\xff", 4);
+    serve("/launcher/latest.jar", body);
+    EXPECT_EQ(httpGet(serverUrl("/launcher/latest.jar")), body);
+}
+
+TEST_F(Http, StreamsALargeBodyInChunksWithItsLength)
+{
+    const std::string body = makeZip(3 << 20);
+    serve("/launcher/latest.jar", body);
+    RecordingSink sink;
+    httpStream(serverUrl("/launcher/latest.jar"), sink);
+    EXPECT_EQ(sink.begins, 1);
+    EXPECT_EQ(sink.announced, body.size());
+    EXPECT_GT(sink.chunks, 1);
+    EXPECT_TRUE(sink.body == body);
+}
+
+TEST_F(Http, SendsOnlyGetWithTheUserAgent)
+{
+    serve("/launcher/latest.json", "{}");
+    httpGet(serverUrl("/launcher/latest.json"));
+    const auto log = requestLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("GET /launcher/latest.json\t", 0), 0u) << log[0];
+    EXPECT_NE(log[0].find("\tUser-Agent: " + USER_AGENT), std::string::npos) << log[0];
+    for (const char* header : {"Accept:", "Cookie:", "Authorization:", "Referer:"})
+        EXPECT_EQ(log[0].find(std::string("\t") + header), std::string::npos) << log[0];
+}
+
+TEST_F(Http, EmptyBodyIsEmptyText)
+{
+    serve("/launcher/latest.json", "ignored");
+    setMode("/launcher/latest.json", "empty");
+    RecordingSink sink;
+    httpStream(serverUrl("/launcher/latest.json"), sink);
+    EXPECT_EQ(sink.begins, 1);
+    EXPECT_EQ(sink.body, "");
+}
+
+TEST_F(Http, ErrorStatusesThrowWithTheStatus)
+{
+    serve("/launcher/latest.json", "{}");
+    setMode("/launcher/latest.json", "404");
+    EXPECT_EQ(failureOf(serverUrl("/launcher/latest.json")), "Server answered HTTP 404");
+    setMode("/launcher/latest.json", "500");
+    EXPECT_EQ(failureOf(serverUrl("/launcher/latest.json")), "Server answered HTTP 500");
+    EXPECT_EQ(failureOf(serverUrl("/nothing/here")), "Server answered HTTP 404");
+}
+
+TEST_F(Http, ErrorStatusesReachNoSink)
+{
+    serve("/launcher/latest.jar", makeZip());
+    setMode("/launcher/latest.jar", "500");
+    RecordingSink sink;
+    EXPECT_THROW(httpStream(serverUrl("/launcher/latest.jar"), sink), std::runtime_error);
+    EXPECT_EQ(sink.begins, 0);
+    EXPECT_EQ(sink.body, "");
+}
+
+TEST_F(Http, CutOrDroppedBodiesFail)
+{
+    serve("/launcher/latest.jar", makeZip(200000));
+    for (const char* mode : {"cut", "drop"}) {
+        setMode("/launcher/latest.jar", mode);
+        EXPECT_NE(failureOf(serverUrl("/launcher/latest.jar")), "no failure") << mode;
+    }
+}
+
+TEST_F(Http, FollowsRedirectsToHttpsOnly)
+{
+    serve("/launcher/latest.json", "first");
+    serve("/launcher/latest.json.moved", "moved");
+    setMode("/launcher/latest.json", "redirect-https");
+    EXPECT_EQ(httpGet(serverUrl("/launcher/latest.json")), "moved");
+    setMode("/launcher/latest.json", "redirect-http");
+    EXPECT_NE(failureOf(serverUrl("/launcher/latest.json")), "no failure");
+}
+
+TEST_F(Http, RefusesACertificateNobodyTrusts)
+{
+    serve("/launcher/latest.json", "{}");
+    setUntrusted(true);
+    EXPECT_EQ(failureOf(serverUrl("/launcher/latest.json")), "Failed to send HTTP request");
+}
+
+TEST_F(Http, BadAddressesFailWithTheirStep)
+{
+    EXPECT_EQ(failureOf("not an address"), "Failed to parse URL");
+    EXPECT_NE(failureOf("https://localhost:1/launcher/latest.json"), "no failure");
+}
+
+TEST_F(Http, AStalledTransferFails)
+{
+    serve("/launcher/latest.jar", makeZip(200000));
+    setMode("/launcher/latest.jar", "stall");
+    EXPECT_NE(failureOf(serverUrl("/launcher/latest.jar")), "no failure");
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#include "launcher/jar_check.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using test_support::makeZip;
+
+// Feeds the check in pieces of the given size, as a transfer would.
+bool checkInChunks(const std::string& body, std::size_t chunk)
+{
+    JarCheck check;
+    check.begin(body.size());
+    for (std::size_t at = 0; at < body.size(); at += chunk)
+        EXPECT_TRUE(check.write(body.data() + at, std::min(chunk, body.size() - at)));
+    return check.accepts();
+}
+
+TEST(IsZipArchive, NeedsLocalHeaderAtStartAndEndRecordNearTheEnd)
+{
+    const std::string zip = makeZip();
+    EXPECT_TRUE(isZipArchive(zip, zip));
+
+    const std::string comment(ZIP_TAIL_SIZE - 22, 'c');
+    EXPECT_TRUE(isZipArchive(zip, zip + comment)) << "end record at the edge of the window";
+    EXPECT_FALSE(isZipArchive(zip, zip + comment + "x")) << "end record just outside the window";
+
+    EXPECT_FALSE(isZipArchive("", ""));
+    EXPECT_FALSE(isZipArchive("<html>", zip));
+    EXPECT_FALSE(isZipArchive(zip, "<html><body>Please log in</body></html>"));
+    EXPECT_FALSE(isZipArchive(zip, zip.substr(0, zip.size() - 1))) << "end record cut short";
+    EXPECT_FALSE(isZipArchive("PK\x03", zip));
+}
+
+TEST(JarCheck, JudgesTheWholeStreamWhateverTheChunkSize)
+{
+    const std::string small = makeZip(100);
+    const std::string large = makeZip(3 * ZIP_TAIL_SIZE + 17);
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, ZIP_TAIL_SIZE, ZIP_TAIL_SIZE + 1, std::size_t{1} << 20}) {
+        EXPECT_TRUE(checkInChunks(small, chunk)) << chunk;
+        EXPECT_TRUE(checkInChunks(large, chunk)) << chunk;
+        EXPECT_FALSE(checkInChunks(large.substr(0, large.size() / 2), chunk)) << chunk;
+        EXPECT_FALSE(checkInChunks("<html>" + large, chunk)) << chunk;
+    }
+}
+
+TEST(JarCheck, RefusesAnEmptyBody)
+{
+    JarCheck check;
+    check.begin(0);
+    EXPECT_FALSE(check.accepts());
+}
+
+} // namespace

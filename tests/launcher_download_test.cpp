@@ -1,0 +1,114 @@
+#include "launcher/launcher_download.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace test_support;
+
+class LauncherDownload : public ::testing::Test {
+protected:
+    void SetUp() override { resetServer(); }
+    void TearDown() override { resetServer(); }
+
+    fs::path dir() const { return temp_.path() / "Kelvra_Launcher"; }
+    fs::path jar(const std::string& version) const { return dir() / ("kelvralauncher_" + version + ".jar"); }
+
+    // Only the jars and whatever else is in the install directory, by name.
+    std::vector<std::string> listing() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir())) names.push_back(entry.path().filename().u8string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    TempDir temp_;
+};
+
+TEST_F(LauncherDownload, StoresTheJarUnderItsVersion)
+{
+    const std::string body = makeZip(300000);
+    serve("/launcher/latest.jar", body);
+    ASSERT_TRUE(downloadLauncher("1.4.2", dir()));
+    EXPECT_TRUE(readFile(jar("1.4.2")) == body);
+    EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
+}
+
+TEST_F(LauncherDownload, ReplacesAJarOfTheSameNameAndKeepsOthers)
+{
+    fs::create_directories(dir());
+    writeFile(jar("1.4.2"), "old");
+    writeFile(jar("1.4.1"), "older");
+    serve("/launcher/latest.jar", makeZip());
+    ASSERT_TRUE(downloadLauncher("1.4.2", dir()));
+    EXPECT_EQ(readFile(jar("1.4.2")), makeZip());
+    EXPECT_EQ(readFile(jar("1.4.1")), "older");
+}
+
+TEST_F(LauncherDownload, AFailedDownloadKeepsTheInstalledJarAndLeavesNoPart)
+{
+    const std::string installed = makeZip(50);
+    serve("/launcher/latest.jar", makeZip(200000));
+    for (const char* mode : {"404", "500", "html", "empty", "cut", "drop", "redirect-http"}) {
+        fs::create_directories(dir());
+        writeFile(jar("1.4.2"), installed);
+        setMode("/launcher/latest.jar", mode);
+        EXPECT_FALSE(downloadLauncher("1.4.2", dir())) << mode;
+        EXPECT_EQ(readFile(jar("1.4.2")), installed) << mode;
+        EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"}) << mode;
+    }
+}
+
+TEST_F(LauncherDownload, AFailedFirstDownloadLeavesAnEmptyDirectory)
+{
+    serve("/launcher/latest.jar", "<html>Please log in</html>");
+    EXPECT_FALSE(downloadLauncher("0.0.0", dir()));
+    ASSERT_TRUE(fs::is_directory(dir()));
+    EXPECT_TRUE(listing().empty());
+}
+
+TEST_F(LauncherDownload, RefusesAnUntrustedServer)
+{
+    serve("/launcher/latest.jar", makeZip());
+    setUntrusted(true);
+    EXPECT_FALSE(downloadLauncher("1.4.2", dir()));
+    EXPECT_FALSE(fs::exists(jar("1.4.2")));
+}
+
+TEST_F(LauncherDownload, ALeftoverPartFileIsReplaced)
+{
+    fs::create_directories(dir());
+    writeFile(dir() / "kelvralauncher_1.4.2.jar.part", "leftover of a killed download");
+    serve("/launcher/latest.jar", makeZip());
+    ASSERT_TRUE(downloadLauncher("1.4.2", dir()));
+    EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
+}
+
+TEST_F(LauncherDownload, VersionWithASlashRequestsNothing)
+{
+    serve("/launcher/latest.jar", makeZip());
+    for (const char* version : {"../1.4.2", "1/4", "..\\1.4.2"})
+        EXPECT_FALSE(downloadLauncher(version, dir())) << version;
+    EXPECT_TRUE(requestLog().empty());
+    EXPECT_FALSE(fs::exists(dir()));
+}
+
+TEST_F(LauncherDownload, AFileInPlaceOfTheDirectoryRequestsNothing)
+{
+    fs::create_directories(dir().parent_path());
+    writeFile(dir(), "not a folder");
+    serve("/launcher/latest.jar", makeZip());
+    EXPECT_FALSE(downloadLauncher("1.4.2", dir()));
+    EXPECT_TRUE(requestLog().empty());
+    EXPECT_EQ(readFile(dir()), "not a folder");
+}
+
+} // namespace
