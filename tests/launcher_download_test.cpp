@@ -1,5 +1,6 @@
 #include "launcher/launcher_download.h"
 
+#include "platform/sha256.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ TEST_F(LauncherDownload, StoresTheJarUnderItsVersion)
 {
     const std::string body = makeZip(300000);
     serve("/launcher/latest.jar", body);
-    ASSERT_TRUE(downloadLauncher("1.4.2", dir()));
+    ASSERT_TRUE(downloadLauncher("1.4.2", "", dir()));
     EXPECT_TRUE(readFile(jar("1.4.2")) == body);
     EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
 }
@@ -48,7 +49,7 @@ TEST_F(LauncherDownload, ReplacesAJarOfTheSameNameAndKeepsOthers)
     writeFile(jar("1.4.2"), "old");
     writeFile(jar("1.4.1"), "older");
     serve("/launcher/latest.jar", makeZip());
-    ASSERT_TRUE(downloadLauncher("1.4.2", dir()));
+    ASSERT_TRUE(downloadLauncher("1.4.2", "", dir()));
     EXPECT_EQ(readFile(jar("1.4.2")), makeZip());
     EXPECT_EQ(readFile(jar("1.4.1")), "older");
 }
@@ -61,16 +62,39 @@ TEST_F(LauncherDownload, AFailedDownloadKeepsTheInstalledJarAndLeavesNoPart)
         fs::create_directories(dir());
         writeFile(jar("1.4.2"), installed);
         setMode("/launcher/latest.jar", mode);
-        EXPECT_FALSE(downloadLauncher("1.4.2", dir())) << mode;
+        EXPECT_FALSE(downloadLauncher("1.4.2", "", dir())) << mode;
         EXPECT_EQ(readFile(jar("1.4.2")), installed) << mode;
         EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"}) << mode;
     }
 }
 
+std::string sha256Of(const std::string& data)
+{
+    Sha256 sha;
+    sha.update(data.data(), data.size());
+    return sha.hexDigest();
+}
+
+TEST_F(LauncherDownload, KeepsAJarOnlyWithTheExpectedDigest)
+{
+    const std::string installed = makeZip(50);
+    const std::string published = makeZip(200000);
+    serve("/launcher/latest.jar", published);
+    fs::create_directories(dir());
+    writeFile(jar("1.4.2"), installed);
+
+    EXPECT_FALSE(downloadLauncher("1.4.2", sha256Of(installed), dir()));
+    EXPECT_EQ(readFile(jar("1.4.2")), installed);
+    EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
+
+    EXPECT_TRUE(downloadLauncher("1.4.2", sha256Of(published), dir()));
+    EXPECT_TRUE(readFile(jar("1.4.2")) == published);
+}
+
 TEST_F(LauncherDownload, AFailedFirstDownloadLeavesAnEmptyDirectory)
 {
     serve("/launcher/latest.jar", "<html>Please log in</html>");
-    EXPECT_FALSE(downloadLauncher("0.0.0", dir()));
+    EXPECT_FALSE(downloadLauncher("0.0.0", "", dir()));
     ASSERT_TRUE(fs::is_directory(dir()));
     EXPECT_TRUE(listing().empty());
 }
@@ -79,7 +103,7 @@ TEST_F(LauncherDownload, RefusesAnUntrustedServer)
 {
     serve("/launcher/latest.jar", makeZip());
     setUntrusted(true);
-    EXPECT_FALSE(downloadLauncher("1.4.2", dir()));
+    EXPECT_FALSE(downloadLauncher("1.4.2", "", dir()));
     EXPECT_FALSE(fs::exists(jar("1.4.2")));
 }
 
@@ -88,7 +112,7 @@ TEST_F(LauncherDownload, ALeftoverPartFileIsReplaced)
     fs::create_directories(dir());
     writeFile(dir() / "kelvralauncher_1.4.2.jar.part", "leftover of a killed download");
     serve("/launcher/latest.jar", makeZip());
-    ASSERT_TRUE(downloadLauncher("1.4.2", dir()));
+    ASSERT_TRUE(downloadLauncher("1.4.2", "", dir()));
     EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
 }
 
@@ -96,7 +120,7 @@ TEST_F(LauncherDownload, VersionWithASlashRequestsNothing)
 {
     serve("/launcher/latest.jar", makeZip());
     for (const char* version : {"../1.4.2", "1/4", "..\\1.4.2"})
-        EXPECT_FALSE(downloadLauncher(version, dir())) << version;
+        EXPECT_FALSE(downloadLauncher(version, "", dir())) << version;
     EXPECT_TRUE(requestLog().empty());
     EXPECT_FALSE(fs::exists(dir()));
 }
@@ -106,7 +130,7 @@ TEST_F(LauncherDownload, AFileInPlaceOfTheDirectoryRequestsNothing)
     fs::create_directories(dir().parent_path());
     writeFile(dir(), "not a folder");
     serve("/launcher/latest.jar", makeZip());
-    EXPECT_FALSE(downloadLauncher("1.4.2", dir()));
+    EXPECT_FALSE(downloadLauncher("1.4.2", "", dir()));
     EXPECT_TRUE(requestLog().empty());
     EXPECT_EQ(readFile(dir()), "not a folder");
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace {
 
 using namespace test_support;
@@ -21,13 +23,14 @@ TEST(ReadManifest, AcceptsManifestsAndCleansTheVersion)
         {R"({"version":1.4,"url":"u"})", "1.4"},
         {R"({"version": "2.0.0-rc_1+build.5", "url": "u"})", "2.0.0-rc_1+build.5"},
         // The first occurrence of a key counts, wherever it stands.
-        {R"({"notes": "\"version\": 9.9.9,", "version": "1.0.0", "url": "u"})", "9.9.9"},
+        {R"({"old": {"version": "9.9.9", "x": 1}, "version": "1.0.0", "url": "u"})", "9.9.9"},
         {R"({"version": "1. 4. 2", "url": "u"})", "1.4.2"},
     };
     for (const auto& c : cases) {
-        std::string version = "untouched";
-        EXPECT_TRUE(readManifest(c.body, version)) << c.body;
-        EXPECT_EQ(version, c.version) << c.body;
+        Manifest manifest{"untouched", "untouched"};
+        EXPECT_TRUE(readManifest(c.body, manifest)) << c.body;
+        EXPECT_EQ(manifest.version, c.version) << c.body;
+        EXPECT_EQ(manifest.sha256, "") << c.body;
     }
 }
 
@@ -39,7 +42,7 @@ TEST(ReadManifest, RefusesMalformedOrUnsafeManifests)
         R"({"version": "1.4.2"})",
         R"({"Version": "1.4.2", "url": "u"})",
         R"({"version" "1.4.2", "url" "u"})",
-        R"({"url" "u", "version": "1.4.2"})",
+        R"({"version": "1.4.2", "url" "u"})",
         R"({"url": "u", "version": "1.4.2")",
         R"({"version": "", "url": "u"})",
         R"({"version": "../../evil", "url": "u"})",
@@ -51,10 +54,36 @@ TEST(ReadManifest, RefusesMalformedOrUnsafeManifests)
         R"({"version": "1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16.17.18.19.20.21.22.23.24.25", "url": "u"})",
     };
     for (const char* body : bodies) {
-        std::string version = "untouched";
-        EXPECT_FALSE(readManifest(body, version)) << body;
-        EXPECT_EQ(version, "untouched") << body;
+        Manifest manifest{"untouched", "untouched"};
+        EXPECT_FALSE(readManifest(body, manifest)) << body;
+        EXPECT_EQ(manifest.version, "untouched") << body;
     }
+}
+
+const std::string DIGEST = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+
+TEST(ReadManifest, TakesAnOptionalDigestInLowercase)
+{
+    Manifest manifest;
+    ASSERT_TRUE(readManifest("{\"version\": \"1.4.2\", \"url\": \"u\", \"sha256\": \"" + DIGEST + "\"}", manifest));
+    EXPECT_EQ(manifest.sha256, DIGEST);
+
+    std::string upper = DIGEST;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_TRUE(readManifest("{\n \"sha256\": \"" + upper + "\",\n \"version\": \"1.4.2\",\n \"url\": \"u\"\n}", manifest));
+    EXPECT_EQ(manifest.sha256, DIGEST);
+}
+
+TEST(ReadManifest, RefusesAMalformedDigest)
+{
+    for (const std::string& digest : {std::string(""), DIGEST.substr(1), DIGEST + "0", DIGEST.substr(1) + "g",
+                                     DIGEST.substr(2) + "/x"}) {
+        Manifest manifest{"untouched", "untouched"};
+        EXPECT_FALSE(readManifest("{\"version\": \"1.4.2\", \"url\": \"u\", \"sha256\": \"" + digest + "\"}", manifest)) << digest;
+        EXPECT_EQ(manifest.version, "untouched");
+    }
+    Manifest manifest;
+    EXPECT_FALSE(readManifest(R"({"version": "1.4.2", "url": "u", "sha256" )", manifest));
 }
 
 class FetchManifest : public ::testing::Test {
@@ -66,9 +95,9 @@ protected:
 TEST_F(FetchManifest, ReadsTheServedManifest)
 {
     serve("/launcher/latest.json", "{\n  \"version\": \"1.4.2\",\n  \"url\": \"https://x/latest.jar\"\n}\n");
-    std::string version;
-    ASSERT_TRUE(fetchManifest(version));
-    EXPECT_EQ(version, "1.4.2");
+    Manifest manifest;
+    ASSERT_TRUE(fetchManifest(manifest));
+    EXPECT_EQ(manifest.version, "1.4.2");
 }
 
 TEST_F(FetchManifest, FailsWithoutThrowingOnEveryBadAnswer)
@@ -76,17 +105,17 @@ TEST_F(FetchManifest, FailsWithoutThrowingOnEveryBadAnswer)
     serve("/launcher/latest.json", R"({"version": "1.4.2", "url": "u"})");
     for (const char* mode : {"404", "500", "html", "empty", "cut", "drop"}) {
         setMode("/launcher/latest.json", mode);
-        std::string version = "untouched";
-        EXPECT_FALSE(fetchManifest(version)) << mode;
-        EXPECT_EQ(version, "untouched") << mode;
+        Manifest manifest{"untouched", ""};
+        EXPECT_FALSE(fetchManifest(manifest)) << mode;
+        EXPECT_EQ(manifest.version, "untouched") << mode;
     }
 }
 
 TEST_F(FetchManifest, FailsWhenNothingListens)
 {
-    std::string version = "untouched";
-    EXPECT_FALSE(fetchManifest(version, "https://localhost:1/launcher/latest.json"));
-    EXPECT_EQ(version, "untouched");
+    Manifest manifest{"untouched", ""};
+    EXPECT_FALSE(fetchManifest(manifest, "https://localhost:1/launcher/latest.json"));
+    EXPECT_EQ(manifest.version, "untouched");
 }
 
 } // namespace

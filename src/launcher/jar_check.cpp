@@ -19,8 +19,14 @@ bool isZipArchive(std::string_view head, std::string_view tail)
     return candidates.rfind(END_OF_CENTRAL_DIRECTORY) != std::string_view::npos;
 }
 
+JarCheck::JarCheck(std::string expectedSha256) : expectedSha256_(std::move(expectedSha256))
+{
+    if (!expectedSha256_.empty()) digest_ = std::make_unique<Sha256>();
+}
+
 bool JarCheck::write(const char* data, std::size_t size)
 {
+    if (digest_) digest_->update(data, size);
     if (head_.size() < LOCAL_FILE_HEADER.size())
         head_.append(data, std::min(size, LOCAL_FILE_HEADER.size() - head_.size()));
 
@@ -36,5 +42,5 @@ bool JarCheck::write(const char* data, std::size_t size)
 
 bool JarCheck::accepts()
 {
-    return isZipArchive(head_, tail_);
+    return isZipArchive(head_, tail_) && (!digest_ || digest_->hexDigest() == expectedSha256_);
 }

@@ -1,10 +1,12 @@
 // Judges a downloaded launcher jar as it streams in: it must be a zip archive
 // (a local file header at the start, an end-of-central-directory record near
-// the end).
+// the end) and, when a digest is expected, have exactly that SHA-256 digest.
 #pragma once
 
 #include "platform/download_file.h"
+#include "platform/sha256.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,10 +19,15 @@ constexpr std::size_t ZIP_TAIL_SIZE = 65557;
 
 class JarCheck : public DownloadCheck {
 public:
+    // expectedSha256: 64 lowercase hexadecimal characters, or empty for none.
+    explicit JarCheck(std::string expectedSha256 = {});
+
     bool write(const char* data, std::size_t size) override;
     bool accepts() override;
 
 private:
+    std::string expectedSha256_;
+    std::unique_ptr<Sha256> digest_;
     std::string head_;
     std::string tail_;
 };

@@ -1,20 +1,27 @@
 #include "launcher/launcher_download.h"
 
+#include "launcher/download_progress.h"
 #include "launcher/jar_check.h"
 #include "platform/download_file.h"
+#include "platform/terminal.h"
 
 #include <exception>
 
 namespace fs = std::filesystem;
 
-bool downloadLauncher(const std::string& versionText, const fs::path& installDir)
+bool downloadLauncher(const std::string& versionText, const std::string& expectedSha256, const fs::path& installDir)
 {
     if (versionText.find_first_of("/\\") != std::string::npos) return false;
     try {
         fs::create_directories(installDir);
         const fs::path target = launcherJarPath(installDir, versionText);
-        JarCheck check;
-        return downloadFile(LAUNCHER_JAR_URL, target, check) && fs::exists(target);
+        JarCheck check(expectedSha256);
+        bool stored = false;
+        {
+            DownloadProgress progress(standardOutputIsTerminal());
+            stored = downloadFile(LAUNCHER_JAR_URL, target, check, &progress);
+        }
+        return stored && fs::exists(target);
     } catch (const std::exception&) {
         return false;
     }

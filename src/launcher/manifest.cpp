@@ -8,60 +8,82 @@
 namespace {
 
 constexpr std::size_t MAX_VERSION_LENGTH = 64;
+constexpr std::size_t SHA256_LENGTH = 64;
 
 bool isAsciiSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
 bool isVersionCharacter(char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
-        || c == '.' || c == '+' || c == '-' || c == '_';
+    return isDigit(c) || isLetter(c) || c == '.' || c == '+' || c == '-' || c == '_';
 }
 
-// The raw value of the first member named key: from its colon to the first
-// ',' after it or, when no ',' follows at all, to the first '}'.
-bool findMemberValue(const std::string& body, const std::string& key, std::string& value)
+enum class Member { Absent, Found, Malformed };
+
+// The value of the first member named key, without white space and quotes:
+// from its colon to the first ',' after it or, when no ',' follows at all,
+// to the first '}'.
+Member findMember(const std::string& body, const std::string& key, std::string& value)
 {
     const auto keyAt = body.find('"' + key + '"');
-    if (keyAt == std::string::npos) return false;
+    if (keyAt == std::string::npos) return Member::Absent;
     const auto colon = body.find(':', keyAt);
-    if (colon == std::string::npos) return false;
+    if (colon == std::string::npos) return Member::Malformed;
     auto end = body.find(',', colon + 1);
     if (end == std::string::npos) end = body.find('}', colon + 1);
-    if (end == std::string::npos) return false;
-    value = body.substr(colon + 1, end - colon - 1);
-    return true;
+    if (end == std::string::npos) return Member::Malformed;
+
+    value.clear();
+    for (auto at = colon + 1; at < end; ++at)
+        if (!isAsciiSpace(body[at]) && body[at] != '"') value += body[at];
+    return Member::Found;
+}
+
+bool hasUrlMember(const std::string& body)
+{
+    const auto keyAt = body.find("\"url\"");
+    if (keyAt == std::string::npos) return false;
+    const auto colon = body.find(':', keyAt);
+    return colon != std::string::npos && body.find('}', colon) != std::string::npos;
 }
 
 } // namespace
 
-bool readManifest(const std::string& body, std::string& versionText)
+bool readManifest(const std::string& body, Manifest& manifest)
 {
-    std::string value;
-    if (!findMemberValue(body, "version", value)) return false;
-
-    const auto urlAt = body.find("\"url\"");
-    if (urlAt == std::string::npos) return false;
-    const auto urlColon = body.find(':', urlAt);
-    if (urlColon == std::string::npos || body.find('}', urlColon) == std::string::npos) return false;
-
-    value.erase(std::remove_if(value.begin(), value.end(),
-                               [](char c) { return isAsciiSpace(c) || c == '"'; }),
-                value.end());
-    if (value.empty() || value.size() > MAX_VERSION_LENGTH
-        || !std::all_of(value.begin(), value.end(), isVersionCharacter))
+    std::string version;
+    if (findMember(body, "version", version) != Member::Found || !hasUrlMember(body)) return false;
+    if (version.empty() || version.size() > MAX_VERSION_LENGTH
+        || !std::all_of(version.begin(), version.end(), isVersionCharacter))
         return false;
 
-    versionText = value;
+    std::string sha256;
+    switch (findMember(body, "sha256", sha256)) {
+    case Member::Malformed:
+        return false;
+    case Member::Found:
+        if (sha256.size() != SHA256_LENGTH || !std::all_of(sha256.begin(), sha256.end(), isHexDigit)) return false;
+        std::transform(sha256.begin(), sha256.end(), sha256.begin(),
+                       [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; });
+        break;
+    case Member::Absent:
+        break;
+    }
+
+    manifest = {version, sha256};
     return true;
 }
 
-bool fetchManifest(std::string& versionText, const std::string& url)
+bool fetchManifest(Manifest& manifest, const std::string& url)
 {
     try {
-        return readManifest(httpGet(url), versionText);
+        return readManifest(httpGet(url), manifest);
     } catch (const std::exception&) {
         return false;
     }

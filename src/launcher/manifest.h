@@ -1,16 +1,21 @@
-// The update manifest: a small JSON object naming the latest launcher version.
-// It is read by plain text search, not a JSON parser: the first occurrence of
-// each quoted key counts, members may come in any order, "url" must be there.
+// The update manifest: a small JSON object naming the latest launcher version
+// and, optionally, the SHA-256 digest of its jar. It is read by plain text
+// search, not a JSON parser: the first occurrence of each quoted key counts,
+// members may come in any order, and "url" must be there.
 #pragma once
 
 #include "bootstrap/settings.h"
 
 #include <string>
 
-// The version text of the manifest: white space and double quotes dropped,
-// then 1 to 64 letters, digits and . + - _ .
-bool readManifest(const std::string& body, std::string& versionText);
+struct Manifest {
+    std::string version; // 1 to 64 letters, digits and . + - _
+    std::string sha256;  // 64 lowercase hexadecimal characters, or empty
+};
 
-// Fetches MANIFEST_URL and reads it. False, with versionText untouched, when
-// the manifest could not be fetched or is not acceptable; never throws.
-bool fetchManifest(std::string& versionText, const std::string& url = MANIFEST_URL);
+// White space and double quotes in the values are dropped before they are checked.
+bool readManifest(const std::string& body, Manifest& manifest);
+
+// Fetches and reads the manifest. False, with the manifest untouched, when it
+// could not be fetched or is not acceptable; never throws.
+bool fetchManifest(Manifest& manifest, const std::string& url = MANIFEST_URL);

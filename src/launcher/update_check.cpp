@@ -10,14 +10,15 @@
 
 bool checkForUpdates()
 {
-    std::string remoteText;
-    if (!fetchManifest(remoteText)) {
+    Manifest manifest;
+    if (!fetchManifest(manifest)) {
         const std::string message = "Failed to check for updates. Please check your internet connection.";
         printLine(message);
         printError(message);
         return false;
     }
 
+    const std::string& remoteText = manifest.version;
     const std::string localText = getInstalledVersion();
     try {
         const Version local = parseVersion(localText);
@@ -25,7 +26,7 @@ bool checkForUpdates()
         if (!isOlderThan(local, remote)) return true;
 
         printLine("Updating launcher from v" + localText + " to v" + remoteText);
-        if (!downloadLauncher(remoteText)) {
+        if (!downloadLauncher(remoteText, manifest.sha256)) {
             printError("Failed to download the latest launcher. Please check your internet connection.");
             return false;
         }

@@ -9,26 +9,33 @@ namespace {
 // Feeds every chunk to the check and to the temporary file.
 class FileSink : public BodySink {
 public:
-    FileSink(AtomicFile& file, DownloadCheck& check) : file_(file), check_(check) {}
+    FileSink(AtomicFile& file, DownloadCheck& check, BodySink* progress)
+        : file_(file), check_(check), progress_(progress) {}
 
-    void begin(std::uint64_t announcedLength) override { check_.begin(announcedLength); }
+    void begin(std::uint64_t announcedLength) override
+    {
+        check_.begin(announcedLength);
+        if (progress_) progress_->begin(announcedLength);
+    }
 
     bool write(const char* data, std::size_t size) override
     {
-        return check_.write(data, size) && file_.write(data, size);
+        return check_.write(data, size) && file_.write(data, size) && (!progress_ || progress_->write(data, size));
     }
 
 private:
     AtomicFile& file_;
     DownloadCheck& check_;
+    BodySink* progress_;
 };
 
 } // namespace
 
-bool downloadFile(const std::string& url, const std::filesystem::path& path, DownloadCheck& check)
+bool downloadFile(const std::string& url, const std::filesystem::path& path, DownloadCheck& check,
+                  BodySink* progress)
 {
     AtomicFile file(path);
-    FileSink sink(file, check);
+    FileSink sink(file, check, progress);
     try {
         httpStream(url, sink);
     } catch (const std::runtime_error&) {

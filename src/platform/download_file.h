@@ -14,4 +14,6 @@ public:
     virtual bool accepts() = 0;
 };
 
-bool downloadFile(const std::string& url, const std::filesystem::path& path, DownloadCheck& check);
+// progress, when given, sees the body too.
+bool downloadFile(const std::string& url, const std::filesystem::path& path, DownloadCheck& check,
+                  BodySink* progress = nullptr);

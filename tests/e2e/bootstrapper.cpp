@@ -53,7 +53,7 @@ Bootstrapper::Bootstrapper(const std::string& userName)
         fs::copy_file(fakeJava(), bin_ / name);
 
     if (!windows()) {
-        writeFile(bin_ / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/browser.log\"\n");
+        writeFile(bin_ / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"${0%/*}/browser.log\"\n");
         fs::permissions(bin_ / "xdg-open", fs::perms::owner_all);
         installDir_ = home_ / ".local/share/Kelvra_Launcher";
         return;
@@ -148,7 +148,8 @@ std::vector<std::string> Bootstrapper::environment() const
 {
     std::vector<std::string> env = {"HOME=" + home_.string(), "LANG=C.UTF-8", "USER=" + user_};
     if (!windows()) {
-        env.push_back("PATH=" + bin_.string() + ":/usr/bin:/bin");
+        // Only the fakes: a real runtime elsewhere on the machine stays out of sight.
+        env.push_back("PATH=" + bin_.string());
         return env;
     }
     env.push_back("PATH=/usr/bin:/bin");

@@ -65,8 +65,9 @@ TEST_F(JavaProbe, NoRuntimeAtAllStopsBeforeAnyRequest)
 {
     program.removeJava();
     expectMissingJava(program.run());
-    if (!program.windows())
+    if (!program.windows()) {
         EXPECT_EQ(program.browserAddress(), "https://download.oracle.com/java/21/latest/jdk-21_linux-x64_bin.tar.gz");
+    }
 }
 
 } // namespace

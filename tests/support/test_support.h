@@ -34,7 +34,7 @@ std::string serverUrl(const std::string& urlPath);
 // Removes everything the server serves, its modes and its request log.
 void resetServer();
 
-// Makes the server answer urlPath with this body and status 200.
+// Serves this body at urlPath, with status 200 unless a mode (below) says otherwise.
 void serve(const std::string& urlPath, const std::string& body);
 
 // Makes the server answer urlPath in another way; "" restores the normal answer.

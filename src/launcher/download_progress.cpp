@@ -1,0 +1,65 @@
+#include "launcher/download_progress.h"
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+
+namespace {
+
+std::string byteCount(double bytes)
+{
+    static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    std::size_t unit = 0;
+    while (bytes >= 1024 && unit + 1 < std::size(units)) {
+        bytes /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
+    return text;
+}
+
+} // namespace
+
+std::string progressText(std::uint64_t received, std::uint64_t total, double seconds)
+{
+    std::string text = "Downloading: ";
+    if (total > 0) text += std::to_string(received * 100 / total) + "% (" + byteCount(received) + " of " + byteCount(total);
+    else text += "(" + byteCount(received);
+    if (seconds > 0) text += ", " + byteCount(received / seconds) + "/s";
+    return text + ")";
+}
+
+DownloadProgress::DownloadProgress(bool shown) : shown_(shown) {}
+
+DownloadProgress::~DownloadProgress()
+{
+    if (!drawn_) return;
+    draw();
+    std::cout << std::endl;
+}
+
+void DownloadProgress::begin(std::uint64_t announcedLength)
+{
+    total_ = announcedLength;
+    start_ = Clock::now();
+}
+
+bool DownloadProgress::write(const char*, std::size_t size)
+{
+    received_ += size;
+    if (shown_ && Clock::now() - lastDraw_ >= std::chrono::milliseconds(100)) draw();
+    return true;
+}
+
+void DownloadProgress::draw()
+{
+    lastDraw_ = Clock::now();
+    const double seconds = std::chrono::duration<double>(lastDraw_ - start_).count();
+    std::string line = progressText(received_, total_, seconds);
+    const std::size_t width = line.size();
+    if (width < lastWidth_) line.append(lastWidth_ - width, ' ');
+    lastWidth_ = width;
+    std::cout << '\r' << line << std::flush;
+    drawn_ = true;
+}

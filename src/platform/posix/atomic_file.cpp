@@ -1,0 +1,67 @@
+#include "platform/atomic_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    ~FileDescriptor()
+    {
+        if (descriptor_ >= 0) close(descriptor_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
+// Makes a rename in the directory durable; best effort.
+void syncDirectory(const fs::path& directory)
+{
+    const FileDescriptor folder(open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) fsync(folder.get());
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(const fs::path& target) : target_(target), temporary_(target)
+{
+    temporary_ += ".part";
+    std::remove(temporary_.c_str());
+    file_ = std::fopen(temporary_.c_str(), "wbxe");
+    if (!file_)
+        throw fs::filesystem_error("Cannot create the temporary file", temporary_,
+                                   std::error_code(errno, std::generic_category()));
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (file_) std::fclose(file_);
+    if (!committed_) std::remove(temporary_.c_str());
+}
+
+bool AtomicFile::write(const char* data, std::size_t size)
+{
+    return file_ && std::fwrite(data, 1, size, file_) == size;
+}
+
+bool AtomicFile::commit()
+{
+    if (!file_) return false;
+    const bool flushed = std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!flushed || !closed || std::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
+    committed_ = true;
+    syncDirectory(target_.parent_path());
+    return true;
+}

@@ -1,0 +1,153 @@
+#include "platform/http.h"
+
+#include "bootstrap/settings.h"
+
+#include <curl/curl.h>
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+struct EasyCleanup {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct HeaderListFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Easy = std::unique_ptr<CURL, EasyCleanup>;
+using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
+
+const char* const BODY_FAILURE = "Error while reading the response body";
+const char* const RECEIVE_FAILURE = "Failed to receive HTTP response";
+const char* const CONNECT_FAILURE = "Failed to connect to server";
+
+struct Failure {
+    CURLcode code;
+    const char* message;
+};
+
+// Failures before an answer came, by the step they belong to.
+const Failure FAILURES[] = {
+    {CURLE_URL_MALFORMAT, "Failed to parse URL"},
+    {CURLE_UNSUPPORTED_PROTOCOL, "Failed to parse URL"},
+    {CURLE_COULDNT_RESOLVE_HOST, CONNECT_FAILURE},
+    {CURLE_COULDNT_RESOLVE_PROXY, CONNECT_FAILURE},
+    {CURLE_COULDNT_CONNECT, CONNECT_FAILURE},
+    {CURLE_SSL_CONNECT_ERROR, "Failed to send HTTP request"},
+    {CURLE_PEER_FAILED_VERIFICATION, "Failed to send HTTP request"},
+    {CURLE_SSL_CACERT_BADFILE, "Failed to send HTTP request"},
+    {CURLE_SSL_CERTPROBLEM, "Failed to send HTTP request"},
+    {CURLE_SSL_CIPHER, "Failed to send HTTP request"},
+    {CURLE_SSL_ISSUER_ERROR, "Failed to send HTTP request"},
+    {CURLE_SEND_ERROR, "Failed to send HTTP request"},
+};
+
+long responseCode(CURL* curl)
+{
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+const char* failureMessage(CURL* curl, CURLcode result)
+{
+    const long code = responseCode(curl);
+    if (code >= 200 && code < 300) return BODY_FAILURE;
+    // Any other answer: a redirect that could not be followed.
+    if (code != 0) return RECEIVE_FAILURE;
+    for (const auto& failure : FAILURES)
+        if (failure.code == result) return failure.message;
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+    return connectTime == 0 ? CONNECT_FAILURE : RECEIVE_FAILURE;
+}
+
+class Transfer {
+public:
+    Transfer(CURL* curl, BodySink& sink) : curl_(curl), sink_(sink) {}
+
+    // Lets only the body of a 2xx answer through and announces it once.
+    void startBody()
+    {
+        if (started_) return;
+        const long code = responseCode(curl_);
+        if (code < 200 || code > 299) throw std::runtime_error("Server answered HTTP " + std::to_string(code));
+        curl_off_t length = -1;
+        curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        started_ = true;
+        sink_.begin(length > 0 ? static_cast<std::uint64_t>(length) : 0);
+    }
+
+    static std::size_t receive(char* data, std::size_t, std::size_t size, void* self)
+    {
+        auto& transfer = *static_cast<Transfer*>(self);
+        try {
+            transfer.startBody();
+            if (!transfer.sink_.write(data, size)) throw std::runtime_error("Transfer aborted");
+            return size;
+        } catch (...) {
+            transfer.failure_ = std::current_exception();
+            return CURL_WRITEFUNC_ERROR;
+        }
+    }
+
+    // Rethrows what went wrong while receiving, in the caller's frame.
+    void rethrowFailure() const
+    {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    CURL* curl_;
+    BodySink& sink_;
+    bool started_ = false;
+    std::exception_ptr failure_;
+};
+
+void initializeCurl()
+{
+    static const CURLcode initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (initialized != CURLE_OK) throw std::runtime_error("Failed to send HTTP request");
+}
+
+void configure(CURL* curl, const std::string& url, curl_slist* headers, Transfer& transfer)
+{
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, USER_AGENT.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    if (!CA_FILE.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, CA_FILE.c_str());
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    }
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::receive);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+}
+
+} // namespace
+
+void httpStream(const std::string& url, BodySink& sink)
+{
+    initializeCurl();
+    const Easy curl(curl_easy_init());
+    // Only the headers HTTP needs: curl's default "Accept: */*" goes.
+    const HeaderList headers(curl_slist_append(nullptr, "Accept:"));
+    if (!curl || !headers) throw std::runtime_error("Failed to send HTTP request");
+
+    Transfer transfer(curl.get(), sink);
+    configure(curl.get(), url, headers.get(), transfer);
+    const CURLcode result = curl_easy_perform(curl.get());
+    transfer.rethrowFailure();
+    if (result != CURLE_OK) throw std::runtime_error(failureMessage(curl.get(), result));
+    transfer.startBody();
+}

@@ -1,0 +1,9 @@
+// Starts a program found on the search path as a process of its own session,
+// with standard streams on /dev/null, and does not wait for it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// True when the program was started (a program that cannot be run gives false).
+bool spawnDetached(const std::string& program, const std::vector<std::string>& args);

@@ -1,0 +1,8 @@
+#include "platform/terminal.h"
+
+#include <unistd.h>
+
+bool standardOutputIsTerminal()
+{
+    return isatty(STDOUT_FILENO) == 1;
+}

@@ -1,0 +1,26 @@
+#include "platform/launch.h"
+
+#include "platform/windows/command_line.h"
+#include "platform/windows/handle.h"
+
+#include <windows.h>
+
+#include <string>
+
+bool startJavaLauncher(const std::filesystem::path& jar, const std::filesystem::path& dataDir)
+{
+    std::wstring commandLine = L"javaw -jar " + quoteArgument(jar.wstring())
+        + L" --dir " + quoteArgument(dataDir.wstring());
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr,
+                        &startup, &process))
+        return false;
+
+    const UniqueHandle processHandle(process.hProcess);
+    const UniqueHandle threadHandle(process.hThread);
+    return true;
+}

@@ -1,0 +1,76 @@
+#include "platform/http.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Records whether anything of a body arrived.
+class RecordingSink : public BodySink {
+public:
+    void begin(std::uint64_t) override { touched = true; }
+    bool write(const char*, std::size_t) override
+    {
+        touched = true;
+        return true;
+    }
+    bool touched = false;
+};
+
+std::string failureOf(const std::string& url)
+{
+    RecordingSink sink;
+    try {
+        httpStream(url, sink);
+    } catch (const std::runtime_error& error) {
+        EXPECT_FALSE(sink.touched) << url;
+        return error.what();
+    }
+    return "no failure";
+}
+
+// A loopback TCP port that is taken but not listening, so connections are refused.
+class RefusingPort {
+public:
+    RefusingPort() : socket_(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        bind(socket_, reinterpret_cast<sockaddr*>(&address), size);
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { close(socket_); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int socket_;
+    int port_ = 0;
+};
+
+TEST(CurlHttp, RefusesAddressesThatAreNotHttp)
+{
+    for (const char* url : {"file:///etc/hostname", "ftp://localhost/launcher.jar", "https://", "http://[::1/"})
+        EXPECT_EQ(failureOf(url), "Failed to parse URL") << url;
+}
+
+TEST(CurlHttp, ARefusedConnectionFailsToConnect)
+{
+    const RefusingPort closed;
+    ASSERT_NE(closed.port(), 0);
+    for (const char* scheme : {"http", "https"})
+        EXPECT_EQ(failureOf(std::string(scheme) + "://127.0.0.1:" + std::to_string(closed.port()) + "/latest.json"),
+                  "Failed to connect to server") << scheme;
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+#include "platform/sha256.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string digestInPieces(const std::string& data, std::size_t piece)
+{
+    Sha256 sha;
+    for (std::size_t at = 0; at < data.size(); at += piece) sha.update(data.data() + at, std::min(piece, data.size() - at));
+    return sha.hexDigest();
+}
+
+TEST(Sha256, MatchesKnownDigestsWhateverThePieces)
+{
+    const struct {
+        std::string data;
+        const char* digest;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases)
+        for (std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{65536}})
+            if (piece > 1 || c.data.size() < 100000) {
+                EXPECT_EQ(digestInPieces(c.data, piece), c.digest) << piece;
+            }
+}
+
+} // namespace

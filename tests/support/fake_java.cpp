@@ -1,0 +1,122 @@
+// A stand-in for java/javaw, driven by files in its own folder. Each call is
+// noted as a line of its file name and arguments, tab-separated: in
+// probes.log for -version, in launches.log otherwise. With -version it then
+// waits java-sleep seconds (when that file exists) and prints java-banner.txt
+// (or a Java 21 banner) to standard error.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+
+namespace {
+
+std::string toUtf8(const wchar_t* text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(size > 0 ? size - 1 : 0, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
+    return utf8;
+}
+
+fs::path ownFile()
+{
+    std::wstring buffer(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    buffer.resize(length);
+    return fs::path(buffer);
+}
+
+std::vector<std::string> arguments(int, char**)
+{
+    int count = 0;
+    std::unique_ptr<LPWSTR, decltype(&LocalFree)> words(CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
+    std::vector<std::string> result;
+    for (int i = 1; i < count; ++i) {
+        result.push_back(toUtf8(words.get()[i]));
+    }
+    return result;
+}
+
+} // namespace
+#else
+namespace {
+
+fs::path ownFile()
+{
+    return fs::read_symlink("/proc/self/exe");
+}
+
+std::vector<std::string> arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+} // namespace
+#endif
+
+namespace {
+
+const char* const defaultBanner =
+    "openjdk version \"21.0.2\" 2024-01-16\n"
+    "OpenJDK Runtime Environment (build 21.0.2+13)\n"
+    "OpenJDK 64-Bit Server VM (build 21.0.2+13, mixed mode, sharing)\n";
+
+bool readFile(const fs::path& file, std::string& content)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+void answerVersion(const fs::path& folder)
+{
+    std::string text;
+    if (readFile(folder / "java-sleep", text)) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::stod(text)));
+    }
+    if (!readFile(folder / "java-banner.txt", text)) {
+        text = defaultBanner;
+    }
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void recordCall(const fs::path& self, const std::vector<std::string>& args, const char* logName)
+{
+    std::string line = self.filename().u8string();
+    for (const std::string& arg : args) {
+        line += '\t' + arg;
+    }
+    std::ofstream log(self.parent_path() / logName, std::ios::binary | std::ios::app);
+    log << line << '\n';
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const fs::path self = ownFile();
+    const std::vector<std::string> args = arguments(argc, argv);
+    for (const std::string& arg : args) {
+        if (arg == "-version") {
+            recordCall(self, args, "probes.log");
+            answerVersion(self.parent_path());
+            return 0;
+        }
+    }
+    recordCall(self, args, "launches.log");
+    return 0;
+}

@@ -1,0 +1,320 @@
+#!/usr/bin/env python3
+"""The loopback HTTPS server of the tests (Python standard library only).
+
+  test_server.py start --port P --pki DIR --root WEBROOT --pidfile F
+  test_server.py stop --pidfile F
+  test_server.py serve --port P --pki DIR --root WEBROOT   (in the foreground)
+
+It serves the files below WEBROOT by URL path. A sidecar file <path>.mode
+holding one word changes how <path> is answered: 404, 500, html, empty, cut,
+drop, stall, redirect-https or redirect-http. While the file WEBROOT/.untrusted
+exists, new connections get a certificate from an authority nobody trusts.
+Each request is appended to WEBROOT/requests.log as one tab-separated line.
+"""
+
+import argparse
+import errno
+import http.server
+import mimetypes
+import os
+import signal
+import socket
+import socketserver
+import ssl
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+from pathlib import Path
+
+PIECE = 256 * 1024
+STALL_SECONDS = 45
+START_TIMEOUT = 10
+STOP_TIMEOUT = 5
+
+NOT_FOUND_PAGE = "<html><body><h1>404 Not Found</h1></body></html>\n"
+ERROR_PAGE = "<html><body><h1>500 Internal Server Error</h1></body></html>\n"
+LOGIN_PAGE = ("<!DOCTYPE html>\n<html><head><title>Sign in</title></head><body>\n"
+              "<form method=\"post\" action=\"/login\">\n"
+              "<input name=\"user\"><input name=\"password\" type=\"password\">\n"
+              "<button>Sign in</button></form>\n</body></html>\n")
+
+
+class Site:
+    """What all connections share: the web root, the port and the certificates."""
+
+    def __init__(self, root, port, pki):
+        self.root = Path(root)
+        self.port = port
+        self.trusted = server_context(pki, "server")
+        self.untrusted = server_context(pki, "untrusted-server")
+        self.log_lock = threading.Lock()
+
+    def context(self):
+        return self.untrusted if (self.root / ".untrusted").exists() else self.trusted
+
+    def file_for(self, url_path):
+        """The file of a URL path, or None for the root or a path leaving it."""
+        parts = [part for part in url_path.split("/") if part]
+        if not parts or any(part in (".", "..") for part in parts):
+            return None
+        return self.root.joinpath(*parts)
+
+    def record(self, request_line, headers):
+        fields = [request_line] + ["%s: %s" % (name, value) for name, value in headers.items()]
+        with self.log_lock, open(self.root / "requests.log", "a", encoding="utf-8") as log:
+            log.write("\t".join(fields) + "\n")
+
+
+def server_context(pki, name):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(pki, name + ".pem"), os.path.join(pki, name + ".key"))
+    return context
+
+
+def read_mode(file):
+    try:
+        return file.with_name(file.name + ".mode").read_text().strip()
+    except OSError:
+        return ""
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    timeout = 60
+
+    def setup(self):
+        super().setup()
+        self.request.do_handshake()
+
+    def do_GET(self):
+        self.answer()
+
+    def do_HEAD(self):
+        self.answer()
+
+    def answer(self):
+        self.close_connection = True
+        site = self.server.site
+        url_path = urllib.parse.urlsplit(self.path).path
+        site.record("%s %s" % (self.command, self.path), self.headers)
+        file = site.file_for(urllib.parse.unquote(url_path))
+        mode = read_mode(file) if file else ""
+        if file is None:
+            self.send_page(404, NOT_FOUND_PAGE)
+        elif mode in ("404", "500"):
+            self.send_page(int(mode), NOT_FOUND_PAGE if mode == "404" else ERROR_PAGE)
+        elif mode == "html":
+            self.send_page(200, LOGIN_PAGE)
+        elif mode == "empty":
+            self.send_head(200, "application/octet-stream", length=0)
+        elif mode == "redirect-https":
+            self.send_redirect("https://localhost:%d%s.moved" % (site.port, url_path))
+        elif mode == "redirect-http":
+            self.send_redirect("http://localhost:%d%s" % (site.port, url_path))
+        elif not file.is_file():
+            self.send_page(404, NOT_FOUND_PAGE)
+        elif mode == "":
+            self.send_file(file)
+        elif mode in ("cut", "drop", "stall"):
+            self.send_half(file, mode)
+        else:
+            self.send_page(500, ERROR_PAGE)
+
+    def send_head(self, status, content_type, length=None, extra=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        if length is not None:
+            self.send_header("Content-Length", str(length))
+        for name, value in extra:
+            self.send_header(name, value)
+        self.send_header("Connection", "close")
+        self.end_headers()
+
+    def write_body(self, data):
+        if self.command != "HEAD":
+            self.wfile.write(data)
+
+    def send_page(self, status, html):
+        body = html.encode()
+        self.send_head(status, "text/html; charset=utf-8", len(body))
+        self.write_body(body)
+
+    def send_redirect(self, location):
+        self.send_head(302, "text/html; charset=utf-8", 0, [("Location", location)])
+
+    def send_file(self, file):
+        self.send_head(200, content_type(file), file.stat().st_size)
+        self.stream(file, file.stat().st_size)
+
+    def send_half(self, file, mode):
+        size = file.stat().st_size
+        half = size // 2
+        if mode == "drop":
+            self.send_head(200, content_type(file), extra=[("Transfer-Encoding", "chunked")])
+            self.write_body(b"%x\r\n" % half)
+            self.stream(file, half)
+            self.write_body(b"\r\n")
+        else:
+            self.send_head(200, content_type(file), size)
+            self.stream(file, half)
+        if mode == "stall":
+            time.sleep(STALL_SECONDS)
+
+    def stream(self, file, count):
+        with open(file, "rb") as source:
+            while count > 0:
+                piece = source.read(min(PIECE, count))
+                if not piece:
+                    break
+                self.write_body(piece)
+                count -= len(piece)
+
+
+def content_type(file):
+    return mimetypes.guess_type(file.name)[0] or "application/octet-stream"
+
+
+class TlsServer(socketserver.ThreadingTCPServer):
+    """Picks the certificate per accepted connection, before its handshake."""
+
+    daemon_threads = True
+    allow_reuse_address = True
+    request_queue_size = 64
+
+    def __init__(self, family, host, site):
+        self.address_family = family
+        self.site = site
+        super().__init__((host, site.port), Handler)
+
+    def get_request(self):
+        connection, address = self.socket.accept()
+        tls = self.site.context().wrap_socket(connection, server_side=True,
+                                              do_handshake_on_connect=False)
+        return tls, address
+
+    def handle_error(self, request, client_address):
+        error = sys.exc_info()[1]
+        sys.stderr.write("%s: %s: %s\n" % (client_address[0], type(error).__name__, error))
+
+
+def make_servers(site):
+    """Listens on ::1 when the machine has it, and on 127.0.0.1."""
+    servers = []
+    try:
+        servers.append(TlsServer(socket.AF_INET6, "::1", site))
+    except OSError as error:
+        if error.errno not in (errno.EADDRNOTAVAIL, errno.EAFNOSUPPORT):
+            raise
+    servers.append(TlsServer(socket.AF_INET, "127.0.0.1", site))
+    return servers
+
+
+def serve(args):
+    site = Site(args.root, args.port, args.pki)
+    servers = make_servers(site)
+    for server in servers[1:]:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    print("serving %s on port %d" % (args.root, args.port), flush=True)
+    servers[0].serve_forever()
+
+
+def port_open(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=0.5).close()
+        return True
+    except OSError:
+        return False
+
+
+def alive(pid):
+    try:
+        stat = Path("/proc/%d/stat" % pid).read_text()
+    except OSError:
+        return False
+    return stat.rsplit(")", 1)[1].split()[0] != "Z"
+
+
+def is_server(pid):
+    try:
+        command = Path("/proc/%d/cmdline" % pid).read_bytes().split(b"\0")
+    except OSError:
+        return False
+    return any(part.endswith(b"test_server.py") for part in command) and b"serve" in command
+
+
+def wait_for_end(pid, seconds):
+    deadline = time.monotonic() + seconds
+    while alive(pid) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return not alive(pid)
+
+
+def stop(args):
+    try:
+        pid = int(Path(args.pidfile).read_text().strip())
+    except FileNotFoundError:
+        return
+    except ValueError:
+        pid = 0
+    if pid and is_server(pid):
+        os.kill(pid, signal.SIGTERM)
+        if not wait_for_end(pid, STOP_TIMEOUT):
+            os.kill(pid, signal.SIGKILL)
+            wait_for_end(pid, STOP_TIMEOUT)
+    os.remove(args.pidfile)
+
+
+def fail(message, log_file=None):
+    if log_file and log_file.exists():
+        message += "\n--- %s ---\n%s" % (log_file, log_file.read_text()[-4000:])
+    sys.exit(message)
+
+
+def start(args):
+    stop(args)
+    log_file = Path(os.path.splitext(args.pidfile)[0] + ".log")
+    if port_open(args.port):
+        fail("test server: port %d is already in use" % args.port)
+    os.makedirs(args.root, exist_ok=True)
+    command = [sys.executable, os.path.abspath(__file__), "serve", "--port", str(args.port),
+               "--pki", args.pki, "--root", args.root]
+    with open(log_file, "w") as log:
+        server = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                  start_new_session=True)
+    deadline = time.monotonic() + START_TIMEOUT
+    while time.monotonic() < deadline:
+        if server.poll() is not None:
+            fail("test server: ended at start with status %d" % server.returncode, log_file)
+        if port_open(args.port):
+            temporary = args.pidfile + ".new"
+            Path(temporary).write_text("%d\n" % server.pid)
+            os.replace(temporary, args.pidfile)
+            return
+        time.sleep(0.05)
+    server.kill()
+    fail("test server: port %d not open after %d s" % (args.port, START_TIMEOUT), log_file)
+
+
+def parse_args():
+    parser = argparse.ArgumentParser(description="Loopback HTTPS server of the tests")
+    commands = parser.add_subparsers(dest="command", required=True)
+    for name in ("start", "serve"):
+        command = commands.add_parser(name)
+        command.add_argument("--port", type=int, required=True)
+        command.add_argument("--pki", required=True)
+        command.add_argument("--root", required=True)
+        if name == "start":
+            command.add_argument("--pidfile", required=True)
+    commands.add_parser("stop").add_argument("--pidfile", required=True)
+    return parser.parse_args()
+
+
+def main():
+    args = parse_args()
+    {"start": start, "stop": stop, "serve": serve}[args.command](args)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,219 @@
+#include "support/test_support.h"
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace test_support {
+
+namespace {
+
+#ifdef _WIN32
+// Under Wine the Linux root, where the server's web root is, is drive Z:.
+const char* const webRootDrive = "Z:";
+#else
+const char* const webRootDrive = "";
+#endif
+
+fs::path webRoot()
+{
+    return fs::u8path(std::string(webRootDrive) + KELVRA_TEST_WEBROOT);
+}
+
+fs::path servedFile(const std::string& urlPath)
+{
+    return webRoot() / fs::u8path(urlPath).relative_path();
+}
+
+fs::path modeFile(const std::string& urlPath)
+{
+    fs::path file = servedFile(urlPath);
+    file += ".mode";
+    return file;
+}
+
+void removeFile(const fs::path& file)
+{
+    std::error_code error;
+    fs::remove(file, error);
+    if (error) {
+        throw std::runtime_error("cannot remove " + file.u8string() + ": " + error.message());
+    }
+}
+
+std::uint32_t crc32(const std::string& data)
+{
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> entries{};
+        for (std::uint32_t i = 0; i < entries.size(); ++i) {
+            std::uint32_t value = i;
+            for (int bit = 0; bit < 8; ++bit) {
+                value = (value & 1) ? 0xEDB88320u ^ (value >> 1) : value >> 1;
+            }
+            entries[i] = value;
+        }
+        return entries;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc = table[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// Appends value as `bytes` little-endian bytes, as zip records store numbers.
+void putLe(std::string& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+// The fields the local header and the central directory entry share, from
+// "version needed" to the extra field length.
+std::string entryFields(const std::string& name, const std::string& payload)
+{
+    const auto size = static_cast<std::uint32_t>(payload.size());
+    std::string fields;
+    putLe(fields, 10, 2);              // version needed: 1.0, stored
+    putLe(fields, 0, 2);               // flags
+    putLe(fields, 0, 2);               // method: stored
+    putLe(fields, 0, 2);               // time 00:00:00
+    putLe(fields, (1 << 5) | 1, 2);    // date 1980-01-01
+    putLe(fields, crc32(payload), 4);
+    putLe(fields, size, 4);            // compressed size
+    putLe(fields, size, 4);            // uncompressed size
+    putLe(fields, static_cast<std::uint32_t>(name.size()), 2);
+    putLe(fields, 0, 2);               // extra field length
+    return fields;
+}
+
+} // namespace
+
+TempDir::TempDir()
+{
+    static std::mt19937_64 random{std::random_device{}()};
+    do {
+        path_ = fs::temp_directory_path() / ("kelvra-test-" + std::to_string(random()));
+    } while (!fs::create_directory(path_));
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::string readFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + file.u8string());
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& file, const std::string& content)
+{
+    if (file.has_parent_path()) {
+        fs::create_directories(file.parent_path());
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.close();
+    if (!out) {
+        throw std::runtime_error("cannot write " + file.u8string());
+    }
+}
+
+std::string makeZip(std::size_t payloadSize)
+{
+    const std::string name = "payload.bin";
+    std::string payload(payloadSize, '\0');
+    for (std::size_t i = 0; i < payloadSize; ++i) {
+        payload[i] = static_cast<char>('a' + i % 23);
+    }
+    const std::string fields = entryFields(name, payload);
+
+    std::string zip;
+    putLe(zip, 0x04034B50, 4);         // local file header
+    zip += fields + name + payload;
+
+    const auto directoryOffset = static_cast<std::uint32_t>(zip.size());
+    putLe(zip, 0x02014B50, 4);         // central directory entry
+    putLe(zip, 20, 2);                 // made by: version 2.0
+    zip += fields;
+    putLe(zip, 0, 2);                  // comment length
+    putLe(zip, 0, 2);                  // disk number
+    putLe(zip, 0, 2);                  // internal attributes
+    putLe(zip, 0, 4);                  // external attributes
+    putLe(zip, 0, 4);                  // offset of the local header
+    zip += name;
+    const auto directorySize = static_cast<std::uint32_t>(zip.size()) - directoryOffset;
+
+    putLe(zip, 0x06054B50, 4);         // end of central directory
+    putLe(zip, 0, 2);                  // this disk
+    putLe(zip, 0, 2);                  // disk of the central directory
+    putLe(zip, 1, 2);                  // entries on this disk
+    putLe(zip, 1, 2);                  // entries in all
+    putLe(zip, directorySize, 4);
+    putLe(zip, directoryOffset, 4);
+    putLe(zip, 0, 2);                  // comment length
+    return zip;
+}
+
+std::string serverUrl(const std::string& urlPath)
+{
+    return "https://localhost:" + std::to_string(KELVRA_TEST_PORT) + urlPath;
+}
+
+void resetServer()
+{
+    const fs::path root = webRoot();
+    fs::create_directories(root);
+    for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+        fs::remove_all(entry.path());
+    }
+}
+
+void serve(const std::string& urlPath, const std::string& body)
+{
+    writeFile(servedFile(urlPath), body);
+}
+
+void setMode(const std::string& urlPath, const std::string& mode)
+{
+    if (mode.empty()) {
+        removeFile(modeFile(urlPath));
+    } else {
+        writeFile(modeFile(urlPath), mode);
+    }
+}
+
+void setUntrusted(bool untrusted)
+{
+    const fs::path flag = webRoot() / ".untrusted";
+    if (untrusted) {
+        writeFile(flag, "");
+    } else {
+        removeFile(flag);
+    }
+}
+
+std::vector<std::string> requestLog()
+{
+    std::ifstream in(webRoot() / "requests.log", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace test_support
