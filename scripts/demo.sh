@@ -1,10 +1,310 @@
 #!/usr/bin/env bash
-# Builds both programs and runs the Linux one once.
+# The demo, on a fresh Debian 12 machine as root: builds the program for a
+# loopback update server, serves a small demo launcher from nginx over HTTPS
+# with a demo certificate authority, and runs the program three times from a
+# fresh start: the first install (1.0.0), an update (1.0.1), and a run with
+# nothing to update. Each run must end with status 0, print the expected lines
+# and start the jar just published. The Linux program starts it with the real
+# java, which notes its version in the launcher's log. Where Wine is installed
+# the Windows program makes the same three runs, with a stand-in for javaw.
+# Exits 0 only when every run did what it should.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-bash scripts/build.sh
-status=0
-build/linux/kelvra-launcher || status=$?
-echo "kelvra-launcher exited with status $status"
+PORT=48600
+DEMO=$PWD/build/demo
+PKI=$DEMO/pki
+JAVA_BUILD=$DEMO/java
+WEBROOT=$DEMO/www
+NGINX_PREFIX=$DEMO/nginx
+
+LINUX_BUILD=$DEMO/linux
+LINUX_HOME=$DEMO/home
+LINUX_INSTALL_DIR=$LINUX_HOME/.local/share/Kelvra_Launcher
+LAUNCHER_LOG=$LINUX_INSTALL_DIR/demo-launcher.log
+START_WAIT_SECONDS=10
+
+WINDOWS_BUILD=$DEMO/windows
+WINE_PREFIX=$DEMO/wineprefix
+WINE_USER=kelvra
+WINDOWS_INSTALL_DIR=$WINE_PREFIX/drive_c/users/$WINE_USER/Kelvra_Launcher
+# Stand-ins for java.exe and javaw.exe: they answer -version and note each
+# start in launches.log (the real java cannot be started from Wine).
+WINE_JAVA=$DEMO/wine-java
+WINE_LAUNCHES=$WINE_JAVA/launches.log
+
+START="Starting application..."
+REAP="Getting rid of existing instances..."
+LAUNCH="Bootsrapper is now launching the java launcher..."
+BYE="Cya!"
+UPDATED="Launcher updated successfully."
+
+NGINX_PID=
+WINE_STARTED=
+PROBLEMS=()
+
+section() { printf '\n=== %s\n' "$*"; }
+problem() { echo "PROBLEM: $*"; PROBLEMS+=("$*"); }
+with_wine() { command -v wine >/dev/null; }
+
+install_dependencies() {
+  local extra=(nginx openssl)
+  if ! command -v java >/dev/null || ! command -v javac >/dev/null || ! command -v jar >/dev/null; then
+    extra+=(default-jdk-headless)
+  fi
+  bash scripts/install-deps.sh "${extra[@]}"
+}
+
+build_linux_program() {
+  cmake -S . -B "$LINUX_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVRA_BUILD_TESTS=OFF \
+    -DKELVRA_UPDATE_HOST="localhost:$PORT" -DKELVRA_CA_FILE="$PKI/ca.pem"
+  cmake --build "$LINUX_BUILD" --parallel "$(nproc)"
+}
+
+# The exe and, from its tests, the stand-in for Java and the tool that trusts
+# the demo authority in the Wine prefix.
+build_windows_program() {
+  cmake -S . -B "$WINDOWS_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DKELVRA_UPDATE_HOST="localhost:$PORT"
+  cmake --build "$WINDOWS_BUILD" --parallel "$(nproc)" --target kelvra_launcher fake_java trust_ca
+}
+
+# launcher_jar VERSION: the demo launcher with VERSION in its manifest, built once.
+launcher_jar() {
+  local version=$1 jar=$JAVA_BUILD/demo-launcher-$1.jar
+  if [ ! -f "$jar" ]; then
+    [ -d "$JAVA_BUILD/classes" ] || javac -d "$JAVA_BUILD/classes" demo/launcher/kelvra/demo/DemoLauncher.java >&2
+    printf 'Implementation-Version: %s\n' "$version" > "$JAVA_BUILD/manifest-$version.txt"
+    jar --create --file "$jar" --main-class kelvra.demo.DemoLauncher \
+      --manifest "$JAVA_BUILD/manifest-$version.txt" -C "$JAVA_BUILD/classes" . >&2
+  fi
+  echo "$jar"
+}
+
+publish() {
+  section "Publishing the demo launcher $1"
+  tools/publish-launcher --host "localhost:$PORT" "$(launcher_jar "$1")" "$1" "$WEBROOT"
+  sed 's/^/    /' "$WEBROOT/launcher/latest.json"
+}
+
+server_answers() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null
+}
+
+start_nginx() {
+  section "Starting the update server"
+  if server_answers; then
+    echo "Port $PORT is already in use; stop what listens there and run the demo again." >&2
+    exit 1
+  fi
+  rm -rf "$NGINX_PREFIX"
+  mkdir -p "$NGINX_PREFIX/logs" "$NGINX_PREFIX/temp"
+  sed -e "s|@USER@|$(id -un)|; s|@GROUP@|$(id -gn)|" -e "s|@PREFIX@|$NGINX_PREFIX|g" \
+    -e "s|@PORT@|$PORT|g; s|@PKI@|$PKI|g; s|@WEBROOT@|$WEBROOT|g" \
+    demo/nginx.conf.in > "$NGINX_PREFIX/nginx.conf"
+  nginx -p "$NGINX_PREFIX" -c "$NGINX_PREFIX/nginx.conf" -e "$NGINX_PREFIX/logs/error.log" &
+  NGINX_PID=$!
+  for _ in $(seq 100); do
+    if server_answers; then
+      echo "nginx (process $NGINX_PID) serves $WEBROOT on https://localhost:$PORT/"
+      return
+    fi
+    kill -0 "$NGINX_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "nginx did not start; its log:" >&2
+  cat "$NGINX_PREFIX/logs/error.log" >&2 || true
+  exit 1
+}
+
+stop_nginx() {
+  [ -n "$NGINX_PID" ] || return 0
+  kill -TERM "$NGINX_PID" 2>/dev/null || true
+  for _ in $(seq 50); do
+    kill -0 "$NGINX_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$NGINX_PID" 2>/dev/null || true
+  wait "$NGINX_PID" 2>/dev/null || true
+  echo "nginx stopped."
+  NGINX_PID=
+}
+
+# Ends the demo prefix's Wine server and whatever still runs in that prefix.
+stop_wine() {
+  [ -n "$WINE_STARTED" ] || return 0
+  WINEPREFIX="$WINE_PREFIX" wineserver -k 2>/dev/null || true
+  WINE_STARTED=
+}
+
+stop_everything() {
+  stop_nginx
+  stop_wine
+}
+
+line_count() {
+  if [ -f "$1" ]; then wc -l < "$1"; else echo 0; fi
+}
+
+# wait_for_lines FILE BEFORE: waits a few seconds for lines after the first
+# BEFORE ones, and prints them.
+wait_for_lines() {
+  local file=$1 before=$2 waited=0
+  while [ "$(line_count "$file")" -le "$before" ] && [ "$waited" -lt $((START_WAIT_SECONDS * 10)) ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  tail -n +"$((before + 1))" "$file" 2>/dev/null || true
+}
+
+windows_path() {
+  local path="Z:$1"
+  echo "${path//\//\\}"
+}
+
+wine_env() {
+  env WINEPREFIX="$WINE_PREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    WINEPATH="$(windows_path "$WINE_JAVA")" USER="$WINE_USER" "$@"
+}
+
+prepare_linux() {
+  section "The Linux program, with a fresh home folder"
+  PROGRAM=$LINUX_BUILD/kelvra-launcher
+  INSTALL_DIR=$LINUX_INSTALL_DIR
+  rm -rf "$LINUX_HOME"
+  mkdir -p "$LINUX_HOME"
+}
+
+prepare_windows() {
+  section "The Windows program under Wine, with a fresh profile"
+  PROGRAM=$WINDOWS_BUILD/KelvraLauncher.exe
+  INSTALL_DIR=$WINDOWS_INSTALL_DIR
+  rm -rf "$WINE_JAVA"
+  mkdir -p "$WINE_JAVA"
+  cp "$WINDOWS_BUILD/tests/fake_java.exe" "$WINE_JAVA/java.exe"
+  cp "$WINDOWS_BUILD/tests/fake_java.exe" "$WINE_JAVA/javaw.exe"
+  WINE_STARTED=yes
+  echo "Trusting the demo authority in $WINE_PREFIX"
+  if ! wine_env wine "$WINDOWS_BUILD/tests/trust_ca.exe" "$(windows_path "$PKI/ca.pem")" > "$DEMO/trust.log" 2>&1; then
+    cat "$DEMO/trust.log"
+    problem "the demo authority could not be trusted in the Wine prefix"
+  fi
+  rm -rf "$WINDOWS_INSTALL_DIR"
+}
+
+run_linux_program() {
+  env -u XDG_DATA_HOME HOME="$LINUX_HOME" "$PROGRAM"
+}
+
+run_windows_program() {
+  wine_env wine "$PROGRAM"
+}
+
+# expect_linux_start BEFORE VERSION: the line that the demo launcher VERSION,
+# started with the real java, appends to its log after BEFORE lines.
+expect_linux_start() {
+  local new
+  new=$(wait_for_lines "$LAUNCHER_LOG" "$1")
+  echo "new line in demo-launcher.log:"
+  printf '  %s\n' "$new"
+  if [[ $new == *$'\n'* || $new != "Kelvra demo launcher $2 started at "?* ]]; then
+    problem "no single new log line of the demo launcher $2 within $START_WAIT_SECONDS s"
+  fi
+}
+
+# expect_windows_start BEFORE VERSION: the start of the jar VERSION that the
+# stand-in for javaw noted after BEFORE lines.
+expect_windows_start() {
+  local new jar="C:\\users\\$WINE_USER\\Kelvra_Launcher\\kelvralauncher_$2.jar"
+  new=$(wait_for_lines "$WINE_LAUNCHES" "$1")
+  echo "javaw.exe started with:"
+  printf '  %s\n' "${new//$'\t'/ }"
+  if [ "$new" != "javaw.exe"$'\t'"-jar"$'\t'"$jar"$'\t'"--dir"$'\t'"${jar%\\*}" ]; then
+    problem "javaw.exe was not started once with $jar"
+  fi
+}
+
+# run_and_check PLATFORM TITLE VERSION EXPECTED_LINE...: runs the program and
+# checks its status, its output, the installed jar and the start of it.
+run_and_check() {
+  local platform=$1 title="$1, $2" version=$3
+  shift 3
+  section "$title"
+  local log status=0 out=$DEMO/run.out err=$DEMO/run.err
+  if [ "$platform" = linux ]; then log=$LAUNCHER_LOG; else log=$WINE_LAUNCHES; fi
+  local before
+  before=$(line_count "$log")
+  echo "\$ $PROGRAM"
+  ("run_${platform}_program") > "$out" 2> "$err" || status=$?
+  sed -i 's/\r$//' "$out" "$err"
+  sed 's/^/  | /' "$out"
+  if [ -s "$err" ]; then
+    echo "  standard error:"
+    sed 's/^/  ! /' "$err"
+  fi
+  echo "  exit status $status"
+  [ "$status" -eq 0 ] || problem "$title: exit status $status"
+  if [ "$(cat "$out")" != "$(printf '%s\n' "$@")" ]; then
+    problem "$title: the output differs from the expected lines:"
+    printf '  > %s\n' "$@"
+  fi
+  if ! cmp -s "$INSTALL_DIR/kelvralauncher_$version.jar" "$(launcher_jar "$version")"; then
+    problem "$title: $INSTALL_DIR/kelvralauncher_$version.jar is not the published jar $version"
+  fi
+  "expect_${platform}_start" "$before" "$version"
+}
+
+# three_runs PLATFORM: the first install, the update and the run with nothing to update.
+three_runs() {
+  publish 1.0.0
+  run_and_check "$1" "run 1: first install" 1.0.0 "$START" "$REAP" \
+    "Updating launcher from v0.0.0 to v1.0.0" "$UPDATED" "$LAUNCH" "$BYE"
+  publish 1.0.1
+  run_and_check "$1" "run 2: update" 1.0.1 "$START" "$REAP" \
+    "Updating launcher from v1.0.0 to v1.0.1" "$UPDATED" "$LAUNCH" "$BYE"
+  run_and_check "$1" "run 3: up to date" 1.0.1 "$START" "$REAP" "$LAUNCH" "$BYE"
+  echo "Files in $INSTALL_DIR:"
+  ls -l "$INSTALL_DIR" | sed 's/^/  /'
+}
+
+main() {
+  trap stop_everything EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+
+  section "Installing what the demo needs"
+  install_dependencies
+
+  section "Demo certificate authority and server certificate for localhost"
+  python3 tests/support/make_pki.py "$PKI"
+  ls "$PKI"/ca.pem "$PKI"/server.pem "$PKI"/server.key
+
+  section "Building the Linux program for https://localhost:$PORT"
+  build_linux_program
+  if with_wine; then
+    section "Building the Windows program for https://localhost:$PORT"
+    build_windows_program
+  fi
+
+  rm -rf "$JAVA_BUILD" "$WEBROOT"
+  mkdir -p "$JAVA_BUILD" "$WEBROOT"
+  start_nginx
+
+  prepare_linux
+  three_runs linux
+  if with_wine; then
+    prepare_windows
+    three_runs windows
+  fi
+
+  section "Result"
+  stop_everything
+  if [ ${#PROBLEMS[@]} -gt 0 ]; then
+    echo "The demo FAILED:"
+    printf '  - %s\n' "${PROBLEMS[@]}"
+    exit 1
+  fi
+  echo "The demo succeeded: in each run the program installed and started the launcher it should."
+}
+
+main "$@"

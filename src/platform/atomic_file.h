@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 class AtomicFile {
 public:
@@ -22,9 +23,12 @@ public:
 
     const std::filesystem::path& temporaryPath() const { return temporary_; }
 
+    static constexpr std::size_t BUFFER_SIZE = 256 * 1024;
+
 private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
+    std::unique_ptr<char[]> buffer_; // a large stdio buffer: fewer, bigger writes
     std::FILE* file_ = nullptr;
     bool committed_ = false;
 };

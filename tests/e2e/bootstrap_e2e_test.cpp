@@ -1,5 +1,6 @@
 // Whole runs of the program under test against the loopback update server.
 #include "e2e/bootstrapper.h"
+#include "platform/sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,18 @@ const std::string UPDATE_FAILED = "ERROR: Failed to download the latest launcher
 const std::string FIRST_INSTALL_FAILED = "ERROR: Failed to download the launcher. Please check your internet connection.";
 const std::string LAUNCH_FAILED = "ERROR: Failed to launch the application. Please try again.";
 
-std::string manifest(const std::string& version)
+std::string manifest(const std::string& version, const std::string& sha256 = {})
 {
-    return "{\n  \"version\": \"" + version + "\",\n  \"url\": \"https://localhost/launcher/latest.jar\"\n}\n";
+    std::string text = "{\n  \"version\": \"" + version + "\",\n  \"url\": \"https://localhost/launcher/latest.jar\"";
+    if (!sha256.empty()) text += ",\n  \"sha256\": \"" + sha256 + "\"";
+    return text + "\n}\n";
+}
+
+std::string sha256Of(const std::string& data)
+{
+    Sha256 sha;
+    sha.update(data.data(), data.size());
+    return sha.hexDigest();
 }
 
 class BootstrapRun : public ::testing::Test {
@@ -223,6 +233,58 @@ TEST_F(BootstrapRun, AnUnparsableServerVersionFallsBackToTheFirstInstall)
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH, BYE}));
     EXPECT_EQ(linesOf(result.err), Lines({"ERROR: Error parsing version information: stoi"}));
     expectStarted("0.0.0");
+}
+
+TEST_F(BootstrapRun, AJarWithTheManifestsDigestIsInstalled)
+{
+    program.installJar("1.4.1", oldJar);
+    publish("1.4.2", newJar);
+    serve("/launcher/latest.json", manifest("1.4.2", sha256Of(newJar)));
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Updating launcher from v1.4.1 to v1.4.2",
+                                          "Launcher updated successfully.", LAUNCH, BYE}));
+    expectStarted("1.4.2");
+}
+
+TEST_F(BootstrapRun, AJarWithAnotherDigestIsRefused)
+{
+    program.installJar("1.4.1", oldJar);
+    publish("1.4.2", newJar);
+    serve("/launcher/latest.json", manifest("1.4.2", sha256Of(oldJar)));
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Updating launcher from v1.4.1 to v1.4.2", LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED}));
+    EXPECT_FALSE(fs::exists(program.jar("1.4.2")));
+    EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar);
+    expectStarted("1.4.1");
+}
+
+TEST_F(BootstrapRun, AMalformedDigestRefusesTheManifest)
+{
+    program.installJar("1.4.1", oldJar);
+    publish("1.4.2", newJar);
+    serve("/launcher/latest.json", manifest("1.4.2", sha256Of(newJar).substr(1)));
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
+    EXPECT_TRUE(jarRequests().empty());
+    expectStarted("1.4.1");
+}
+
+TEST_F(BootstrapRun, ShowsDownloadProgressOnATerminalOnly)
+{
+    publish("1.4.2", makeZip(3 << 20));
+    const auto result = program.runOnTerminal();
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), 7u) << result.out;
+    EXPECT_EQ(lines[2], "Updating launcher from v0.0.0 to v1.4.2");
+    EXPECT_EQ(lines[3].front(), '\r') << "the progress line is redrawn in place";
+    EXPECT_NE(lines[3].find("\rDownloading: 100% (3.0 MiB of 3.0 MiB"), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[4], "Launcher updated successfully.");
+    EXPECT_EQ(lines.back(), BYE);
 }
 
 TEST(BootstrapProfile, NonAsciiProfileFolderWorks)

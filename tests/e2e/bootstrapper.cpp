@@ -171,6 +171,13 @@ ProgramResult Bootstrapper::run() const
     return runProgram(command(program()), environment());
 }
 
+ProgramResult Bootstrapper::runOnTerminal() const
+{
+    std::string line;
+    for (const auto& word : command(program())) line += "'" + word + "' ";
+    return runProgram({"/usr/bin/script", "-qec", line, "/dev/null"}, environment());
+}
+
 std::unique_ptr<RunningProgram> Bootstrapper::start(const fs::path& copy) const
 {
     return std::make_unique<RunningProgram>(command(copy.empty() ? program() : copy), environment());

@@ -35,6 +35,8 @@ public:
     std::unique_ptr<RunningProgram> startSleeper(const std::filesystem::path& folder, const std::string& fileName) const;
 
     ProgramResult run() const;
+    // Runs the program with its standard output on a pseudo-terminal (script(1)).
+    ProgramResult runOnTerminal() const;
     // Starts the program under test, or the given copy of it.
     std::unique_ptr<RunningProgram> start(const std::filesystem::path& copy = {}) const;
 

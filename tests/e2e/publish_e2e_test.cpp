@@ -22,7 +22,7 @@ const std::string BYE = "Cya!";
 const std::string TEST_HOST = "localhost:" + std::to_string(KELVRA_TEST_PORT);
 
 // This file lies in tests/e2e of the source tree.
-const fs::path TOOL = fs::path(__FILE__).parent_path().parent_path().parent_path() / "tools" / "publish-launcher";
+const fs::path TOOL = fs::path(KELVRA_SOURCE_DIR) / "tools" / "publish-launcher";
 
 // The system's python3 runs the tool, as on the machines that publish.
 const std::vector<std::string> TOOL_ENVIRONMENT = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
@@ -70,7 +70,7 @@ protected:
     {
         const fs::path jar = temp.path() / ("publish-" + version + ".jar");
         writeFile(jar, content);
-        const auto result = publish(jar, version, KELVRA_TEST_WEBROOT);
+        const auto result = publish(jar, version, webRoot());
         ASSERT_EQ(result.status, 0) << result.err;
     }
 

@@ -1,5 +1,7 @@
 #include "platform/http.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -71,6 +73,21 @@ TEST(CurlHttp, ARefusedConnectionFailsToConnect)
     for (const char* scheme : {"http", "https"})
         EXPECT_EQ(failureOf(std::string(scheme) + "://127.0.0.1:" + std::to_string(closed.port()) + "/latest.json"),
                   "Failed to connect to server") << scheme;
+}
+
+TEST(CurlHttp, AChunkedBodyDroppedBeforeItsLastChunkFails)
+{
+    using namespace test_support;
+    resetServer();
+    serve("/launcher/latest.jar", makeZip(200000));
+    setMode("/launcher/latest.jar", "drop");
+    try {
+        httpGet(serverUrl("/launcher/latest.jar"));
+        ADD_FAILURE() << "a dropped body was taken as complete";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Error while reading the response body");
+    }
+    resetServer();
 }
 
 } // namespace

@@ -21,11 +21,6 @@ const char* const webRootDrive = "Z:";
 const char* const webRootDrive = "";
 #endif
 
-fs::path webRoot()
-{
-    return fs::u8path(std::string(webRootDrive) + KELVRA_TEST_WEBROOT);
-}
-
 fs::path servedFile(const std::string& urlPath)
 {
     return webRoot() / fs::u8path(urlPath).relative_path();
@@ -95,6 +90,11 @@ std::string entryFields(const std::string& name, const std::string& payload)
 }
 
 } // namespace
+
+fs::path webRoot()
+{
+    return fs::u8path(std::string(webRootDrive) + KELVRA_TEST_WEBROOT);
+}
 
 TempDir::TempDir()
 {

@@ -28,6 +28,9 @@ void writeFile(const std::filesystem::path& file, const std::string& content);
 // A valid zip archive holding one stored entry of payloadSize bytes.
 std::string makeZip(std::size_t payloadSize = 16);
 
+// The folder the test server serves, as this program reaches it.
+std::filesystem::path webRoot();
+
 // The address of urlPath (e.g. "/launcher/latest.json") on the test server.
 std::string serverUrl(const std::string& urlPath);
 

@@ -41,6 +41,8 @@ AtomicFile::AtomicFile(const fs::path& target) : target_(target), temporary_(tar
     if (!file_)
         throw fs::filesystem_error("Cannot create the temporary file", temporary_,
                                    std::error_code(errno, std::generic_category()));
+    buffer_ = std::make_unique<char[]>(BUFFER_SIZE);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, BUFFER_SIZE);
 }
 
 AtomicFile::~AtomicFile()

@@ -19,9 +19,11 @@ struct HeaderListFree {
 using Easy = std::unique_ptr<CURL, EasyCleanup>;
 using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
 
-const char* const BODY_FAILURE = "Error while reading the response body";
-const char* const RECEIVE_FAILURE = "Failed to receive HTTP response";
+const char* const PARSE_FAILURE = "Failed to parse URL";
 const char* const CONNECT_FAILURE = "Failed to connect to server";
+const char* const SEND_FAILURE = "Failed to send HTTP request";
+const char* const RECEIVE_FAILURE = "Failed to receive HTTP response";
+const char* const BODY_FAILURE = "Error while reading the response body";
 
 struct Failure {
     CURLcode code;
@@ -30,18 +32,18 @@ struct Failure {
 
 // Failures before an answer came, by the step they belong to.
 const Failure FAILURES[] = {
-    {CURLE_URL_MALFORMAT, "Failed to parse URL"},
-    {CURLE_UNSUPPORTED_PROTOCOL, "Failed to parse URL"},
+    {CURLE_URL_MALFORMAT, PARSE_FAILURE},
+    {CURLE_UNSUPPORTED_PROTOCOL, PARSE_FAILURE},
     {CURLE_COULDNT_RESOLVE_HOST, CONNECT_FAILURE},
     {CURLE_COULDNT_RESOLVE_PROXY, CONNECT_FAILURE},
     {CURLE_COULDNT_CONNECT, CONNECT_FAILURE},
-    {CURLE_SSL_CONNECT_ERROR, "Failed to send HTTP request"},
-    {CURLE_PEER_FAILED_VERIFICATION, "Failed to send HTTP request"},
-    {CURLE_SSL_CACERT_BADFILE, "Failed to send HTTP request"},
-    {CURLE_SSL_CERTPROBLEM, "Failed to send HTTP request"},
-    {CURLE_SSL_CIPHER, "Failed to send HTTP request"},
-    {CURLE_SSL_ISSUER_ERROR, "Failed to send HTTP request"},
-    {CURLE_SEND_ERROR, "Failed to send HTTP request"},
+    {CURLE_SSL_CONNECT_ERROR, SEND_FAILURE},
+    {CURLE_PEER_FAILED_VERIFICATION, SEND_FAILURE},
+    {CURLE_SSL_CACERT_BADFILE, SEND_FAILURE},
+    {CURLE_SSL_CERTPROBLEM, SEND_FAILURE},
+    {CURLE_SSL_CIPHER, SEND_FAILURE},
+    {CURLE_SSL_ISSUER_ERROR, SEND_FAILURE},
+    {CURLE_SEND_ERROR, SEND_FAILURE},
 };
 
 long responseCode(CURL* curl)
@@ -59,6 +61,7 @@ const char* failureMessage(CURL* curl, CURLcode result)
     if (code != 0) return RECEIVE_FAILURE;
     for (const auto& failure : FAILURES)
         if (failure.code == result) return failure.message;
+    // Anything else, such as a time-out, belongs to the step it happened in.
     curl_off_t connectTime = 0;
     curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
     return connectTime == 0 ? CONNECT_FAILURE : RECEIVE_FAILURE;
@@ -109,7 +112,7 @@ private:
 void initializeCurl()
 {
     static const CURLcode initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (initialized != CURLE_OK) throw std::runtime_error("Failed to send HTTP request");
+    if (initialized != CURLE_OK) throw std::runtime_error(SEND_FAILURE);
 }
 
 void configure(CURL* curl, const std::string& url, curl_slist* headers, Transfer& transfer)
@@ -142,7 +145,7 @@ void httpStream(const std::string& url, BodySink& sink)
     const Easy curl(curl_easy_init());
     // Only the headers HTTP needs: curl's default "Accept: */*" goes.
     const HeaderList headers(curl_slist_append(nullptr, "Accept:"));
-    if (!curl || !headers) throw std::runtime_error("Failed to send HTTP request");
+    if (!curl || !headers) throw std::runtime_error(SEND_FAILURE);
 
     Transfer transfer(curl.get(), sink);
     configure(curl.get(), url, headers.get(), transfer);

@@ -40,7 +40,8 @@ bool detach(posix_spawnattr_t* attributes)
     sigset_t allSignals;
     sigemptyset(&noSignals);
     sigfillset(&allSignals);
-    return posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0
+    const short flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    return posix_spawnattr_setflags(attributes, flags) == 0
         && posix_spawnattr_setsigmask(attributes, &noSignals) == 0
         && posix_spawnattr_setsigdefault(attributes, &allSignals) == 0;
 }

@@ -13,6 +13,8 @@ AtomicFile::AtomicFile(const std::filesystem::path& target)
     if (!file_)
         throw std::filesystem::filesystem_error("Cannot create the temporary file", temporary_,
                                                 std::error_code(errno, std::generic_category()));
+    buffer_ = std::make_unique<char[]>(BUFFER_SIZE);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, BUFFER_SIZE);
 }
 
 AtomicFile::~AtomicFile()

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Runs the Linux program of the test build (build/linux, or the build folder
+# given) under valgrind's memcheck through whole runs against the loopback test
+# server: an update with digest check, a run with the jar up to date, and an
+# update whose jar fails the digest check. Fails on any memory error, on a
+# definite or indirect leak, and when a run did not do its job.
+#   bench/memcheck.sh [build folder]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$(cd "${1:-build/linux}" && pwd)
+
+bash scripts/install-deps.sh valgrind
+valgrind=$(command -v valgrind)
+
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+port=$(cached KELVRA_TEST_PORT)
+pki=$(cached KELVRA_TEST_PKI_DIR)
+program=$build/loopback/kelvra-launcher
+fake_java=$build/tests/fake_java
+for file in "$program" "$fake_java"; do
+  [ -x "$file" ] || { echo "memcheck: $file is missing; build the tests first" >&2; exit 1; }
+done
+
+scratch=$root/build/bench-memcheck
+rm -rf "$scratch"
+mkdir -p "$scratch/web" "$scratch/bin" "$scratch/home"
+python3 tests/support/make_pki.py "$pki"
+server=(python3 tests/support/test_server.py)
+"${server[@]}" start --port "$port" --pki "$pki" --root "$scratch/web" --pidfile "$scratch/server.pid"
+trap '"${server[@]}" stop --pidfile "$scratch/server.pid"' EXIT
+
+cp "$fake_java" "$scratch/bin/java"
+install_dir=$scratch/home/.local/share/Kelvra_Launcher
+mkdir -p "$install_dir"
+
+make_jar() {
+  python3 - "$1" "$2" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_STORED) as jar:
+    jar.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n")
+    jar.writestr("payload.bin", bytes(range(256)) * int(sys.argv[2]))
+PY
+}
+make_jar "$scratch/old.jar" 16
+make_jar "$scratch/new.jar" 4096
+cp "$scratch/old.jar" "$install_dir/kelvralauncher_1.0.0.jar"
+
+failures=0
+# memcheck_run NAME CHECK: one run of the program; CHECK is a function that
+# tests what the run must have left behind. Every run must start the launcher.
+memcheck_run() {
+  local name=$1 log=$scratch/$1.valgrind.log status=0
+  shift
+  rm -f "$scratch/bin/launches.log"
+  env -i HOME="$scratch/home" PATH="$scratch/bin" LANG=C.UTF-8 USER=kelvra \
+    "$valgrind" --quiet --error-exitcode=42 --leak-check=full --show-leak-kinds=definite,indirect \
+    --errors-for-leak-kinds=definite,indirect --log-file="$log" "$program" \
+    >"$scratch/$name.out" 2>"$scratch/$name.err" || status=$?
+  if [ "$status" -eq 0 ] && [ ! -s "$log" ] && "$@" && [ -s "$scratch/bin/launches.log" ]; then
+    echo "memcheck $name: clean"
+  else
+    echo "memcheck $name: FAILED (status $status)"
+    cat "$log" "$scratch/$name.out" "$scratch/$name.err" 2>/dev/null || true
+    failures=$((failures + 1))
+  fi
+}
+
+python3 tools/publish-launcher --host "localhost:$port" "$scratch/new.jar" 2.0.0 "$scratch/web" >/dev/null
+updated() { cmp -s "$scratch/new.jar" "$install_dir/kelvralauncher_2.0.0.jar"; }
+memcheck_run update updated
+not_downloaded() { ! grep -q '^Updating' "$scratch/up_to_date.out"; }
+memcheck_run up_to_date not_downloaded
+
+# A jar that does not match the manifest's digest: refused, the installed one starts.
+python3 tools/publish-launcher --host "localhost:$port" "$scratch/new.jar" 3.0.0 "$scratch/web" >/dev/null
+cp "$scratch/old.jar" "$scratch/web/launcher/latest.jar"
+refused() { [ ! -e "$install_dir/kelvralauncher_3.0.0.jar" ] && grep -q 'Failed to download' "$scratch/refused_jar.err"; }
+memcheck_run refused_jar refused
+
+echo "memcheck: $((3 - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]
