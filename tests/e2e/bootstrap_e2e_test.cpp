@@ -1,23 +1,14 @@
 // Whole runs of the program under test against the loopback update server.
 #include "e2e/bootstrapper.h"
+#include "e2e/program_lines.h"
 #include "platform/sha256.h"
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 using namespace test_support;
-using Lines = std::vector<std::string>;
 
 namespace {
-
-const std::string START = "Starting application...";
-const std::string REAP = "Getting rid of existing instances...";
-const std::string LAUNCH = "Bootsrapper is now launching the java launcher...";
-const std::string BYE = "Cya!";
-const std::string CHECK_FAILED = "Failed to check for updates. Please check your internet connection.";
-const std::string UPDATE_FAILED = "ERROR: Failed to download the latest launcher. Please check your internet connection.";
-const std::string FIRST_INSTALL_FAILED = "ERROR: Failed to download the launcher. Please check your internet connection.";
-const std::string LAUNCH_FAILED = "ERROR: Failed to launch the application. Please try again.";
 
 std::string manifest(const std::string& version, const std::string& sha256 = {})
 {
@@ -73,8 +64,8 @@ TEST_F(BootstrapRun, UpdatesAnOlderJarAndStartsTheNewOne)
 
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Updating launcher from v1.4.1 to v1.4.2",
-                                          "Launcher updated successfully.", LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"),
+                                          UPDATED, LAUNCH, BYE}));
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(readFile(program.jar("1.4.2")) == newJar);
     EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar);
@@ -86,8 +77,8 @@ TEST_F(BootstrapRun, FirstInstallDownloadsTheServersVersion)
     publish("1.4.2", newJar);
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Updating launcher from v0.0.0 to v1.4.2",
-                                          "Launcher updated successfully.", LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.4.2"),
+                                          UPDATED, LAUNCH, BYE}));
     expectStarted("1.4.2");
 }
 
@@ -193,7 +184,7 @@ TEST_F(BootstrapRun, AFailedUpdateKeepsAndStartsTheOlderJar)
         setMode("/launcher/latest.jar", mode);
         const auto result = program.run();
         EXPECT_EQ(result.status, 0) << mode << result.err;
-        EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Updating launcher from v1.4.1 to v1.4.2", LAUNCH, BYE})) << mode;
+        EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), LAUNCH, BYE})) << mode;
         EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED})) << mode;
         EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar) << mode;
         EXPECT_EQ(std::distance(fs::directory_iterator(program.installDir()), fs::directory_iterator()), 1) << mode;
@@ -209,7 +200,7 @@ TEST_F(BootstrapRun, AFailedUpdateWithNothingInstalledTriesTheFirstInstall)
     setMode("/launcher/latest.jar", "404");
     const auto result = program.run();
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Updating launcher from v0.0.0 to v1.4.2"}));
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.4.2")}));
     EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED, FIRST_INSTALL_FAILED}));
     EXPECT_EQ(jarRequests().size(), 2u);
 }
@@ -242,8 +233,8 @@ TEST_F(BootstrapRun, AJarWithTheManifestsDigestIsInstalled)
     serve("/launcher/latest.json", manifest("1.4.2", sha256Of(newJar)));
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Updating launcher from v1.4.1 to v1.4.2",
-                                          "Launcher updated successfully.", LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"),
+                                          UPDATED, LAUNCH, BYE}));
     expectStarted("1.4.2");
 }
 
@@ -254,7 +245,7 @@ TEST_F(BootstrapRun, AJarWithAnotherDigestIsRefused)
     serve("/launcher/latest.json", manifest("1.4.2", sha256Of(oldJar)));
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Updating launcher from v1.4.1 to v1.4.2", LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), LAUNCH, BYE}));
     EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED}));
     EXPECT_FALSE(fs::exists(program.jar("1.4.2")));
     EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar);
@@ -280,10 +271,10 @@ TEST_F(BootstrapRun, ShowsDownloadProgressOnATerminalOnly)
     EXPECT_EQ(result.status, 0) << result.err;
     const auto lines = linesOf(result.out);
     ASSERT_EQ(lines.size(), 7u) << result.out;
-    EXPECT_EQ(lines[2], "Updating launcher from v0.0.0 to v1.4.2");
+    EXPECT_EQ(lines[2], updateLine("0.0.0", "1.4.2"));
     EXPECT_EQ(lines[3].front(), '\r') << "the progress line is redrawn in place";
     EXPECT_NE(lines[3].find("\rDownloading: 100% (3.0 MiB of 3.0 MiB"), std::string::npos) << lines[3];
-    EXPECT_EQ(lines[4], "Launcher updated successfully.");
+    EXPECT_EQ(lines[4], UPDATED);
     EXPECT_EQ(lines.back(), BYE);
 }
 
@@ -295,8 +286,8 @@ TEST(BootstrapProfile, NonAsciiProfileFolderWorks)
     serve("/launcher/latest.jar", makeZip());
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Updating launcher from v0.0.0 to v1.4.2",
-                                          "Launcher updated successfully.", LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.4.2"),
+                                          UPDATED, LAUNCH, BYE}));
     EXPECT_TRUE(fs::exists(program.jar("1.4.2")));
     const auto launches = program.launches();
     ASSERT_EQ(launches.size(), 1u);

@@ -1,28 +1,15 @@
 // The Java runtime probe of whole runs, against fake runtimes on the search path.
-#include "e2e/bootstrapper.h"
+#include "e2e/up_to_date_install.h"
+#include "e2e/program_lines.h"
 
 #include <gtest/gtest.h>
 
 using namespace test_support;
-using Lines = std::vector<std::string>;
 
 namespace {
 
-const std::string START = "Starting application...";
-const std::string REAP = "Getting rid of existing instances...";
-const Lines MISSING_JAVA_ERRORS = {"ERROR: Java not found. You need to install Java 21 to run the launcher.",
-                                   "Opening Java download page in your browser..."};
-
-class JavaProbe : public ::testing::Test {
+class JavaProbe : public UpToDateInstall {
 protected:
-    void SetUp() override
-    {
-        resetServer();
-        serve("/launcher/latest.json", R"({"version": "1.0.0", "url": "u"})");
-        program.installJar("1.0.0", makeZip());
-    }
-    void TearDown() override { resetServer(); }
-
     void expectMissingJava(const ProgramResult& result)
     {
         EXPECT_EQ(result.status, 1);
@@ -31,8 +18,6 @@ protected:
         EXPECT_TRUE(requestLog().empty());
         EXPECT_TRUE(program.launches(0).empty());
     }
-
-    Bootstrapper program;
 };
 
 TEST_F(JavaProbe, AcceptsAnyRuntimeThatNamesItself)

@@ -2,6 +2,7 @@
 // update server is what the program installs and starts, and what it refuses
 // leaves the web root as it was.
 #include "e2e/bootstrapper.h"
+#include "e2e/program_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,9 @@
 
 namespace fs = std::filesystem;
 using namespace test_support;
-using Lines = std::vector<std::string>;
 
 namespace {
 
-const std::string START = "Starting application...";
-const std::string REAP = "Getting rid of existing instances...";
-const std::string UPDATED = "Launcher updated successfully.";
-const std::string LAUNCH = "Bootsrapper is now launching the java launcher...";
-const std::string BYE = "Cya!";
 const std::string TEST_HOST = "localhost:" + std::to_string(KELVRA_TEST_PORT);
 
 // This file lies in tests/e2e of the source tree.
@@ -86,13 +81,13 @@ TEST_F(PublishRun, TheProgramInstallsAndStartsEachPublishedJar)
     ASSERT_NO_FATAL_FAILURE(publishOnServer(first, "1.0.0"));
     auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Updating launcher from v0.0.0 to v1.0.0", UPDATED, LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.0.0"), UPDATED, LAUNCH, BYE}));
     EXPECT_TRUE(readFile(program.jar("1.0.0")) == first);
 
     ASSERT_NO_FATAL_FAILURE(publishOnServer(second, "1.0.1"));
     result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Updating launcher from v1.0.0 to v1.0.1", UPDATED, LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.0.0", "1.0.1"), UPDATED, LAUNCH, BYE}));
     EXPECT_TRUE(readFile(program.jar("1.0.1")) == second);
     EXPECT_TRUE(readFile(program.jar("1.0.0")) == first);
 

@@ -1,5 +1,5 @@
 // Ending other copies: whole runs of the program under test next to other processes.
-#include "e2e/bootstrapper.h"
+#include "e2e/up_to_date_install.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +31,8 @@ void waitForProbe(const fs::path& folder)
     ASSERT_TRUE(fs::exists(folder / "probes.log")) << "the program never reached its Java probe";
 }
 
-class Reaper : public ::testing::Test {
+class Reaper : public UpToDateInstall {
 protected:
-    void SetUp() override
-    {
-        resetServer();
-        serve("/launcher/latest.json", R"({"version": "1.0.0", "url": "u"})");
-        program.installJar("1.0.0", makeZip());
-    }
-    void TearDown() override { resetServer(); }
-
-    Bootstrapper program;
     TempDir elsewhere;
 };
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
 #include <string>
 #include <sys/resource.h>
@@ -16,49 +15,14 @@ using test_support::writeFile;
 
 namespace {
 
-class AtomicFileTest : public testing::Test {
+class PosixAtomicFile : public testing::Test {
 protected:
     TempDir folder_;
     const fs::path target_ = folder_.path() / "kelvralauncher_2.0.0 \xc3\xa9t\xc3\xa9.jar";
     const fs::path part_ = folder_.path() / "kelvralauncher_2.0.0 \xc3\xa9t\xc3\xa9.jar.part";
 };
 
-TEST_F(AtomicFileTest, CommitReplacesTheTarget)
-{
-    writeFile(target_, "old launcher");
-    AtomicFile file(target_);
-    EXPECT_EQ(file.temporaryPath(), part_);
-    ASSERT_TRUE(file.write("new ", 4));
-    ASSERT_TRUE(file.write("launcher", 8));
-    EXPECT_EQ(readFile(target_), "old launcher");
-
-    ASSERT_TRUE(file.commit());
-    EXPECT_EQ(readFile(target_), "new launcher");
-    EXPECT_FALSE(fs::exists(part_));
-}
-
-TEST_F(AtomicFileTest, UncommittedLeavesTheTargetAndNoTemporaryFile)
-{
-    writeFile(target_, "old launcher");
-    {
-        AtomicFile file(target_);
-        ASSERT_TRUE(file.write("half a download", 15));
-        EXPECT_TRUE(fs::exists(part_));
-    }
-    EXPECT_EQ(readFile(target_), "old launcher");
-    EXPECT_FALSE(fs::exists(part_));
-}
-
-TEST_F(AtomicFileTest, UncommittedCreatesNoTarget)
-{
-    {
-        AtomicFile file(target_);
-        ASSERT_TRUE(file.write("x", 1));
-    }
-    EXPECT_TRUE(fs::is_empty(folder_.path()));
-}
-
-TEST_F(AtomicFileTest, ReplacesALeftoverTemporaryFile)
+TEST_F(PosixAtomicFile, ReplacesAReadOnlyLeftoverTemporaryFile)
 {
     writeFile(part_, "a longer leftover of an earlier, broken download");
     fs::permissions(part_, fs::perms::owner_read);
@@ -66,20 +30,6 @@ TEST_F(AtomicFileTest, ReplacesALeftoverTemporaryFile)
     ASSERT_TRUE(file.write("fresh", 5));
     ASSERT_TRUE(file.commit());
     EXPECT_EQ(readFile(target_), "fresh");
-}
-
-TEST_F(AtomicFileTest, FailedCommitLeavesTheTargetAlone)
-{
-    // A target that cannot be replaced by a file: a folder with content.
-    fs::create_directory(target_);
-    writeFile(target_ / "inside", "kept");
-    {
-        AtomicFile file(target_);
-        ASSERT_TRUE(file.write("data", 4));
-        EXPECT_FALSE(file.commit());
-    }
-    EXPECT_EQ(readFile(target_ / "inside"), "kept");
-    EXPECT_FALSE(fs::exists(part_));
 }
 
 // Caps the size of files this process writes; a write beyond fails (EFBIG).
@@ -105,7 +55,7 @@ private:
     void (*previousHandler_)(int);
 };
 
-TEST_F(AtomicFileTest, RefusedWritesFailAndLeaveTheTargetAlone)
+TEST_F(PosixAtomicFile, RefusedWritesFailAndLeaveTheTargetAlone)
 {
     writeFile(target_, "old launcher");
     const std::string data(100000, 'x');
@@ -116,17 +66,6 @@ TEST_F(AtomicFileTest, RefusedWritesFailAndLeaveTheTargetAlone)
     }
     EXPECT_EQ(readFile(target_), "old launcher");
     EXPECT_FALSE(fs::exists(part_));
-}
-
-TEST_F(AtomicFileTest, ThrowsWhenTheTemporaryFileCannotBeCreated)
-{
-    try {
-        AtomicFile file(folder_.path() / "missing" / "launcher.jar");
-        ADD_FAILURE() << "no exception";
-    } catch (const fs::filesystem_error& error) {
-        EXPECT_EQ(error.code(), std::error_code(ENOENT, std::generic_category()));
-        EXPECT_EQ(error.path1(), folder_.path() / "missing" / "launcher.jar.part");
-    }
 }
 
 } // namespace
