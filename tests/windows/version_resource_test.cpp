@@ -1,0 +1,54 @@
+// The product's exe carries the version resource and icon that Explorer shows.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring productExe()
+{
+    // A Linux path, reached through Wine's drive for the Linux root.
+    const std::string path = std::string("Z:") + KELVRA_PRODUCT_EXE;
+    return std::wstring(path.begin(), path.end());
+}
+
+std::wstring versionString(const std::vector<char>& info, const wchar_t* name)
+{
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length) || !value) return {};
+    return std::wstring(value);
+}
+
+TEST(VersionResource, NamesTheProductAndVersionOnePointZero)
+{
+    const std::wstring exe = productExe();
+    const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), nullptr);
+    ASSERT_GT(size, 0u) << "no version resource";
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, info.data()));
+
+    EXPECT_EQ(versionString(info, L"ProductName"), L"Kelvra Launcher");
+    EXPECT_EQ(versionString(info, L"FileVersion"), L"1.0.0");
+    EXPECT_EQ(versionString(info, L"ProductVersion"), L"1.0.0");
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(0, 1));
+    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+}
+
+TEST(VersionResource, CarriesTheApplicationIcon)
+{
+    const HMODULE exe = LoadLibraryExW(productExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(exe, nullptr);
+    EXPECT_NE(FindResourceW(exe, MAKEINTRESOURCEW(1), RT_GROUP_ICON), nullptr);
+    FreeLibrary(exe);
+}
+
+} // namespace
