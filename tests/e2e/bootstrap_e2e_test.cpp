@@ -128,6 +128,30 @@ TEST_F(BootstrapRun, AFileInPlaceOfTheInstallDirectoryEndsTheRun)
     EXPECT_EQ(readFile(program.installDir()), "not a folder");
 }
 
+TEST_F(BootstrapRun, NetworkDownStartsTheInstalledJar)
+{
+    program.installJar("1.4.1", oldJar);
+    publish("1.4.2", newJar);
+    setDown(true);
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED}));
+    expectStarted("1.4.1");
+}
+
+TEST_F(BootstrapRun, NetworkDownWithNothingInstalledFails)
+{
+    publish("1.4.2", newJar);
+    setDown(true);
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED}));
+    EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED, FIRST_INSTALL_FAILED}));
+    EXPECT_TRUE(fs::is_empty(program.installDir()));
+    EXPECT_TRUE(program.launches(0).empty());
+}
+
 TEST_F(BootstrapRun, UnreachableUpdatesStartTheInstalledJar)
 {
     program.installJar("1.4.1", oldJar);

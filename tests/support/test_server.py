@@ -8,7 +8,8 @@
 It serves the files below WEBROOT by URL path. A sidecar file <path>.mode
 holding one word changes how <path> is answered: 404, 500, html, empty, cut,
 drop, stall, redirect-https or redirect-http. While the file WEBROOT/.untrusted
-exists, new connections get a certificate from an authority nobody trusts.
+exists, new connections get a certificate from an authority nobody trusts;
+while WEBROOT/.down exists, new connections are reset at once.
 Each request is appended to WEBROOT/requests.log as one tab-separated line.
 """
 
@@ -21,6 +22,7 @@ import signal
 import socket
 import socketserver
 import ssl
+import struct
 import subprocess
 import sys
 import threading
@@ -190,6 +192,11 @@ class TlsServer(socketserver.ThreadingTCPServer):
 
     def get_request(self):
         connection, address = self.socket.accept()
+        if (self.site.root / ".down").exists():
+            # Reset, not a polite close: as when the network is down.
+            connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            connection.close()
+            raise ConnectionResetError("the network is down")
         tls = self.site.context().wrap_socket(connection, server_side=True,
                                               do_handshake_on_connect=False)
         return tls, address

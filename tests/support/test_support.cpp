@@ -196,14 +196,28 @@ void setMode(const std::string& urlPath, const std::string& mode)
     }
 }
 
-void setUntrusted(bool untrusted)
+namespace {
+
+void setFlag(const char* name, bool on)
 {
-    const fs::path flag = webRoot() / ".untrusted";
-    if (untrusted) {
+    const fs::path flag = webRoot() / name;
+    if (on) {
         writeFile(flag, "");
     } else {
         removeFile(flag);
     }
+}
+
+} // namespace
+
+void setUntrusted(bool untrusted)
+{
+    setFlag(".untrusted", untrusted);
+}
+
+void setDown(bool down)
+{
+    setFlag(".down", down);
 }
 
 std::vector<std::string> requestLog()

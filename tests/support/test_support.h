@@ -52,6 +52,9 @@ void setMode(const std::string& urlPath, const std::string& mode);
 // While true, the server presents a certificate from an authority nobody trusts.
 void setUntrusted(bool untrusted);
 
+// While true, the server resets every new connection at once, like a network that is down.
+void setDown(bool down);
+
 // One line per request since the last reset: the method and path, then each
 // request header as "Name: value", separated by tabs.
 std::vector<std::string> requestLog();
