@@ -65,4 +65,19 @@ TEST_F(Reaper, EndsProgramsOfTheSameFileNameOnly)
     EXPECT_TRUE(otherName->running());
 }
 
+TEST_F(Reaper, RunsPastProcessesWithAnyName)
+{
+    // Names no 8-bit conversion survives: bytes that are not UTF-8 on Linux,
+    // characters outside the ANSI code page on Windows.
+    const std::string name = program.windows() ? u8"\u65e5\u672c-sl\u0119eper.exe" : "sleeper-\xff\xfe";
+    auto sleeper = program.startSleeper(elsewhere.path() / "odd", name);
+    waitForProbe(elsewhere.path() / "odd");
+
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out).back(), "Cya!");
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(sleeper->running());
+}
+
 } // namespace
