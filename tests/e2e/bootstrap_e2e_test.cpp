@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace fs = std::filesystem;
 using namespace test_support;
 
@@ -288,11 +290,30 @@ TEST_F(BootstrapRun, AMalformedDigestRefusesTheManifest)
     expectStarted("1.4.1");
 }
 
+// The visible characters of terminal output: without escape sequences, which
+// Wine's console writes around each character, and without spaces, which it
+// draws as cursor moves.
+std::string visibleText(const std::string& output)
+{
+    return std::regex_replace(std::regex_replace(output, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), ""),
+                              std::regex("[ \r]"), "");
+}
+
 TEST_F(BootstrapRun, ShowsDownloadProgressOnATerminalOnly)
 {
     publish("1.4.2", makeZip(3 << 20));
     const auto result = program.runOnTerminal();
     EXPECT_EQ(result.status, 0) << result.err;
+    if (program.windows()) {
+        const std::string text = visibleText(result.out);
+        const auto update = text.find("Updatinglauncherfromv0.0.0tov1.4.2\n");
+        const auto progress = text.find("Downloading:100%(3.0MiBof3.0MiB", update);
+        const auto updated = text.find("\nLauncherupdatedsuccessfully.\n", progress);
+        EXPECT_NE(update, std::string::npos) << text;
+        EXPECT_NE(progress, std::string::npos) << text;
+        EXPECT_NE(updated, std::string::npos) << text;
+        return;
+    }
     const auto lines = linesOf(result.out);
     ASSERT_EQ(lines.size(), 7u) << result.out;
     EXPECT_EQ(lines[2], updateLine("0.0.0", "1.4.2"));
