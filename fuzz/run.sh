@@ -14,6 +14,7 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(manifest version jar_check)
 
+bash scripts/install-deps.sh clang libclang-rt-14-dev
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j2
 
@@ -21,7 +22,7 @@ status=0
 for target in "${targets[@]}"; do
   work=build/fuzz/work/$target
   findings=build/fuzz/findings/$target
-  rm -rf "$work"
+  rm -rf "$work" "$findings"
   mkdir -p "$work" "$findings"
   cp fuzz/corpus/"$target"/* "$work"/
   echo "== fuzz_$target for ${seconds}s"

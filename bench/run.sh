@@ -1,0 +1,276 @@
+#!/usr/bin/env bash
+# Benchmarks of the Linux program against nginx serving over TLS on loopback,
+# with curl and `java -version` as the yardsticks, and the size of the
+# Windows exe. Run as root from a clone: bash bench/run.sh
+# Prints a table of figure, measured value, target and whether it is met;
+# raw results stay in build/bench/results/. Nothing is left running.
+set -euo pipefail
+export LC_ALL=C
+cd "$(dirname "$0")/.."
+root=$PWD
+bash scripts/install-deps.sh nginx hyperfine time curl valgrind strace openjdk-17-jre-headless
+
+port=48543
+unset XDG_DATA_HOME  # the program's install folder is then always $HOME/.local/share/...
+out=$root/build/bench
+results=$out/results
+rm -rf "$results" "$out/web" "$out/home" "$out/download"
+mkdir -p "$results" "$out/web" "$out/nginx/logs" "$out/fake-java" "$out/real-java"
+
+# --- the program, built for this server and a certificate authority of its own
+python3 tests/support/make_pki.py "$out/pki"
+cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVRA_BUILD_TESTS=OFF \
+  -DKELVRA_UPDATE_HOST="localhost:$port" -DKELVRA_CA_FILE="$out/pki/ca.pem" >/dev/null
+cmake --build "$out" -j2 --target kelvra_launcher
+# Under a file name of its own, so that it and copies of the program run
+# elsewhere on the machine (tests) do not end each other.
+program=$out/kelvra-launcher-bench
+cp "$out/kelvra-launcher" "$program"
+
+# --- the jars: zip archives of one stored entry, a random MiB repeated
+make_jar() {
+  [ -s "$1" ] && return
+  python3 - "$1" "$2" <<'PY'
+import os, sys, zipfile
+path, mebibytes = sys.argv[1], int(sys.argv[2])
+block = os.urandom(1 << 20)
+with zipfile.ZipFile(path + ".new", "w", zipfile.ZIP_STORED) as jar:
+    with jar.open("payload.bin", "w", force_zip64=True) as entry:
+        for _ in range(mebibytes):
+            entry.write(block)
+os.replace(path + ".new", path)
+PY
+}
+make_jar "$out/jar-512.jar" 512
+make_jar "$out/jar-64.jar" 64
+make_jar "$out/jar-small.jar" 0
+
+# One web root per case; nginx serves the one that web/current points to.
+publish() { python3 tools/publish-launcher --host "localhost:$port" "$1" 2.0.0 "$out/web/$2" >/dev/null; }
+publish "$out/jar-512.jar" 512-digest
+publish "$out/jar-64.jar" 64-digest
+publish "$out/jar-small.jar" small
+mkdir -p "$out/web/512/launcher"
+ln "$out/web/512-digest/launcher/latest.jar" "$out/web/512/launcher/latest.jar"
+printf '{"version": "2.0.0", "url": "https://localhost:%s/launcher/latest.jar"}\n' "$port" \
+  >"$out/web/512/launcher/latest.json"
+serve() { ln -sfn "$out/web/$1" "$out/web/current"; }
+
+# --- nginx on loopback over TLS, HTTP/1.1 as the program speaks it
+[ "$(id -u)" = 0 ] && run_as="user root;" || run_as=""
+cat >"$out/nginx/nginx.conf" <<EOF
+$run_as
+worker_processes 1;
+error_log $out/nginx/logs/error.log;
+pid $out/nginx/nginx.pid;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $out/nginx/body;
+  proxy_temp_path $out/nginx/proxy;
+  fastcgi_temp_path $out/nginx/fastcgi;
+  uwsgi_temp_path $out/nginx/uwsgi;
+  scgi_temp_path $out/nginx/scgi;
+  default_type application/octet-stream;
+  types { application/json json; application/java-archive jar; }
+  server {
+    listen 127.0.0.1:$port ssl;
+    server_name localhost;
+    ssl_certificate $out/pki/server.pem;
+    ssl_certificate_key $out/pki/server.key;
+    root $out/web/current;
+  }
+}
+EOF
+nginx -p "$out/nginx" -e "$out/nginx/logs/error.log" -c "$out/nginx/nginx.conf" -g 'daemon off;' &
+nginx_pid=$!
+trap 'kill "$nginx_pid" 2>/dev/null; wait "$nginx_pid" 2>/dev/null || true' EXIT
+serve small
+manifest_url=https://localhost:$port/launcher/latest.json
+jar_url=https://localhost:$port/launcher/latest.jar
+fetch=(curl -sS --fail --cacert "$out/pki/ca.pem")
+for _ in $(seq 50); do "${fetch[@]}" -o /dev/null "$manifest_url" 2>/dev/null && break; sleep 0.1; done
+"${fetch[@]}" -o /dev/null "$manifest_url"
+
+# --- Java runtimes on the search path
+# For the download and memory runs: a fake that answers the probe with a
+# banner and ends at once when asked to start a jar.
+cat >"$out/fake-java/java" <<'EOF'
+#!/bin/sh
+if [ "$1" = -version ]; then
+  printf '%s\n' 'openjdk version "17.0.2" 2022-01-18' 'OpenJDK Runtime Environment (build 17.0.2+8)' \
+    'OpenJDK 64-Bit Server VM (build 17.0.2+8, mixed mode, sharing)' >&2
+fi
+EOF
+# For the start-up runs: the machine's java answers the probe for real, on
+# both sides of the comparison. The launcher's start (java -jar ...) ends at
+# once: the program starts it detached and does not wait for it, so its JVM
+# is the launcher's cost, not the bootstrapper's; real JVMs left running
+# detached would also eat into the next runs on two cores. What the program
+# pays for the start, the spawn and the exec of the runtime, is still counted.
+real_java=$(readlink -f "$(command -v java)")
+cat >"$out/real-java/java" <<EOF
+#!/bin/sh
+[ "\$1" = -version ] && exec "$real_java" "\$@"
+exit 0
+EOF
+chmod +x "$out/fake-java/java" "$out/real-java/java"
+
+# The runs of a. and b.: each records its wall time (seconds) in
+# results/NAME.times and its peak resident size, children included (KiB,
+# /usr/bin/time's "Maximum resident set size"), in results/NAME.rss. Every
+# run starts from no dirty pages (sync), so no run pays for another's writeback.
+home=$out/home
+download=$out/download
+timed() {  # NAME COMMAND...
+  local name=$1 start end
+  shift
+  sync
+  start=$EPOCHREALTIME
+  /usr/bin/time -f %M -o "$results/last.rss" "$@" >/dev/null
+  end=$EPOCHREALTIME
+  echo "$start $end" | awk '{printf "%.4f\n", $2 - $1}' >>"$results/$name.times"
+  cat "$results/last.rss" >>"$results/$name.rss"
+}
+bootstrap() {  # CASE [NAME]: a first run (fresh home) of the program against the web root CASE
+  serve "$1"
+  rm -rf "$home"
+  mkdir -p "$home"
+  timed "${2:-program-$1}" env -i HOME="$home" PATH="$out/fake-java:/usr/bin:/bin" LANG=C.UTF-8 "$program"
+}
+curl_jar() {  # NAME [sync]: curl -o of the 512 MiB jar, then (with sync) the file flushed to disk
+  serve 512
+  rm -rf "$download"
+  mkdir -p "$download"
+  if [ $# -gt 1 ]; then
+    timed "$1" sh -c 'file=$1; shift; "$@" -o "$file" && sync "$file"' sh "$download/latest.jar" "${fetch[@]}" "$jar_url"
+  else
+    timed "$1" "${fetch[@]}" -o "$download/latest.jar" "$jar_url"
+  fi
+}
+# The jar must have arrived, whole: a run that failed fast would look fast.
+check_installed() {
+  cmp -s "$1" "$home/.local/share/Kelvra_Launcher/kelvralauncher_2.0.0.jar" \
+    || { echo "bench: the program did not install the jar; see $results" >&2; exit 1; }
+}
+
+# --- a. download throughput: a whole first run fetching 512 MiB vs curl -o,
+# in rounds that take each case in turn (the first round warms up and is not
+# counted), so that drift of the machine spreads over all cases alike.
+echo "a. download throughput (512 MiB)"
+for round in 0 1 2 3 4 5 6 7; do
+  bootstrap 512-digest
+  check_installed "$out/jar-512.jar"
+  bootstrap 512
+  check_installed "$out/jar-512.jar"
+  curl_jar curl-512
+  cmp "$out/jar-512.jar" "$download/latest.jar"
+  curl_jar curl-512-sync sync
+  if [ "$round" = 0 ]; then rm -f "$results"/*.times "$results"/*.rss; fi
+done
+# Time spent in fsync by the program itself, median of three runs.
+for run in 1 2 3; do
+  rm -rf "$home"
+  sync
+  strace -f --seccomp-bpf -e trace=fsync,fdatasync -T -o "$results/strace-$run.log" \
+    env -i HOME="$home" PATH="$out/fake-java:/usr/bin:/bin" "$program" >/dev/null
+  awk -F'<' '/fsync|fdatasync/ && /= 0 </ {sum += $NF} END {print sum + 0}' "$results/strace-$run.log"
+done | sort -n | sed -n 2p >"$results/fsync-512.times"
+
+# --- b. memory: the runs above for the 512 MiB jar, and as many for 64 MiB.
+echo "b. memory"
+for round in 1 2 3 4 5; do
+  bootstrap 64-digest
+done
+check_installed "$out/jar-64.jar"
+
+# --- c. start-up with the jar up to date vs java -version and curl of the manifest.
+echo "c. start-up"
+serve small
+up_to_date=$out/home-up-to-date
+rm -rf "$up_to_date"
+mkdir -p "$up_to_date/.local/share/Kelvra_Launcher"
+cp "$out/jar-small.jar" "$up_to_date/.local/share/Kelvra_Launcher/kelvralauncher_2.0.0.jar"
+# hyperfine in blocks that alternate which side goes first, the times of all
+# blocks pooled: the machine drifts over seconds, and both sides should see
+# the same drift.
+program_side=(-n program "HOME=$up_to_date $program >/dev/null")
+floor_side=(-n floor "java -version 2>/dev/null && ${fetch[*]} -o /dev/null $manifest_url")
+for block in 1 2 3 4 5 6; do
+  if [ $((block % 2)) = 1 ]; then sides=("${program_side[@]}" "${floor_side[@]}"); else sides=("${floor_side[@]}" "${program_side[@]}"); fi
+  PATH="$out/real-java:$PATH" hyperfine --style basic --warmup 2 --runs 8 \
+    --export-json "$results/startup-$block.json" "${sides[@]}" >"$results/startup-$block.txt"
+done
+python3 - "$results" <<'PY'
+import glob, json, sys
+times = {}
+for export in sorted(glob.glob(sys.argv[1] + "/startup-*.json")):
+    for result in json.load(open(export))["results"]:
+        times.setdefault(result["command"], []).extend(result["times"])
+for command, values in times.items():
+    with open("%s/startup-%s.times" % (sys.argv[1], command), "w") as out:
+        out.writelines("%s\n" % value for value in values)
+PY
+if grep -q Updating <(HOME=$up_to_date PATH="$out/real-java:$PATH" "$program"); then
+  echo "bench: the start-up runs downloaded the jar again" >&2
+  exit 1
+fi
+
+# --- d. the Windows exe, stripped.
+echo "d. Windows exe"
+cmake --preset windows -B "$root/build/bench-windows" -DKELVRA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$root/build/bench-windows" -j2 --target kelvra_launcher
+x86_64-w64-mingw32-strip -o "$results/KelvraLauncher.exe" "$root/build/bench-windows/KelvraLauncher.exe"
+stat -c %s "$results/KelvraLauncher.exe" >"$results/exe-bytes"
+
+# --- the table
+stat -c %s "$out/jar-512.jar" >"$results/jar-bytes"
+echo
+python3 - "$results" <<'PY'
+import statistics, sys
+results = sys.argv[1]
+def median(name):
+    return statistics.median(float(line) for line in open("%s/%s" % (results, name)))
+MIB = 1 << 20
+jar = median("jar-bytes")
+rows = []
+def row(figure, measured, target, met):
+    rows.append((figure, measured, target, "n/a" if met is None else ("yes" if met else "no")))
+
+def throughput(case):
+    return jar / median(case + ".times")
+curl = throughput("curl-512")
+for case, label in (("program-512-digest", "with sha256"), ("program-512", "without sha256")):
+    ratio = throughput(case) / curl
+    row("a. download throughput / curl's (%s)" % label, "%.2f" % ratio, ">= 0.90", ratio >= 0.9)
+rss64, rss512 = median("program-64-digest.rss") / 1024, median("program-512-digest.rss") / 1024
+row("b. peak RSS, 64 MiB jar", "%.1f MiB" % rss64, "<= 16 MiB", rss64 <= 16)
+row("b. peak RSS, 512 MiB jar", "%.1f MiB" % rss512, "<= 16 MiB", rss512 <= 16)
+row("b. RSS growth 64 -> 512 MiB", "%+.1f MiB" % (rss512 - rss64), "none (< 1 MiB)", rss512 - rss64 < 1)
+startup = median("startup-program.times") / median("startup-floor.times")
+row("c. start-up / (java -version + curl manifest)", "%.3f" % startup, "<= 1.10", startup <= 1.10)
+row("d. Windows exe, stripped", "%.0f KiB" % (median("exe-bytes") / 1024), "-", None)
+
+header = ("figure", "measured", "target", "met")
+widths = [max(len(r[i]) for r in rows + [header]) for i in range(4)]
+line = "  ".join("%-*s" % (w, h) for w, h in zip(widths, header))
+print(line)
+print("-" * len(line))
+for r in rows:
+    print("  ".join("%-*s" % (w, c) for w, c in zip(widths, r)))
+
+print()
+print("details (medians of %d runs; all runs in %s):" % (len(open(results + "/curl-512.times").readlines()), results))
+for case in ("curl-512", "curl-512-sync", "program-512", "program-512-digest"):
+    print("  %-20s %6.3f s  %5.0f MiB/s  peak RSS %5.1f MiB"
+          % (case, median(case + ".times"), throughput(case) / MIB, median(case + ".rss") / 1024))
+for case in ("program-512", "program-512-digest"):
+    print("  %s / (curl -o + sync of the file), the same durability: %.2f"
+          % (case, throughput(case) / throughput("curl-512-sync")))
+fsync = median("fsync-512.times")
+print("  fsync of the 512 MiB jar in the program's run (strace): %.3f s;" % fsync)
+print("    without it, the program's throughput would be %.2f (with sha256) and %.2f (without) of curl's"
+      % (jar / (median("program-512-digest.times") - fsync) / curl, jar / (median("program-512.times") - fsync) / curl))
+print("  start-up: program %.1f ms, floor %.1f ms"
+      % (median("startup-program.times") * 1000, median("startup-floor.times") * 1000))
+PY
