@@ -21,8 +21,9 @@ int runBootstrap()
             handleMissingJava();
         }
 
-        if (!checkForUpdates() && !isLauncherInstalled()
-            && !downloadLauncher(DEFAULT_VERSION)) {
+        Manifest published;
+        if (!checkForUpdates(published) && !isLauncherInstalled()
+            && !downloadLauncher(DEFAULT_VERSION, published.sha256)) {
             printError("Failed to download the launcher. Please check your internet connection.");
             return 1;
         }

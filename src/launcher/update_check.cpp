@@ -4,13 +4,11 @@
 #include "bootstrap/version.h"
 #include "launcher/installed_launcher.h"
 #include "launcher/launcher_download.h"
-#include "launcher/manifest.h"
 
 #include <exception>
 
-bool checkForUpdates()
+bool checkForUpdates(Manifest& manifest)
 {
-    Manifest manifest;
     if (!fetchManifest(manifest)) {
         const std::string message = "Failed to check for updates. Please check your internet connection.";
         printLine(message);

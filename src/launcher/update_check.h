@@ -4,4 +4,8 @@
 // own message. File-system errors of the jar lookup are not caught.
 #pragma once
 
-bool checkForUpdates();
+#include "launcher/manifest.h"
+
+// manifest: what the update server published, when it could be read; a
+// download after a failed check still holds the jar to its digest.
+bool checkForUpdates(Manifest& manifest);

@@ -278,6 +278,19 @@ TEST_F(BootstrapRun, AJarWithAnotherDigestIsRefused)
     expectStarted("1.4.1");
 }
 
+TEST_F(BootstrapRun, TheFirstInstallAfterARefusedJarKeepsToTheDigest)
+{
+    publish("1.4.2", newJar);
+    serve("/launcher/latest.json", manifest("1.4.2", sha256Of(oldJar)));
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.4.2")}));
+    EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED, FIRST_INSTALL_FAILED}));
+    EXPECT_EQ(jarRequests().size(), 2u);
+    EXPECT_TRUE(fs::is_empty(program.installDir()));
+    EXPECT_TRUE(program.launches(0).empty());
+}
+
 TEST_F(BootstrapRun, AMalformedDigestRefusesTheManifest)
 {
     program.installJar("1.4.1", oldJar);
