@@ -99,7 +99,7 @@ def move_in(work, target):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
         sys.exit("usage: make_pki.py DIR")
     target = sys.argv[1]
     os.makedirs(target, exist_ok=True)
