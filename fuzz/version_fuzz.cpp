@@ -2,7 +2,7 @@
 // std::invalid_argument or std::out_of_range (anything else escapes and is a
 // finding). The input holds two version texts separated by the first line
 // end; whatever parses must be ordered as a strict total order.
-#include "bootstrap/version.h"
+#include "launcher/version.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,8 @@
 #include "platform/http.h"
 
-#include "bootstrap/settings.h"
+#include "launcher/update_server.h"
+
+#include "settings/settings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +22,7 @@ protected:
 std::string failureOf(const std::string& url)
 {
     try {
-        httpGet(url);
+        httpGet(url, updateServerOptions());
     } catch (const std::runtime_error& error) {
         return error.what();
     }
@@ -51,7 +53,7 @@ TEST_F(Http, GetsTheBodyByteForByte)
     std::string body = makeZip(1000);
     body += std::string("\0\r\n\xff", 4);
     serve("/launcher/latest.jar", body);
-    EXPECT_EQ(httpGet(serverUrl("/launcher/latest.jar")), body);
+    EXPECT_EQ(httpGet(serverUrl("/launcher/latest.jar"), updateServerOptions()), body);
 }
 
 TEST_F(Http, StreamsALargeBodyInChunksWithItsLength)
@@ -59,7 +61,7 @@ TEST_F(Http, StreamsALargeBodyInChunksWithItsLength)
     const std::string body = makeZip(3 << 20);
     serve("/launcher/latest.jar", body);
     RecordingSink sink;
-    httpStream(serverUrl("/launcher/latest.jar"), sink);
+    httpStream(serverUrl("/launcher/latest.jar"), updateServerOptions(), sink);
     EXPECT_EQ(sink.begins, 1);
     EXPECT_EQ(sink.announced, body.size());
     EXPECT_GT(sink.chunks, 1);
@@ -69,7 +71,7 @@ TEST_F(Http, StreamsALargeBodyInChunksWithItsLength)
 TEST_F(Http, SendsOnlyGetWithTheUserAgent)
 {
     serve("/launcher/latest.json", "{}");
-    httpGet(serverUrl("/launcher/latest.json"));
+    httpGet(serverUrl("/launcher/latest.json"), updateServerOptions());
     const auto log = requestLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("GET /launcher/latest.json\t", 0), 0u) << log[0];
@@ -83,7 +85,7 @@ TEST_F(Http, EmptyBodyIsEmptyText)
     serve("/launcher/latest.json", "ignored");
     setMode("/launcher/latest.json", "empty");
     RecordingSink sink;
-    httpStream(serverUrl("/launcher/latest.json"), sink);
+    httpStream(serverUrl("/launcher/latest.json"), updateServerOptions(), sink);
     EXPECT_EQ(sink.begins, 1);
     EXPECT_EQ(sink.body, "");
 }
@@ -103,7 +105,7 @@ TEST_F(Http, ErrorStatusesReachNoSink)
     serve("/launcher/latest.jar", makeZip());
     setMode("/launcher/latest.jar", "500");
     RecordingSink sink;
-    EXPECT_THROW(httpStream(serverUrl("/launcher/latest.jar"), sink), std::runtime_error);
+    EXPECT_THROW(httpStream(serverUrl("/launcher/latest.jar"), updateServerOptions(), sink), std::runtime_error);
     EXPECT_EQ(sink.begins, 0);
     EXPECT_EQ(sink.body, "");
 }
@@ -123,7 +125,7 @@ TEST_F(Http, FollowsRedirectsToHttpsOnly)
     serve("/launcher/latest.json", "first");
     serve("/launcher/latest.json.moved", "moved");
     setMode("/launcher/latest.json", "redirect-https");
-    EXPECT_EQ(httpGet(serverUrl("/launcher/latest.json")), "moved");
+    EXPECT_EQ(httpGet(serverUrl("/launcher/latest.json"), updateServerOptions()), "moved");
     setMode("/launcher/latest.json", "redirect-http");
     EXPECT_NE(failureOf(serverUrl("/launcher/latest.json")), "no failure");
 }

@@ -83,7 +83,7 @@ TEST_F(InstalledLauncher, LaunchWithNothingInstalledStartsNothing)
 {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(launchLauncher(dir()));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Bootsrapper is now launching the java launcher...\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), ""); // the sequence prints the stage lines
 }
 
 } // namespace

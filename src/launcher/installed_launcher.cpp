@@ -1,8 +1,9 @@
 #include "launcher/installed_launcher.h"
 
-#include "bootstrap/console.h"
-#include "bootstrap/version.h"
+#include "launcher/jar_name.h"
+#include "launcher/version.h"
 #include "platform/launch.h"
+#include "settings/settings.h"
 
 #include <exception>
 #include <optional>
@@ -67,7 +68,6 @@ bool isLauncherInstalled(const fs::path& installDir)
 
 bool launchLauncher(const fs::path& installDir)
 {
-    printLine("Bootsrapper is now launching the java launcher...");
     const fs::path jar = findLauncherJar(installDir);
     if (jar.empty()) return false;
     return startJavaLauncher(jar, installDir);

@@ -5,19 +5,17 @@
 // File-system errors (other than a missing directory) are thrown.
 #pragma once
 
-#include "bootstrap/settings.h"
-
 #include <filesystem>
 #include <string>
 
 // The jar's full path, or an empty path when none is installed.
-std::filesystem::path findLauncherJar(const std::filesystem::path& installDir = INSTALL_DIR);
+std::filesystem::path findLauncherJar(const std::filesystem::path& installDir);
 
 // The installed jar's version text, or DEFAULT_VERSION when none is installed.
-std::string getInstalledVersion(const std::filesystem::path& installDir = INSTALL_DIR);
+std::string getInstalledVersion(const std::filesystem::path& installDir);
 
-bool isLauncherInstalled(const std::filesystem::path& installDir = INSTALL_DIR);
+bool isLauncherInstalled(const std::filesystem::path& installDir);
 
-// Prints the launch line and starts the installed jar with --dir installDir.
-// False when no jar is installed or the runtime could not be started.
-bool launchLauncher(const std::filesystem::path& installDir = INSTALL_DIR);
+// Starts the installed jar with --dir installDir. False when no jar is
+// installed or the runtime could not be started.
+bool launchLauncher(const std::filesystem::path& installDir);

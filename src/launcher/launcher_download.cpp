@@ -2,8 +2,11 @@
 
 #include "launcher/download_progress.h"
 #include "launcher/jar_check.h"
+#include "launcher/jar_name.h"
+#include "launcher/update_server.h"
 #include "platform/download_file.h"
 #include "platform/terminal.h"
+#include "settings/settings.h"
 
 #include <exception>
 
@@ -19,7 +22,7 @@ bool downloadLauncher(const std::string& versionText, const std::string& expecte
         bool stored = false;
         {
             DownloadProgress progress(standardOutputIsTerminal());
-            stored = downloadFile(LAUNCHER_JAR_URL, target, check, &progress);
+            stored = downloadFile(LAUNCHER_JAR_URL, updateServerOptions(), target, check, &progress);
         }
         return stored && fs::exists(target);
     } catch (const std::exception&) {

@@ -4,10 +4,8 @@
 // was there. Never throws; false when nothing usable was stored.
 #pragma once
 
-#include "bootstrap/settings.h"
-
 #include <filesystem>
 #include <string>
 
-bool downloadLauncher(const std::string& versionText, const std::string& expectedSha256 = {},
-                      const std::filesystem::path& installDir = INSTALL_DIR);
+bool downloadLauncher(const std::string& versionText, const std::string& expectedSha256,
+                      const std::filesystem::path& installDir);

@@ -1,6 +1,6 @@
 #include "launcher/manifest.h"
 
-#include "platform/http.h"
+#include "launcher/update_server.h"
 
 #include <algorithm>
 #include <exception>
@@ -83,7 +83,7 @@ bool readManifest(const std::string& body, Manifest& manifest)
 bool fetchManifest(Manifest& manifest, const std::string& url)
 {
     try {
-        return readManifest(httpGet(url), manifest);
+        return readManifest(httpGet(url, updateServerOptions()), manifest);
     } catch (const std::exception&) {
         return false;
     }

@@ -4,7 +4,7 @@
 // members may come in any order, and "url" must be there.
 #pragma once
 
-#include "bootstrap/settings.h"
+#include "settings/settings.h"
 
 #include <string>
 

@@ -31,13 +31,13 @@ private:
 
 } // namespace
 
-bool downloadFile(const std::string& url, const std::filesystem::path& path, DownloadCheck& check,
-                  BodySink* progress)
+bool downloadFile(const std::string& url, const HttpOptions& options, const std::filesystem::path& path,
+                  DownloadCheck& check, BodySink* progress)
 {
     AtomicFile file(path);
     FileSink sink(file, check, progress);
     try {
-        httpStream(url, sink);
+        httpStream(url, options, sink);
     } catch (const std::runtime_error&) {
         return false;
     }

@@ -15,5 +15,5 @@ public:
 };
 
 // progress, when given, sees the body too.
-bool downloadFile(const std::string& url, const std::filesystem::path& path, DownloadCheck& check,
-                  BodySink* progress = nullptr);
+bool downloadFile(const std::string& url, const HttpOptions& options, const std::filesystem::path& path,
+                  DownloadCheck& check, BodySink* progress = nullptr);

@@ -14,9 +14,9 @@ public:
 
 } // namespace
 
-std::string httpGet(const std::string& url)
+std::string httpGet(const std::string& url, const HttpOptions& options)
 {
     TextSink sink;
-    httpStream(url, sink);
+    httpStream(url, options, sink);
     return std::move(sink.text);
 }

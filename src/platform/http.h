@@ -6,6 +6,14 @@
 #include <cstdint>
 #include <string>
 
+// What a transfer needs from the program: its user agent, and the PEM file
+// of authorities to trust instead of the system's store (empty for the
+// system's; only the libcurl transfer reads it).
+struct HttpOptions {
+    std::string userAgent;
+    std::string caFile;
+};
+
 // Receives a response body as it arrives.
 class BodySink {
 public:
@@ -20,7 +28,7 @@ public:
 // does not parse, the request fails, the status is not 2xx ("Server answered
 // HTTP <code>"), the body ends short of its announced length or the sink
 // aborts. Implemented once per platform.
-void httpStream(const std::string& url, BodySink& sink);
+void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink);
 
 // The whole body as text; throws like httpStream.
-std::string httpGet(const std::string& url);
+std::string httpGet(const std::string& url, const HttpOptions& options);

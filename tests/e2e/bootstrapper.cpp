@@ -53,7 +53,9 @@ Bootstrapper::Bootstrapper(const std::string& userName)
         fs::copy_file(fakeJava(), bin_ / name);
 
     if (!windows()) {
-        writeFile(bin_ / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"${0%/*}/browser.log\"\n");
+        // Written under another name and renamed, so the log appears whole.
+        writeFile(bin_ / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"${0%/*}/browser.log.new\"\n"
+                                     "/bin/mv \"${0%/*}/browser.log.new\" \"${0%/*}/browser.log\"\n");
         fs::permissions(bin_ / "xdg-open", fs::perms::owner_all);
         installDir_ = home_ / ".local/share/Kelvra_Launcher";
         return;
@@ -111,6 +113,22 @@ std::unique_ptr<RunningProgram> Bootstrapper::startSleeper(const fs::path& folde
     auto argv = command(sleeper);
     argv.push_back("-version");
     return std::make_unique<RunningProgram>(argv, environment());
+}
+
+std::unique_ptr<RunningProgram> Bootstrapper::holdOpen(const fs::path& file) const
+{
+    const fs::path folder = temp_.path() / "holder";
+    fs::create_directories(folder);
+    const fs::path holder = folder / fakeJava().filename();
+    fs::copy_file(fakeJava(), holder, fs::copy_options::overwrite_existing);
+    auto argv = command(holder);
+    argv.insert(argv.end(), {"--hold", nativePath(file)});
+    auto running = std::make_unique<RunningProgram>(argv, environment());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(folder / "held") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!fs::exists(folder / "held")) throw std::runtime_error("the file was never held open: " + file.string());
+    return running;
 }
 
 std::string Bootstrapper::nativePath(const fs::path& path) const
@@ -190,8 +208,10 @@ std::vector<std::vector<std::string>> Bootstrapper::launches(std::size_t expecte
     std::vector<std::vector<std::string>> result;
     while (true) {
         result.clear();
-        if (fs::exists(log))
-            for (const auto& line : linesOf(readFile(log))) result.push_back(splitTabs(line));
+        // Only whole lines: the fake may be writing the last one right now.
+        std::string text = fs::exists(log) ? readFile(log) : "";
+        text.erase(text.find_last_of('\n') + 1);
+        for (const auto& line : linesOf(text)) result.push_back(splitTabs(line));
         if (result.size() >= expected || std::chrono::steady_clock::now() > deadline) return result;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -34,6 +34,10 @@ public:
     // Starts a program with the given file name that runs for a minute.
     std::unique_ptr<RunningProgram> startSleeper(const std::filesystem::path& folder, const std::string& fileName) const;
 
+    // Starts a program that keeps the file open (on Windows, no one can
+    // delete it meanwhile), once the file is open.
+    std::unique_ptr<RunningProgram> holdOpen(const std::filesystem::path& file) const;
+
     ProgramResult run() const;
     // Runs the program with its standard output on a pseudo-terminal (script(1)).
     ProgramResult runOnTerminal() const;

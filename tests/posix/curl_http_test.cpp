@@ -1,5 +1,7 @@
 #include "platform/http.h"
 
+#include "launcher/update_server.h"
+
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +31,7 @@ std::string failureOf(const std::string& url)
 {
     RecordingSink sink;
     try {
-        httpStream(url, sink);
+        httpStream(url, updateServerOptions(), sink);
     } catch (const std::runtime_error& error) {
         EXPECT_FALSE(sink.touched) << url;
         return error.what();
@@ -82,7 +84,7 @@ TEST(CurlHttp, AChunkedBodyDroppedBeforeItsLastChunkFails)
     serve("/launcher/latest.jar", makeZip(200000));
     setMode("/launcher/latest.jar", "drop");
     try {
-        httpGet(serverUrl("/launcher/latest.jar"));
+        httpGet(serverUrl("/launcher/latest.jar"), updateServerOptions());
         ADD_FAILURE() << "a dropped body was taken as complete";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Error while reading the response body");

@@ -50,10 +50,7 @@ TEST(Reaper, KillsOtherProcessesWithThisProgramsFileNameOnly)
     ASSERT_GT(removedFile, 0);
     ASSERT_GT(otherName, 0);
 
-    testing::internal::CaptureStdout();
-    const bool done = terminateOtherInstances();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Getting rid of existing instances...\n");
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(terminateOtherInstances());
 
     EXPECT_TRUE(endedBySigkill(sameName));
     EXPECT_TRUE(endedBySigkill(removedFile));

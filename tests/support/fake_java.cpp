@@ -2,7 +2,8 @@
 // noted as a line of its file name and arguments, tab-separated: in
 // probes.log for -version, in launches.log otherwise. With -version it then
 // waits java-sleep seconds (when that file exists) and prints java-banner.txt
-// (or a Java 21 banner) to standard error.
+// (or a Java 21 banner) to standard error. With --hold FILE it only keeps that
+// file open for a minute.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -104,12 +105,29 @@ void recordCall(const fs::path& self, const std::vector<std::string>& args, cons
     log << line << '\n';
 }
 
+// Keeps the file open for a minute, as a running launcher keeps its jar, and
+// says so with the file "held" in its own folder once it is open.
+void holdOpen(const fs::path& folder, const fs::path& file)
+{
+    std::ifstream held(file, std::ios::binary);
+    if (!held) {
+        return;
+    }
+    std::ofstream(folder / "held.new").close();
+    fs::rename(folder / "held.new", folder / "held");
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const fs::path self = ownFile();
     const std::vector<std::string> args = arguments(argc, argv);
+    if (args.size() == 2 && args[0] == "--hold") {
+        holdOpen(self.parent_path(), fs::u8path(args[1]));
+        return 0;
+    }
     for (const std::string& arg : args) {
         if (arg == "-version") {
             recordCall(self, args, "probes.log");

@@ -1,5 +1,7 @@
 #include "platform/http.h"
 
+#include "launcher/update_server.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -31,7 +33,7 @@ TEST(HttpStreamOnWindows, FailsAtTheStepThatFails)
     for (const FailureCase& failure : cases) {
         UntouchedSink sink;
         try {
-            httpStream(failure.url, sink);
+            httpStream(failure.url, updateServerOptions(), sink);
             ADD_FAILURE() << "no failure for " << failure.url;
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(error.what(), failure.message) << failure.url;

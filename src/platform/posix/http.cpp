@@ -1,7 +1,5 @@
 #include "platform/http.h"
 
-#include "bootstrap/settings.h"
-
 #include <curl/curl.h>
 
 #include <exception>
@@ -115,18 +113,19 @@ void initializeCurl()
     if (initialized != CURLE_OK) throw std::runtime_error(SEND_FAILURE);
 }
 
-void configure(CURL* curl, const std::string& url, curl_slist* headers, Transfer& transfer)
+void configure(CURL* curl, const std::string& url, const HttpOptions& options, curl_slist* headers,
+               Transfer& transfer)
 {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, USER_AGENT.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    if (!CA_FILE.empty()) {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, CA_FILE.c_str());
+    if (!options.caFile.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
         curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     }
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
@@ -139,7 +138,7 @@ void configure(CURL* curl, const std::string& url, curl_slist* headers, Transfer
 
 } // namespace
 
-void httpStream(const std::string& url, BodySink& sink)
+void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink)
 {
     initializeCurl();
     const Easy curl(curl_easy_init());
@@ -148,7 +147,7 @@ void httpStream(const std::string& url, BodySink& sink)
     if (!curl || !headers) throw std::runtime_error(SEND_FAILURE);
 
     Transfer transfer(curl.get(), sink);
-    configure(curl.get(), url, headers.get(), transfer);
+    configure(curl.get(), url, options, headers.get(), transfer);
     const CURLcode result = curl_easy_perform(curl.get());
     transfer.rethrowFailure();
     if (result != CURLE_OK) throw std::runtime_error(failureMessage(curl.get(), result));

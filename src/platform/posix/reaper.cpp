@@ -1,7 +1,5 @@
 #include "platform/reaper.h"
 
-#include "bootstrap/console.h"
-
 #include <cstdlib>
 #include <dirent.h>
 #include <limits.h>
@@ -44,7 +42,6 @@ bool isProcessId(const char* name)
 
 bool terminateOtherInstances()
 {
-    printLine("Getting rid of existing instances...");
     const std::unique_ptr<DIR, DirectoryCloser> processes(opendir("/proc"));
     if (!processes) return false;
 

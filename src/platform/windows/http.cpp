@@ -1,7 +1,5 @@
 #include "platform/http.h"
 
-#include "bootstrap/settings.h"
-
 #include <windows.h>
 #include <winhttp.h>
 
@@ -59,7 +57,7 @@ std::uint64_t readBody(HINTERNET request, BodySink& sink)
 
 } // namespace
 
-void httpStream(const std::string& url, BodySink& sink)
+void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink)
 {
     const std::wstring wideUrl = toWide(url);
     wchar_t host[256];
@@ -73,7 +71,7 @@ void httpStream(const std::string& url, BodySink& sink)
     parts.dwUrlPathLength = sizeof path / sizeof path[0];
     if (!WinHttpCrackUrl(wideUrl.c_str(), 0, 0, &parts)) throw std::runtime_error("Failed to parse URL");
 
-    const InternetHandle session(WinHttpOpen(toWide(USER_AGENT).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+    const InternetHandle session(WinHttpOpen(toWide(options.userAgent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                                              WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) throw std::runtime_error("Failed to initialize WinHTTP");
 

@@ -1,6 +1,5 @@
 #include "platform/reaper.h"
 
-#include "bootstrap/console.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/own_executable.h"
 
@@ -27,7 +26,6 @@ void terminateProcess(DWORD processId)
 
 bool terminateOtherInstances()
 {
-    printLine("Getting rid of existing instances...");
     const DWORD ownId = GetCurrentProcessId();
     const std::wstring ownName = lastPathComponent(ownExecutablePath());
     if (ownName.empty()) return true; // nothing to compare other processes with

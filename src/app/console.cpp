@@ -1,4 +1,4 @@
-#include "bootstrap/console.h"
+#include "app/console.h"
 
 #include <iostream>
 

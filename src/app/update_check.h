@@ -6,6 +6,8 @@
 
 #include "launcher/manifest.h"
 
+#include <filesystem>
+
 // manifest: what the update server published, when it could be read; a
 // download after a failed check still holds the jar to its digest.
-bool checkForUpdates(Manifest& manifest);
+bool checkForUpdates(Manifest& manifest, const std::filesystem::path& installDir);

@@ -1,8 +1,8 @@
-// Built-in settings of the bootstrapper and the naming rule of launcher jars.
-// Nothing here is read at run time; the update host comes from the build.
+// Built-in settings of the bootstrapper. Nothing here is read at run time:
+// the update host, the authorities to trust and the Java download address
+// come from the build (settings.cpp is compiled once per set of values).
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 inline const std::string LAUNCHER_PREFIX = "kelvralauncher_";
@@ -18,14 +18,3 @@ extern const std::string LAUNCHER_JAR_URL;
 extern const std::string CA_FILE;
 // Where Java can be downloaded when none answers; differs per platform.
 extern const std::string JAVA_DOWNLOAD_URL;
-// Where launcher jars live; also the launcher's data directory.
-extern const std::filesystem::path INSTALL_DIR;
-
-// True for LAUNCHER_PREFIX + at least one character + LAUNCHER_SUFFIX.
-bool isLauncherJarName(const std::string& fileName);
-
-// The version text between prefix and suffix of a launcher jar's name.
-std::string launcherJarVersion(const std::string& fileName);
-
-std::filesystem::path launcherJarPath(const std::filesystem::path& installDir,
-                                      const std::string& versionText);

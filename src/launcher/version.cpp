@@ -1,4 +1,4 @@
-#include "bootstrap/version.h"
+#include "launcher/version.h"
 
 #include <sstream>
 

@@ -1,4 +1,4 @@
-#include "bootstrap/settings.h"
+#include "launcher/jar_name.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +35,6 @@ TEST(LauncherJarName, PathJoinsInstallDirAndName)
 {
     const std::filesystem::path dir = std::filesystem::u8path(u8"profile/jos\u00e9/Kelvra_Launcher");
     EXPECT_EQ(launcherJarPath(dir, "1.4.2"), dir / "kelvralauncher_1.4.2.jar");
-}
-
-TEST(Settings, InstallDirIsAbsoluteAndNamedAfterTheProduct)
-{
-    EXPECT_TRUE(INSTALL_DIR.is_absolute() || INSTALL_DIR.has_root_directory()) << INSTALL_DIR.u8string();
-    EXPECT_EQ(INSTALL_DIR.filename(), "Kelvra_Launcher");
 }
 
 } // namespace

@@ -1,12 +1,6 @@
-#include "bootstrap/settings.h"
+#include "launcher/jar_name.h"
 
-#include "kelvra_config.h"
-#include "platform/install_dir.h"
-
-const std::string MANIFEST_URL = "https://" KELVRA_UPDATE_HOST "/launcher/latest.json";
-const std::string LAUNCHER_JAR_URL = "https://" KELVRA_UPDATE_HOST "/launcher/latest.jar";
-const std::string CA_FILE = KELVRA_CA_FILE;
-const std::filesystem::path INSTALL_DIR = installDirectory();
+#include "settings/settings.h"
 
 bool isLauncherJarName(const std::string& fileName)
 {

@@ -1,4 +1,4 @@
-#include "bootstrap/bootstrap.h"
+#include "app/bootstrap.h"
 
 int main()
 {

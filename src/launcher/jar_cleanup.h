@@ -1,0 +1,12 @@
+// Keeps the install directory from growing with every update: once a version
+// is installed, the jars older than it go, except the newest of them (the way
+// back), with their side files; so do the partial downloads of any other
+// version. Only names of the launcher's own pattern are touched. A file that
+// cannot be removed (a running launcher may hold it) stays for a later run;
+// nothing here throws or reports.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+void removeOutdatedJars(const std::filesystem::path& installDir, const std::string& installedVersion);

@@ -1,0 +1,81 @@
+// What an update leaves in the install directory: the new jar and the newest
+// older one, and everything that is not a launcher jar or its download.
+#include "e2e/bootstrapper.h"
+#include "e2e/program_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace fs = std::filesystem;
+using namespace test_support;
+
+namespace {
+
+class JarCleanup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetServer();
+        for (const char* version : {"1.0.0", "1.1.0", "1.2.0"}) program.installJar(version, makeZip(10));
+        // Decoys: the launcher's own data, other names, a folder named like a jar.
+        writeFile(program.installDir() / "bootstrapper.log", "log");
+        writeFile(program.installDir() / "settings.json", "{}");
+        fs::create_directories(program.installDir() / "kelvralauncher_0.5.0.jar" / "inside");
+        writeFile(program.installDir() / "kelvralauncher_0.9.0.jar.part", "partial");
+    }
+    void TearDown() override { resetServer(); }
+
+    void publish(const std::string& version)
+    {
+        serve("/launcher/latest.json", "{\"version\": \"" + version + "\", \"url\": \"u\"}");
+        serve("/launcher/latest.jar", makeZip(100));
+    }
+
+    std::set<std::string> installed() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(program.installDir()))
+            names.insert(entry.path().filename().u8string());
+        return names;
+    }
+
+    const std::set<std::string> decoys = {"bootstrapper.log", "settings.json", "kelvralauncher_0.5.0.jar"};
+    Bootstrapper program;
+};
+
+TEST_F(JarCleanup, AnUpdateKeepsTheNewJarAndTheNewestOlderOne)
+{
+    // A running launcher holds the oldest jar: Windows cannot delete it now.
+    const auto holder = program.holdOpen(program.jar("1.0.0"));
+    publish("1.3.0");
+
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.2.0", "1.3.0"), UPDATED, LAUNCH, BYE}));
+    EXPECT_EQ(result.err, "");
+
+    std::set<std::string> expected = decoys;
+    expected.insert({"kelvralauncher_1.3.0.jar", "kelvralauncher_1.2.0.jar"});
+    if (program.windows()) expected.insert("kelvralauncher_1.0.0.jar");
+    EXPECT_EQ(installed(), expected);
+}
+
+TEST_F(JarCleanup, NothingGoesWithoutASuccessfulUpdate)
+{
+    std::set<std::string> before = installed();
+    publish("1.2.0");
+    auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH, BYE}));
+    EXPECT_EQ(installed(), before) << "nothing to update";
+
+    publish("1.3.0");
+    setMode("/launcher/latest.jar", "404");
+    result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED}));
+    EXPECT_EQ(installed(), before) << "a failed update";
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#include "launcher/jar_cleanup.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace test_support;
+
+std::set<std::string> namesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().u8string());
+    return names;
+}
+
+struct Case {
+    const char* what;
+    std::string installed;
+    std::vector<std::string> files;
+    std::set<std::string> kept;
+};
+
+TEST(RemoveOutdatedJars, KeepsTheNewJarTheNewestOlderOneAndAllElse)
+{
+    const Case cases[] = {
+        {"three older jars: the newest of them stays",
+         "1.4.0",
+         {"kelvralauncher_1.4.0.jar", "kelvralauncher_1.3.9.jar", "kelvralauncher_1.2.0.jar",
+          "kelvralauncher_1.1.jar"},
+         {"kelvralauncher_1.4.0.jar", "kelvralauncher_1.3.9.jar"}},
+        {"numeric order, not text order",
+         "1.10.0",
+         {"kelvralauncher_1.10.0.jar", "kelvralauncher_1.9.0.jar", "kelvralauncher_1.2.0.jar"},
+         {"kelvralauncher_1.10.0.jar", "kelvralauncher_1.9.0.jar"}},
+        {"a removed jar's side files go with it, the kept one's stay",
+         "2.0.0",
+         {"kelvralauncher_2.0.0.jar", "kelvralauncher_1.0.0.jar", "kelvralauncher_1.0.0.jar.java",
+          "kelvralauncher_1.5.0.jar", "kelvralauncher_1.5.0.jar.java", "kelvralauncher_2.0.0.jar.java"},
+         {"kelvralauncher_2.0.0.jar", "kelvralauncher_2.0.0.jar.java", "kelvralauncher_1.5.0.jar",
+          "kelvralauncher_1.5.0.jar.java"}},
+        {"partial downloads of other versions go, with their side files",
+         "2.0.0",
+         {"kelvralauncher_2.0.0.jar", "kelvralauncher_2.1.0.jar.part", "kelvralauncher_2.1.0.jar.part.meta",
+          "kelvralauncher_0.9.jar.part", "kelvralauncher_2.0.0.jar.part"},
+         {"kelvralauncher_2.0.0.jar", "kelvralauncher_2.0.0.jar.part"}},
+        {"newer jars, unreadable versions and other names stay",
+         "1.0.0",
+         {"kelvralauncher_1.0.0.jar", "kelvralauncher_0.5.0.jar", "kelvralauncher_0.1.0.jar",
+          "kelvralauncher_3.0.0.jar", "kelvralauncher_abc.jar", "bootstrapper.log",
+          "settings.json", "kelvralauncher_.jar", "kelvralauncher_0.0.1.jar.old", "my.kelvralauncher_0.1.0.jar"},
+         {"kelvralauncher_1.0.0.jar", "kelvralauncher_0.5.0.jar", "kelvralauncher_3.0.0.jar",
+          "kelvralauncher_abc.jar", "bootstrapper.log", "settings.json",
+          "kelvralauncher_.jar", "kelvralauncher_0.0.1.jar.old", "my.kelvralauncher_0.1.0.jar"}},
+        {"an unreadable installed version removes nothing",
+         "next",
+         {"kelvralauncher_next.jar", "kelvralauncher_1.0.0.jar", "kelvralauncher_0.1.0.jar",
+          "kelvralauncher_0.2.0.jar.part"},
+         {"kelvralauncher_next.jar", "kelvralauncher_1.0.0.jar", "kelvralauncher_0.1.0.jar",
+          "kelvralauncher_0.2.0.jar.part"}},
+    };
+    for (const Case& c : cases) {
+        TempDir temp;
+        for (const std::string& name : c.files) writeFile(temp.path() / fs::u8path(name), "x");
+        removeOutdatedJars(temp.path(), c.installed);
+        EXPECT_EQ(namesIn(temp.path()), c.kept) << c.what;
+    }
+}
+
+TEST(RemoveOutdatedJars, LeavesFoldersNamedLikeJarsAlone)
+{
+    TempDir temp;
+    for (const char* name : {"kelvralauncher_2.0.0.jar", "kelvralauncher_1.5.0.jar"})
+        writeFile(temp.path() / name, "x");
+    for (const char* name : {"kelvralauncher_1.0.0.jar", "kelvralauncher_1.1.0.jar.part"})
+        fs::create_directories(temp.path() / name / "content");
+    removeOutdatedJars(temp.path(), "2.0.0");
+    EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"kelvralauncher_2.0.0.jar", "kelvralauncher_1.5.0.jar",
+                                                           "kelvralauncher_1.0.0.jar", "kelvralauncher_1.1.0.jar.part"}));
+}
+
+TEST(RemoveOutdatedJars, AMissingFolderIsNoError)
+{
+    TempDir temp;
+    EXPECT_NO_THROW(removeOutdatedJars(temp.path() / "absent", "1.0.0"));
+}
+
+} // namespace
