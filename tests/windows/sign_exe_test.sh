@@ -187,7 +187,7 @@ no_scratch . || fail "signing in place left its scratch folder"
 cp in-place.exe tampered.exe
 middle=$(($(stat -c %s tampered.exe) / 2))
 byte="$(od -An -tu1 -j "$middle" -N1 tampered.exe | tr -d ' ')"
-printf "$(printf '\\%03o' $((byte ^ 1)))" | dd of=tampered.exe bs=1 seek="$middle" conv=notrunc status=none
+printf '%b' "\\$(printf '%03o' $((byte ^ 1)))" | dd of=tampered.exe bs=1 seek="$middle" conv=notrunc status=none
 cmp -s in-place.exe tampered.exe && fail "the tampered copy is no different"
 ! verify ca.pem tampered.exe || fail "a tampered program still verifies"
 
