@@ -78,7 +78,7 @@ quiet openssl pkey -in signer.key -aes256 -passout env:SIGN_TEST_PASSWORD -out s
 
 python3 "$timestamp_server" "$work" port &
 server_pid=$!
-for _ in $(seq 100); do [ -s port ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s port ] && break; kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
 [ -s port ] || { echo "setup failed: the timestamp server did not start" >&2; exit 1; }
 timestamp="http://127.0.0.1:$(cat port)/"
 
