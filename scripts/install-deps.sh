@@ -7,6 +7,7 @@ packages=(
   g++-mingw-w64-x86-64 wine wine64
   libcurl4-openssl-dev libssl-dev
   googletest libgtest-dev libgmock-dev
+  osslsigncode
   "$@"
 )
 

@@ -1,17 +1,20 @@
-// The product's exe carries the version resource and icon that Explorer shows.
+// The product's exe carries the version resource and icon that Explorer shows;
+// so does the exe named by KELVRA_RESOURCE_EXE, when set (a signed copy).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::wstring productExe()
+std::wstring exeUnderTest()
 {
+    const char* named = std::getenv("KELVRA_RESOURCE_EXE");
     // A Linux path, reached through Wine's drive for the Linux root.
-    const std::string path = std::string("Z:") + KELVRA_PRODUCT_EXE;
+    const std::string path = std::string("Z:") + (named && *named ? named : KELVRA_PRODUCT_EXE);
     return std::wstring(path.begin(), path.end());
 }
 
@@ -26,7 +29,7 @@ std::wstring versionString(const std::vector<char>& info, const wchar_t* name)
 
 TEST(VersionResource, NamesTheProductAndVersionOnePointZero)
 {
-    const std::wstring exe = productExe();
+    const std::wstring exe = exeUnderTest();
     const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), nullptr);
     ASSERT_GT(size, 0u) << "no version resource";
     std::vector<char> info(size);
@@ -45,7 +48,7 @@ TEST(VersionResource, NamesTheProductAndVersionOnePointZero)
 
 TEST(VersionResource, CarriesTheApplicationIcon)
 {
-    const HMODULE exe = LoadLibraryExW(productExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    const HMODULE exe = LoadLibraryExW(exeUnderTest().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(exe, nullptr);
     EXPECT_NE(FindResourceW(exe, MAKEINTRESOURCEW(1), RT_GROUP_ICON), nullptr);
     FreeLibrary(exe);
