@@ -82,7 +82,7 @@ TEST_F(InstalledLauncher, AFileInPlaceOfTheDirectoryIsAnError)
 TEST_F(InstalledLauncher, LaunchWithNothingInstalledStartsNothing)
 {
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(launchLauncher(dir()));
+    EXPECT_FALSE(launchLauncher(dir(), dir()));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), ""); // the sequence prints the stage lines
 }
 

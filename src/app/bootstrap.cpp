@@ -35,7 +35,8 @@ int runBootstrap()
         printLine("Getting rid of existing instances...");
         terminateOtherInstances();
 
-        if (!isJavaInstalled()) {
+        const std::filesystem::path java = findJava();
+        if (java.empty()) {
             printLine("Checking java...");
             handleMissingJava();
         }
@@ -48,7 +49,7 @@ int runBootstrap()
         }
 
         printLine("Bootsrapper is now launching the java launcher...");
-        if (!launchLauncher(installDir)) {
+        if (!launchLauncher(installDir, java)) {
             printError("Failed to launch the application. Please try again.");
             return 1;
         }

@@ -1,6 +1,8 @@
 #include "app/bootstrap.h"
+#include "platform/library_search.h"
 
 int main()
 {
+    restrictLibrarySearch();
     return runBootstrap();
 }

@@ -2,6 +2,7 @@
 
 #include "launcher/jar_name.h"
 #include "launcher/version.h"
+#include "platform/java_runtime.h"
 #include "platform/launch.h"
 #include "settings/settings.h"
 
@@ -66,9 +67,9 @@ bool isLauncherInstalled(const fs::path& installDir)
     return !findLauncherJar(installDir).empty();
 }
 
-bool launchLauncher(const fs::path& installDir)
+bool launchLauncher(const fs::path& installDir, const fs::path& javaFolder)
 {
     const fs::path jar = findLauncherJar(installDir);
     if (jar.empty()) return false;
-    return startJavaLauncher(jar, installDir);
+    return startJavaLauncher(javaFolder / JAVA_WINDOWLESS_PROGRAM, jar, installDir);
 }

@@ -16,6 +16,7 @@ std::string getInstalledVersion(const std::filesystem::path& installDir);
 
 bool isLauncherInstalled(const std::filesystem::path& installDir);
 
-// Starts the installed jar with --dir installDir. False when no jar is
-// installed or the runtime could not be started.
-bool launchLauncher(const std::filesystem::path& installDir);
+// Starts the installed jar with --dir installDir, with the windowless program
+// of the Java runtime in javaFolder. False when no jar is installed or the
+// runtime could not be started.
+bool launchLauncher(const std::filesystem::path& installDir, const std::filesystem::path& javaFolder);

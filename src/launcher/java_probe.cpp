@@ -1,18 +1,23 @@
 #include "launcher/java_probe.h"
 
 #include "platform/command.h"
-#include "settings/settings.h"
+#include "platform/java_runtime.h"
+#include "platform/search_path.h"
 
 #include <exception>
 
-bool isJavaInstalled()
+std::filesystem::path findJava()
 {
-    std::string output;
+    const std::filesystem::path java = findOnSearchPath(JAVA_PROGRAM);
+    if (java.empty()) return {};
     try {
-        output = runCommand(JAVA_CHECK_COMMAND);
+        if (bannerNamesJava(captureOutput(java, {"-version"}))) return java.parent_path();
     } catch (const std::exception&) {
-        return false;
     }
-    return output.find("openjdk") != std::string::npos
-        || output.find("java version") != std::string::npos;
+    return {};
+}
+
+bool bannerNamesJava(const std::string& banner)
+{
+    return banner.find("openjdk") != std::string::npos || banner.find("java version") != std::string::npos;
 }

@@ -1,5 +1,12 @@
-// Whether a Java runtime answers on the command line: the probe command's
-// output must name OpenJDK ("openjdk") or Oracle's runtime ("java version").
+// The Java runtime on the search path: the first folder of PATH that holds
+// the runtime's program, when that program answers -version with a banner
+// that names OpenJDK ("openjdk") or Oracle's runtime ("java version").
 #pragma once
 
-bool isJavaInstalled();
+#include <filesystem>
+#include <string>
+
+// The runtime's folder, or an empty path when none answers.
+std::filesystem::path findJava();
+
+bool bannerNamesJava(const std::string& banner);

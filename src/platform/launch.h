@@ -1,9 +1,10 @@
 // Starts the Java launcher as a detached process, without a command
-// interpreter: javaw on Windows, java elsewhere, found on the search path,
-// with the arguments -jar <jar> --dir <dir>.
+// interpreter: the given runtime program (by its full path) with the
+// arguments -jar <jar> --dir <dir>.
 #pragma once
 
 #include <filesystem>
 
 // True when the process was started.
-bool startJavaLauncher(const std::filesystem::path& jar, const std::filesystem::path& dataDir);
+bool startJavaLauncher(const std::filesystem::path& runtime, const std::filesystem::path& jar,
+                       const std::filesystem::path& dataDir);

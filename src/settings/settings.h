@@ -9,7 +9,6 @@ inline const std::string LAUNCHER_PREFIX = "kelvralauncher_";
 inline const std::string LAUNCHER_SUFFIX = ".jar";
 inline const std::string DEFAULT_VERSION = "0.0.0";
 inline const std::string USER_AGENT = "Kelvra Launcher/1.0";
-inline const std::string JAVA_CHECK_COMMAND = "java -version 2>&1";
 
 extern const std::string MANIFEST_URL;
 extern const std::string LAUNCHER_JAR_URL;

@@ -1,5 +1,6 @@
 #include "e2e/bootstrapper.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -168,13 +169,20 @@ std::vector<std::string> Bootstrapper::environment() const
     if (!windows()) {
         // Only the fakes: a real runtime elsewhere on the machine stays out of sight.
         env.push_back("PATH=" + bin_.string());
-        return env;
+    } else {
+        env.push_back("PATH=/usr/bin:/bin");
+        env.push_back("WINEPREFIX=" + prefix_.string());
+        env.push_back("WINEDEBUG=-all");
+        env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+        env.push_back("WINEPATH=" + nativePath(bin_));
     }
-    env.push_back("PATH=/usr/bin:/bin");
-    env.push_back("WINEPREFIX=" + prefix_.string());
-    env.push_back("WINEDEBUG=-all");
-    env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
-    env.push_back("WINEPATH=" + nativePath(bin_));
+    // Variables set by the test replace those above.
+    for (const auto& [name, value] : extraEnvironment_) {
+        const std::string prefix = name + "=";
+        env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }),
+                  env.end());
+        env.push_back(prefix + value);
+    }
     return env;
 }
 
@@ -187,6 +195,16 @@ std::vector<std::string> Bootstrapper::command(const fs::path& executable) const
 ProgramResult Bootstrapper::run() const
 {
     return runProgram(command(program()), environment());
+}
+
+ProgramResult Bootstrapper::run(const fs::path& copy, const fs::path& folder) const
+{
+    return runProgram(command(copy), environment(), folder.string());
+}
+
+void Bootstrapper::setEnvironment(const std::string& name, const std::string& value)
+{
+    extraEnvironment_.emplace_back(name, value);
 }
 
 ProgramResult Bootstrapper::runOnTerminal() const

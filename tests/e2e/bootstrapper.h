@@ -39,6 +39,10 @@ public:
     std::unique_ptr<RunningProgram> holdOpen(const std::filesystem::path& file) const;
 
     ProgramResult run() const;
+    // Runs a copy of the program (see copyProgram) in the given current folder.
+    ProgramResult run(const std::filesystem::path& copy, const std::filesystem::path& folder) const;
+    // Sets a variable of the program's environment for the runs that follow.
+    void setEnvironment(const std::string& name, const std::string& value);
     // Runs the program with its standard output on a pseudo-terminal (script(1)).
     ProgramResult runOnTerminal() const;
     // Starts the program under test, or the given copy of it.
@@ -69,6 +73,7 @@ private:
     std::filesystem::path home_;
     std::filesystem::path prefix_;
     std::filesystem::path installDir_;
+    std::vector<std::pair<std::string, std::string>> extraEnvironment_;
 };
 
 // Lines of a program's output, without line ends.

@@ -35,7 +35,8 @@ bool readSome(int& fd, std::string& into)
 
 } // namespace
 
-RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment)
+RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                               const std::string& folder)
 {
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -44,6 +45,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     auto args = pointers(argv);
     auto env = pointers(environment);
     const int error = posix_spawnp(&pid_, argv.at(0).c_str(), &actions, nullptr, args.data(), env.data());
@@ -111,8 +113,9 @@ ProgramResult RunningProgram::wait(std::chrono::seconds timeout)
     return result_;
 }
 
-ProgramResult runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment)
+ProgramResult runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                         const std::string& folder)
 {
-    RunningProgram program(argv, environment);
+    RunningProgram program(argv, environment, folder);
     return program.wait();
 }

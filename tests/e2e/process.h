@@ -18,7 +18,9 @@ struct ProgramResult {
 // when dropped.
 class RunningProgram {
 public:
-    RunningProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+    // folder: the current folder to start it in; empty for this one's.
+    RunningProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                   const std::string& folder = {});
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -40,4 +42,5 @@ private:
     ProgramResult result_;
 };
 
-ProgramResult runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+ProgramResult runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                         const std::string& folder = {});

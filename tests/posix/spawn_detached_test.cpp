@@ -100,7 +100,7 @@ TEST_F(SpawnDetached, StartsJavaWithTheJarAndDataDirectoryUnchanged)
     install("java");
     const fs::path jar = files_.path() / "my jars" / "kelvralauncher_1.2.3.jar";
     const fs::path dataDir = files_.path() / "Kelvra D\xc3\xa4ten";
-    ASSERT_TRUE(startJavaLauncher(jar, dataDir));
+    ASSERT_TRUE(startJavaLauncher(bin_.path() / "java", jar, dataDir));
     const std::vector<std::string> expected{"-jar", jar.native(), "--dir", dataDir.native()};
     EXPECT_EQ(recordOf("java").args, expected);
 }
@@ -116,7 +116,7 @@ TEST_F(SpawnDetached, RunsInANewSessionWithQuietStreamsAndDefaultSignals)
     pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
     const auto previousUser2 = std::signal(SIGUSR2, SIG_IGN);
     const auto previousInterrupt = std::signal(SIGINT, SIG_IGN);
-    const bool started = spawnDetached("tool", {});
+    const bool started = spawnDetached(bin_.path() / "tool", {});
     std::signal(SIGINT, previousInterrupt);
     std::signal(SIGUSR2, previousUser2);
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
@@ -139,12 +139,28 @@ TEST_F(SpawnDetached, HandsTheAddressToXdgOpenWithoutAShell)
     EXPECT_EQ(recordOf("xdg-open").args, std::vector<std::string>{url});
 }
 
-TEST_F(SpawnDetached, FailsForAProgramNotOnThePath)
+TEST_F(SpawnDetached, FailsForAProgramThatIsNotThere)
 {
     const ScopedEnvironment onlyEmptyFolder("PATH", bin_.path().native());
-    EXPECT_FALSE(spawnDetached("kelvra-no-such-program", {"x"}));
-    EXPECT_FALSE(startJavaLauncher(files_.path() / "a.jar", files_.path()));
+    EXPECT_FALSE(spawnDetached(bin_.path() / "kelvra-no-such-program", {"x"}));
+    EXPECT_FALSE(startJavaLauncher(bin_.path() / "java", files_.path() / "a.jar", files_.path()));
     EXPECT_NO_THROW(openInBrowser("https://example.org/"));
+}
+
+// A relative folder on the search path would make the current folder's
+// programs count; only the folders PATH names by their full path do.
+TEST_F(SpawnDetached, TheBrowserOpenerComesFromAFullPathOnly)
+{
+    install("xdg-open");
+    const fs::path current = fs::current_path();
+    fs::current_path(bin_.path());
+    {
+        const ScopedEnvironment relativeOnly("PATH", std::string("::.:") + files_.path().native());
+        openInBrowser("https://example.org/");
+    }
+    fs::current_path(current);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(bin_.path() / "xdg-open.record"));
 }
 
 } // namespace

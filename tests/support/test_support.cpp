@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "platform/sha256.h"
+
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -90,6 +92,13 @@ std::string entryFields(const std::string& name, const std::string& payload)
 }
 
 } // namespace
+
+std::string sha256Of(const std::string& data)
+{
+    Sha256 sha;
+    sha.update(data.data(), data.size());
+    return sha.hexDigest();
+}
 
 fs::path webRoot()
 {

@@ -28,6 +28,9 @@ void writeFile(const std::filesystem::path& file, const std::string& content);
 // A valid zip archive holding one stored entry of payloadSize bytes.
 std::string makeZip(std::size_t payloadSize = 16);
 
+// The SHA-256 digest of data, in lowercase hexadecimal.
+std::string sha256Of(const std::string& data);
+
 // The folder the test server serves, as this program reaches it.
 std::filesystem::path webRoot();
 

@@ -1,7 +1,8 @@
-# Fails unless the exe imports only DLLs that every 64-bit Windows ships.
+# Fails unless the exe's import table names only known DLLs: those Windows
+# always loads from System32, so none planted beside the exe can stand in.
 # Usage: cmake -DOBJDUMP=... -DEXE=... -P check_imports.cmake
 cmake_minimum_required(VERSION 3.20)
-set(SYSTEM_DLLS advapi32 bcrypt crypt32 kernel32 msvcrt ole32 shell32 user32 winhttp ws2_32)
+set(SYSTEM_DLLS advapi32 gdi32 kernel32 msvcrt ole32 shell32 user32)
 
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -16,6 +17,6 @@ foreach(line IN LISTS imports)
   string(TOLOWER "${dll}" dll)
   message(STATUS "imports ${dll}.dll")
   if(NOT dll IN_LIST SYSTEM_DLLS)
-    message(FATAL_ERROR "${EXE} imports ${dll}.dll, which Windows does not ship")
+    message(FATAL_ERROR "${EXE} imports ${dll}.dll, which is no known DLL: delay-load it")
   endif()
 endforeach()

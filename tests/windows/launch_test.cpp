@@ -1,6 +1,7 @@
 #include "platform/launch.h"
 
 #include "platform/windows/own_executable.h"
+#include "windows/scoped_search_path.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Makes one folder the whole search path while it lives.
-class ScopedSearchPath {
-public:
-    explicit ScopedSearchPath(const fs::path& folder) : saved_(32768, L'\0')
-    {
-        saved_.resize(GetEnvironmentVariableW(L"PATH", saved_.data(), static_cast<DWORD>(saved_.size())));
-        SetEnvironmentVariableW(L"PATH", folder.c_str());
-    }
-    ~ScopedSearchPath() { SetEnvironmentVariableW(L"PATH", saved_.c_str()); }
-    ScopedSearchPath(const ScopedSearchPath&) = delete;
-    ScopedSearchPath& operator=(const ScopedSearchPath&) = delete;
-
-private:
-    std::wstring saved_;
-};
 
 // The first line the fake runtime logged, waiting up to 30 s for it.
 std::string firstLaunch(const fs::path& log)
@@ -45,7 +30,7 @@ std::string firstLaunch(const fs::path& log)
     return "nothing launched";
 }
 
-TEST(StartJavaLauncher, RunsJavawFromTheSearchPathWithTheJarAndFolder)
+TEST(StartJavaLauncher, RunsTheGivenRuntimeWithTheJarAndFolder)
 {
     test_support::TempDir runtime;
     test_support::TempDir install;
@@ -54,19 +39,19 @@ TEST(StartJavaLauncher, RunsJavawFromTheSearchPathWithTheJarAndFolder)
     const fs::path jar = dataDir / L"kelvralauncher_1.2.3.jar";
 
     {
-        const ScopedSearchPath searchPath(runtime.path());
-        ASSERT_TRUE(startJavaLauncher(jar, dataDir));
+        // Nothing is searched for: an empty search path changes nothing.
+        const ScopedSearchPath searchPath(install.path().native());
+        ASSERT_TRUE(startJavaLauncher(runtime.path() / L"javaw.exe", jar, dataDir));
     }
 
     EXPECT_EQ(firstLaunch(runtime.path() / L"launches.log"),
               "javaw.exe\t-jar\t" + jar.u8string() + "\t--dir\t" + dataDir.u8string());
 }
 
-TEST(StartJavaLauncher, FailsWithoutJavawOnTheSearchPath)
+TEST(StartJavaLauncher, FailsWhenTheRuntimeIsNotThere)
 {
     test_support::TempDir empty;
-    const ScopedSearchPath searchPath(empty.path());
-    EXPECT_FALSE(startJavaLauncher(empty.path() / L"launcher.jar", empty.path()));
+    EXPECT_FALSE(startJavaLauncher(empty.path() / L"javaw.exe", empty.path() / L"launcher.jar", empty.path()));
 }
 
 } // namespace

@@ -1,25 +1,79 @@
 #include "platform/command.h"
 
-#include <array>
-#include <cstdio>
-#include <memory>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
-struct PipeCloser {
-    void operator()(std::FILE* pipe) const { pclose(pipe); }
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return descriptor_; }
+    void reset()
+    {
+        if (descriptor_ >= 0) close(descriptor_);
+        descriptor_ = -1;
+    }
+
+private:
+    int descriptor_;
+};
+
+class FileActions {
+public:
+    FileActions() { posix_spawn_file_actions_init(&actions_); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
 };
 
 } // namespace
 
-std::string runCommand(const std::string& command)
+std::string captureOutput(const std::filesystem::path& program, const std::vector<std::string>& args)
 {
-    const std::unique_ptr<std::FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
-    if (!pipe) throw std::runtime_error("Command execution failed");
+    const std::runtime_error failed("Command execution failed");
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw failed;
+    const Descriptor reader(ends[0]);
+    Descriptor writer(ends[1]);
 
-    std::array<char, 128> buffer;
+    FileActions actions;
+    if (posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0
+        || posix_spawn_file_actions_adddup2(actions.get(), writer.get(), STDOUT_FILENO) != 0
+        || posix_spawn_file_actions_adddup2(actions.get(), writer.get(), STDERR_FILENO) != 0)
+        throw failed;
+
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ) != 0) throw failed;
+    writer.reset(); // the pipe ends when the program's copies of it close
+
     std::string output;
-    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe.get())) output += buffer.data();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = read(reader.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        if (output.size() < OUTPUT_LIMIT)
+            output.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(count), OUTPUT_LIMIT - output.size()));
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return output;
 }

@@ -2,7 +2,8 @@
 
 #include "platform/posix/spawn_detached.h"
 
-bool startJavaLauncher(const std::filesystem::path& jar, const std::filesystem::path& dataDir)
+bool startJavaLauncher(const std::filesystem::path& runtime, const std::filesystem::path& jar,
+                       const std::filesystem::path& dataDir)
 {
-    return spawnDetached("java", {"-jar", jar.native(), "--dir", dataDir.native()});
+    return spawnDetached(runtime, {"-jar", jar.native(), "--dir", dataDir.native()});
 }

@@ -55,7 +55,7 @@ bool silenceStandardStreams(posix_spawn_file_actions_t* actions)
 
 } // namespace
 
-bool spawnDetached(const std::string& program, const std::vector<std::string>& args)
+bool spawnDetached(const std::filesystem::path& program, const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -67,5 +67,5 @@ bool spawnDetached(const std::string& program, const std::vector<std::string>& a
     if (!detach(attributes.get()) || !silenceStandardStreams(actions.get())) return false;
 
     pid_t pid = 0;
-    return posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ) == 0;
+    return posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ) == 0;
 }

@@ -1,9 +1,10 @@
-// Starts a program found on the search path as a process of its own session,
+// Starts a program, given by its full path, as a process of its own session,
 // with standard streams on /dev/null, and does not wait for it.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 // True when the program was started (a program that cannot be run gives false).
-bool spawnDetached(const std::string& program, const std::vector<std::string>& args);
+bool spawnDetached(const std::filesystem::path& program, const std::vector<std::string>& args);

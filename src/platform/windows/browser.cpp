@@ -1,10 +1,13 @@
 #include "platform/browser.h"
 
-#include <cstdlib>
+#include "platform/windows/wide_text.h"
 
-// Only the program's own fixed addresses come here, so the command
-// interpreter never sees outside text.
+#include <windows.h>
+#include <shellapi.h>
+
+// The shell hands the address to the default browser; no command interpreter
+// sees it.
 void openInBrowser(const std::string& url)
 {
-    static_cast<void>(std::system(("start " + url).c_str()));
+    ShellExecuteW(nullptr, L"open", toWide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -1,5 +1,7 @@
 #include "platform/http.h"
 
+#include "platform/windows/wide_text.h"
+
 #include <windows.h>
 #include <winhttp.h>
 
@@ -14,15 +16,6 @@ struct InternetHandleCloser {
 };
 
 using InternetHandle = std::unique_ptr<void, InternetHandleCloser>;
-
-std::wstring toWide(const std::string& text)
-{
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(length, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
 
 // A header that WinHTTP reads as a number; 0 when the response has none.
 DWORD numberHeader(HINTERNET request, DWORD query)

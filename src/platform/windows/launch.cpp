@@ -7,15 +7,17 @@
 
 #include <string>
 
-bool startJavaLauncher(const std::filesystem::path& jar, const std::filesystem::path& dataDir)
+bool startJavaLauncher(const std::filesystem::path& runtime, const std::filesystem::path& jar,
+                       const std::filesystem::path& dataDir)
 {
-    std::wstring commandLine = L"javaw -jar " + quoteArgument(jar.wstring())
+    // The application name is the runtime's full path: nothing is searched for.
+    std::wstring commandLine = quoteArgument(runtime.wstring()) + L" -jar " + quoteArgument(jar.wstring())
         + L" --dir " + quoteArgument(dataDir.wstring());
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+    if (!CreateProcessW(runtime.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                         DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr,
                         &startup, &process))
         return false;

@@ -1,0 +1,85 @@
+// Files left beside the program or in the folder it is started from (a
+// Downloads folder, say) never run in place of the system's or Java's own.
+#include "e2e/program_lines.h"
+#include "e2e/up_to_date_install.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace fs = std::filesystem;
+using namespace test_support;
+
+namespace {
+
+class Planting : public UpToDateInstall {
+protected:
+    // The program in a folder of its own, which is also the current folder
+    // of its run, with runtimes planted there and in a folder below it.
+    void SetUp() override
+    {
+        UpToDateInstall::SetUp();
+        copy = program.copyProgram(downloads.path());
+        for (const fs::path& folder : {downloads.path(), downloads.path() / "bin"}) {
+            fs::create_directories(folder);
+            for (const char* name : {"java", "java.exe", "javaw.exe"})
+                fs::copy_file(program.binDir() / (program.windows() ? "java.exe" : "java"), folder / name);
+        }
+    }
+
+    ProgramResult runAmidPlantedRuntimes() const { return program.run(copy, downloads.path()); }
+
+    void expectNoPlantedRuntimeRan()
+    {
+        for (const fs::path& folder : {downloads.path(), downloads.path() / "bin"}) {
+            EXPECT_FALSE(fs::exists(folder / "probes.log")) << folder;
+            EXPECT_FALSE(fs::exists(folder / "launches.log")) << folder;
+        }
+    }
+
+    TempDir downloads;
+    fs::path copy;
+};
+
+TEST_F(Planting, RuntimesBesideTheProgramOrInTheCurrentFolderNeverRun)
+{
+    const auto result = runAmidPlantedRuntimes();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH, BYE}));
+    EXPECT_EQ(program.launches().size(), 1u);
+    expectNoPlantedRuntimeRan();
+}
+
+TEST_F(Planting, WithoutARuntimeOnThePathNoPlantedOneStandsIn)
+{
+    program.removeJava();
+    const auto result = runAmidPlantedRuntimes();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Checking java..."}));
+    EXPECT_EQ(linesOf(result.err), MISSING_JAVA_ERRORS);
+    expectNoPlantedRuntimeRan();
+}
+
+// Even told to prefer DLLs found on disk, as Windows does for DLLs that are
+// no known DLLs, the program takes winhttp and bcrypt from System32 only.
+TEST_F(Planting, DllsBesideTheProgramAreNotLoaded)
+{
+    if (!program.windows()) GTEST_SKIP() << "Windows only";
+    for (const char* name : {"winhttp.dll", "bcrypt.dll"})
+        fs::copy_file(std::getenv("KELVRA_E2E_PLANTED_DLL"), downloads.path() / name);
+    program.setEnvironment("WINEDLLOVERRIDES", "mscoree,mshtml=;winhttp,bcrypt=n,b");
+
+    // An update with a digest calls on both DLLs.
+    const std::string jar = makeZip(5000);
+    serve("/launcher/latest.json", R"({"version": "1.0.1", "url": "u", "sha256": ")" + sha256Of(jar) + "\"}");
+    serve("/launcher/latest.jar", jar);
+
+    const auto result = runAmidPlantedRuntimes();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.0.0", "1.0.1"), UPDATED, LAUNCH, BYE}));
+    EXPECT_TRUE(readFile(program.jar("1.0.1")) == jar);
+    for (const char* name : {"winhttp.dll.loaded", "bcrypt.dll.loaded"})
+        EXPECT_FALSE(fs::exists(downloads.path() / name)) << name;
+}
+
+} // namespace
