@@ -10,19 +10,17 @@
 #include "platform/reaper.h"
 #include "settings/settings.h"
 
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 
 namespace {
 
-// Tells the user to install Java 21, opens the download page, exits with 1.
-[[noreturn]] void handleMissingJava()
+// Tells the user to install Java 21 and opens the download page.
+void handleMissingJava()
 {
     std::cerr << "ERROR: Java not found. You need to install Java 21 to run the launcher." << std::endl;
     std::cerr << "Opening Java download page in your browser..." << std::endl;
     openInBrowser(JAVA_DOWNLOAD_URL);
-    std::exit(1);
 }
 
 } // namespace
@@ -39,6 +37,7 @@ int runBootstrap()
         if (java.empty()) {
             printLine("Checking java...");
             handleMissingJava();
+            return 1;
         }
 
         Manifest published;

@@ -1,4 +1,6 @@
-// Whether standard output is a console or terminal that a person watches.
+// Whether standard input and output are a console or terminal that a person
+// uses.
 #pragma once
 
+bool standardInputIsTerminal();
 bool standardOutputIsTerminal();

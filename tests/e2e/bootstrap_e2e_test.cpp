@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace fs = std::filesystem;
 using namespace test_support;
 
@@ -301,15 +299,6 @@ TEST_F(BootstrapRun, AMalformedDigestRefusesTheManifest)
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
     EXPECT_TRUE(jarRequests().empty());
     expectStarted("1.4.1");
-}
-
-// The visible characters of terminal output: without escape sequences, which
-// Wine's console writes around each character, and without spaces, which it
-// draws as cursor moves.
-std::string visibleText(const std::string& output)
-{
-    return std::regex_replace(std::regex_replace(output, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), ""),
-                              std::regex("[ \r]"), "");
 }
 
 TEST_F(BootstrapRun, ShowsDownloadProgressOnATerminalOnly)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -43,6 +44,12 @@ std::vector<std::string> linesOf(const std::string& text)
         lines.push_back(line);
     }
     return lines;
+}
+
+std::string visibleText(const std::string& output)
+{
+    return std::regex_replace(std::regex_replace(output, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), ""),
+                              std::regex("[ \r]"), "");
 }
 
 Bootstrapper::Bootstrapper(const std::string& userName)
@@ -207,11 +214,21 @@ void Bootstrapper::setEnvironment(const std::string& name, const std::string& va
     extraEnvironment_.emplace_back(name, value);
 }
 
-ProgramResult Bootstrapper::runOnTerminal() const
+std::vector<std::string> Bootstrapper::terminalCommand() const
 {
     std::string line;
     for (const auto& word : command(program())) line += "'" + word + "' ";
-    return runProgram({"/usr/bin/script", "-qec", line, "/dev/null"}, environment());
+    return {"/usr/bin/script", "-qec", line, "/dev/null"};
+}
+
+ProgramResult Bootstrapper::runOnTerminal() const
+{
+    return runProgram(terminalCommand(), environment());
+}
+
+std::unique_ptr<RunningProgram> Bootstrapper::startOnTerminal() const
+{
+    return std::make_unique<RunningProgram>(terminalCommand(), environment(), std::string(), StandardInput::Typed);
 }
 
 std::unique_ptr<RunningProgram> Bootstrapper::start(const fs::path& copy) const

@@ -45,6 +45,8 @@ public:
     void setEnvironment(const std::string& name, const std::string& value);
     // Runs the program with its standard output on a pseudo-terminal (script(1)).
     ProgramResult runOnTerminal() const;
+    // Starts the program on a pseudo-terminal of its own, which the test types into.
+    std::unique_ptr<RunningProgram> startOnTerminal() const;
     // Starts the program under test, or the given copy of it.
     std::unique_ptr<RunningProgram> start(const std::filesystem::path& copy = {}) const;
 
@@ -66,6 +68,7 @@ public:
 private:
     std::vector<std::string> environment() const;
     std::vector<std::string> command(const std::filesystem::path& executable) const;
+    std::vector<std::string> terminalCommand() const;
 
     test_support::TempDir temp_;
     std::string user_;
@@ -78,3 +81,8 @@ private:
 
 // Lines of a program's output, without line ends.
 std::vector<std::string> linesOf(const std::string& text);
+
+// The visible characters of terminal output: without escape sequences, which
+// Wine's console writes around each character, and without spaces, which it
+// draws as cursor moves.
+std::string visibleText(const std::string& output);

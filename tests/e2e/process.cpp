@@ -36,13 +36,17 @@ bool readSome(int& fd, std::string& into)
 } // namespace
 
 RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                               const std::string& folder)
+                               const std::string& folder, StandardInput input)
 {
-    int outPipe[2], errPipe[2];
+    int outPipe[2], errPipe[2], inPipe[2] = {-1, -1};
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (input == StandardInput::Typed && pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (input == StandardInput::Typed)
+        posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -52,6 +56,8 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
+    if (inPipe[0] >= 0) close(inPipe[0]);
+    in_ = inPipe[1];
     out_ = outPipe[0];
     err_ = errPipe[0];
     fcntl(out_, F_SETFL, O_NONBLOCK);
@@ -59,6 +65,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::
     if (error != 0) {
         close(out_);
         close(err_);
+        if (in_ >= 0) close(in_);
         throw std::runtime_error("cannot start " + argv.at(0));
     }
 }
@@ -71,6 +78,7 @@ RunningProgram::~RunningProgram()
     }
     if (out_ >= 0) close(out_);
     if (err_ >= 0) close(err_);
+    if (in_ >= 0) close(in_);
 }
 
 void RunningProgram::drain(int timeoutMs)
@@ -96,6 +104,14 @@ const std::string& RunningProgram::outputSoFar()
 {
     drain(0);
     return result_.out;
+}
+
+void RunningProgram::type(const std::string& text)
+{
+    // A program that already ended fails the write instead of ending the tests.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (in_ < 0 || write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        throw std::runtime_error("cannot type into the program's standard input");
 }
 
 ProgramResult RunningProgram::wait(std::chrono::seconds timeout)

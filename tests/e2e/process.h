@@ -14,13 +14,16 @@ struct ProgramResult {
     std::string err;
 };
 
+// Standard input of a program: /dev/null, or a pipe that the test writes to.
+enum class StandardInput { None, Typed };
+
 // A program running in the background, ended with SIGKILL if still running
 // when dropped.
 class RunningProgram {
 public:
     // folder: the current folder to start it in; empty for this one's.
     RunningProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                   const std::string& folder = {});
+                   const std::string& folder = {}, StandardInput input = StandardInput::None);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -29,6 +32,8 @@ public:
     bool running();
     // What the program wrote to standard output so far.
     const std::string& outputSoFar();
+    // Writes text to the program's standard input (StandardInput::Typed).
+    void type(const std::string& text);
     // Waits for the end, killing the program after the timeout.
     ProgramResult wait(std::chrono::seconds timeout = std::chrono::seconds(120));
 
@@ -38,6 +43,7 @@ private:
     pid_t pid_ = -1;
     int out_ = -1;
     int err_ = -1;
+    int in_ = -1;
     bool ended_ = false;
     ProgramResult result_;
 };

@@ -2,6 +2,11 @@
 
 #include <unistd.h>
 
+bool standardInputIsTerminal()
+{
+    return isatty(STDIN_FILENO) == 1;
+}
+
 bool standardOutputIsTerminal()
 {
     return isatty(STDOUT_FILENO) == 1;

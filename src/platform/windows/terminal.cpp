@@ -2,8 +2,22 @@
 
 #include <windows.h>
 
-bool standardOutputIsTerminal()
+namespace {
+
+bool isConsole(DWORD standardHandle)
 {
     DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    return GetConsoleMode(GetStdHandle(standardHandle), &mode) != 0;
+}
+
+} // namespace
+
+bool standardInputIsTerminal()
+{
+    return isConsole(STD_INPUT_HANDLE);
+}
+
+bool standardOutputIsTerminal()
+{
+    return isConsole(STD_OUTPUT_HANDLE);
 }

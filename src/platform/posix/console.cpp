@@ -1,0 +1,6 @@
+#include "platform/console.h"
+
+unsigned long processesOnConsole()
+{
+    return 0;
+}

@@ -1,0 +1,10 @@
+#include "platform/console.h"
+
+#include <windows.h>
+
+unsigned long processesOnConsole()
+{
+    // The count comes back whole even when the identifiers do not fit.
+    DWORD processes[1];
+    return GetConsoleProcessList(processes, 1);
+}
