@@ -82,7 +82,8 @@ TEST_F(InstalledLauncher, AFileInPlaceOfTheDirectoryIsAnError)
 TEST_F(InstalledLauncher, LaunchWithNothingInstalledStartsNothing)
 {
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(launchLauncher(dir(), dir()));
+    JavaRuntimes runtimes;
+    EXPECT_FALSE(launchLauncher(dir(), runtimes));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), ""); // the sequence prints the stage lines
 }
 

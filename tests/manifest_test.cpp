@@ -86,6 +86,31 @@ TEST(ReadManifest, RefusesAMalformedDigest)
     EXPECT_FALSE(readManifest(R"({"version": "1.4.2", "url": "u", "sha256" )", manifest));
 }
 
+TEST(ReadManifest, TakesTheJavaReleaseTheJarNeeds)
+{
+    const struct {
+        std::string member;
+        bool readable;
+        std::optional<int> java;
+    } cases[] = {
+        {"", true, std::nullopt},
+        {", \"java\": 21", true, 21},
+        {", \"java\": \"17\"", true, 17},
+        {",\n  \"java\" : 8\n", true, 8},
+        {", \"java\": 021", false, std::nullopt},
+        {", \"java\": \"\"", false, std::nullopt},
+        {", \"java\": 21.0", false, std::nullopt},
+        {", \"java\": -21", false, std::nullopt},
+        {", \"java\": \"twenty\"", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Manifest manifest;
+        EXPECT_EQ(readManifest("{\"version\": \"1.4.2\", \"url\": \"u\"" + c.member + "}", manifest), c.readable)
+            << c.member;
+        if (c.readable) EXPECT_EQ(manifest.java, c.java) << c.member;
+    }
+}
+
 class FetchManifest : public ::testing::Test {
 protected:
     void SetUp() override { resetServer(); }

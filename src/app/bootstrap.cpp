@@ -3,7 +3,9 @@
 #include "app/console.h"
 #include "app/update_check.h"
 #include "launcher/installed_launcher.h"
-#include "launcher/java_probe.h"
+#include "launcher/java_requirement.h"
+#include "launcher/jar_name.h"
+#include "launcher/java_runtimes.h"
 #include "launcher/launcher_download.h"
 #include "platform/browser.h"
 #include "platform/install_dir.h"
@@ -11,16 +13,15 @@
 #include "settings/settings.h"
 
 #include <exception>
-#include <iostream>
 
 namespace {
 
-// Tells the user to install Java 21 and opens the download page.
+// Tells the user to install Java and opens the download page.
 void handleMissingJava()
 {
-    std::cerr << "ERROR: Java not found. You need to install Java 21 to run the launcher." << std::endl;
-    std::cerr << "Opening Java download page in your browser..." << std::endl;
-    openInBrowser(JAVA_DOWNLOAD_URL);
+    printError("Java not found. You need to install Java " + std::to_string(JAVA_RELEASE) + " to run the launcher.");
+    printErrorLine("Opening Java download page in your browser...");
+    openInBrowser(javaDownloadUrl(JAVA_RELEASE));
 }
 
 } // namespace
@@ -33,22 +34,26 @@ int runBootstrap()
         printLine("Getting rid of existing instances...");
         terminateOtherInstances();
 
-        const std::filesystem::path java = findJava();
-        if (java.empty()) {
+        JavaRuntimes runtimes;
+        if (!runtimes.choose(std::nullopt)) {
             printLine("Checking java...");
             handleMissingJava();
             return 1;
         }
 
         Manifest published;
-        if (!checkForUpdates(published, installDir) && !isLauncherInstalled(installDir)
-            && !downloadLauncher(DEFAULT_VERSION, published.sha256, installDir)) {
-            printError("Failed to download the launcher. Please check your internet connection.");
-            return 1;
+        const UpdateCheck update = checkForUpdates(published, installDir, runtimes);
+        if (update == UpdateCheck::JavaTooOld && !isLauncherInstalled(installDir)) return 1;
+        if (update == UpdateCheck::Failed && !isLauncherInstalled(installDir)) {
+            if (!downloadLauncher(DEFAULT_VERSION, published.sha256, installDir)) {
+                printError("Failed to download the launcher. Please check your internet connection.");
+                return 1;
+            }
+            recordJavaRequirement(launcherJarPath(installDir, DEFAULT_VERSION), published.java);
         }
 
         printLine("Bootsrapper is now launching the java launcher...");
-        if (!launchLauncher(installDir, java)) {
+        if (!launchLauncher(installDir, runtimes)) {
             printError("Failed to launch the application. Please try again.");
             return 1;
         }

@@ -9,5 +9,10 @@ void printLine(const std::string& line)
 
 void printError(const std::string& message)
 {
-    std::cerr << "ERROR: " << message << std::endl;
+    printErrorLine("ERROR: " + message);
+}
+
+void printErrorLine(const std::string& line)
+{
+    std::cerr << line << std::endl;
 }

@@ -8,3 +8,6 @@ void printLine(const std::string& line);
 
 // Writes "ERROR: " + message to standard error.
 void printError(const std::string& message);
+
+// Writes a line to standard error as it stands.
+void printErrorLine(const std::string& line);

@@ -3,18 +3,40 @@
 #include "app/console.h"
 #include "launcher/installed_launcher.h"
 #include "launcher/jar_cleanup.h"
+#include "launcher/jar_name.h"
+#include "launcher/java_requirement.h"
 #include "launcher/launcher_download.h"
 #include "launcher/version.h"
+#include "platform/browser.h"
+#include "settings/settings.h"
 
+#include <algorithm>
 #include <exception>
 
-bool checkForUpdates(Manifest& manifest, const std::filesystem::path& installDir)
+namespace {
+
+// True when a runtime found can run a jar that needs this release; else says
+// which Java the update needs, and opens its download page.
+bool javaCanRun(const std::string& version, int required, JavaRuntimes& runtimes)
+{
+    const auto runtime = runtimes.choose(required);
+    if (!runtime || meets(*runtime, required)) return true;
+    printError("Launcher v" + version + " needs Java " + std::to_string(required) + " or newer; the newest Java found is "
+               + std::to_string(*runtime->release) + ".");
+    printErrorLine("Opening Java download page in your browser...");
+    openInBrowser(javaDownloadUrl(std::max(required, JAVA_RELEASE)));
+    return false;
+}
+
+} // namespace
+
+UpdateCheck checkForUpdates(Manifest& manifest, const std::filesystem::path& installDir, JavaRuntimes& runtimes)
 {
     if (!fetchManifest(manifest)) {
         const std::string message = "Failed to check for updates. Please check your internet connection.";
         printLine(message);
         printError(message);
-        return false;
+        return UpdateCheck::Failed;
     }
 
     const std::string& remoteText = manifest.version;
@@ -22,18 +44,20 @@ bool checkForUpdates(Manifest& manifest, const std::filesystem::path& installDir
     try {
         const Version local = parseVersion(localText);
         const Version remote = parseVersion(remoteText);
-        if (!isOlderThan(local, remote)) return true;
+        if (!isOlderThan(local, remote)) return UpdateCheck::Current;
+        if (manifest.java && !javaCanRun(remoteText, *manifest.java, runtimes)) return UpdateCheck::JavaTooOld;
 
         printLine("Updating launcher from v" + localText + " to v" + remoteText);
         if (!downloadLauncher(remoteText, manifest.sha256, installDir)) {
             printError("Failed to download the latest launcher. Please check your internet connection.");
-            return false;
+            return UpdateCheck::Failed;
         }
+        recordJavaRequirement(launcherJarPath(installDir, remoteText), manifest.java);
         printLine("Launcher updated successfully.");
         removeOutdatedJars(installDir, remoteText);
-        return true;
+        return UpdateCheck::Current;
     } catch (const std::exception& error) {
         printError(std::string("Error parsing version information: ") + error.what());
-        return false;
+        return UpdateCheck::Failed;
     }
 }

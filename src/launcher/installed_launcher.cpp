@@ -1,6 +1,7 @@
 #include "launcher/installed_launcher.h"
 
 #include "launcher/jar_name.h"
+#include "launcher/java_requirement.h"
 #include "launcher/version.h"
 #include "platform/java_runtime.h"
 #include "platform/launch.h"
@@ -67,9 +68,10 @@ bool isLauncherInstalled(const fs::path& installDir)
     return !findLauncherJar(installDir).empty();
 }
 
-bool launchLauncher(const fs::path& installDir, const fs::path& javaFolder)
+bool launchLauncher(const fs::path& installDir, JavaRuntimes& runtimes)
 {
     const fs::path jar = findLauncherJar(installDir);
     if (jar.empty()) return false;
-    return startJavaLauncher(javaFolder / JAVA_WINDOWLESS_PROGRAM, jar, installDir);
+    const auto runtime = runtimes.choose(readJavaRequirement(jar));
+    return runtime && startJavaLauncher(runtime->folder / JAVA_WINDOWLESS_PROGRAM, jar, installDir);
 }

@@ -5,6 +5,8 @@
 // File-system errors (other than a missing directory) are thrown.
 #pragma once
 
+#include "launcher/java_runtimes.h"
+
 #include <filesystem>
 #include <string>
 
@@ -17,6 +19,6 @@ std::string getInstalledVersion(const std::filesystem::path& installDir);
 bool isLauncherInstalled(const std::filesystem::path& installDir);
 
 // Starts the installed jar with --dir installDir, with the windowless program
-// of the Java runtime in javaFolder. False when no jar is installed or the
-// runtime could not be started.
-bool launchLauncher(const std::filesystem::path& installDir, const std::filesystem::path& javaFolder);
+// of the runtime chosen for the Java release the jar needs. False when no jar
+// is installed or the runtime could not be started.
+bool launchLauncher(const std::filesystem::path& installDir, JavaRuntimes& runtimes);

@@ -1,5 +1,6 @@
 #include "launcher/manifest.h"
 
+#include "launcher/java_requirement.h"
 #include "launcher/update_server.h"
 
 #include <algorithm>
@@ -76,7 +77,20 @@ bool readManifest(const std::string& body, Manifest& manifest)
         break;
     }
 
-    manifest = {version, sha256};
+    std::string java;
+    std::optional<int> javaRelease;
+    switch (findMember(body, "java", java)) {
+    case Member::Malformed:
+        return false;
+    case Member::Found:
+        javaRelease = parseJavaRelease(java);
+        if (!javaRelease) return false;
+        break;
+    case Member::Absent:
+        break;
+    }
+
+    manifest = {version, sha256, javaRelease};
     return true;
 }
 

@@ -6,11 +6,13 @@
 
 #include "settings/settings.h"
 
+#include <optional>
 #include <string>
 
 struct Manifest {
     std::string version; // 1 to 64 letters, digits and . + - _
     std::string sha256;  // 64 lowercase hexadecimal characters, or empty
+    std::optional<int> java; // the lowest Java release the jar runs on, when named
 };
 
 // White space and double quotes in the values are dropped before they are checked.

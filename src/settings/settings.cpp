@@ -5,4 +5,10 @@
 const std::string MANIFEST_URL = "https://" KELVRA_UPDATE_HOST "/launcher/latest.json";
 const std::string LAUNCHER_JAR_URL = "https://" KELVRA_UPDATE_HOST "/launcher/latest.jar";
 const std::string CA_FILE = KELVRA_CA_FILE;
-const std::string JAVA_DOWNLOAD_URL = KELVRA_JAVA_DOWNLOAD_URL;
+const std::string JAVA_FOLDER = KELVRA_JAVA_FOLDER;
+
+std::string javaDownloadUrl(int release)
+{
+    const std::string number = std::to_string(release);
+    return "https://download.oracle.com/java/" + number + "/latest/jdk-" + number + "_" KELVRA_JAVA_PACKAGE;
+}

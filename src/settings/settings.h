@@ -1,5 +1,5 @@
 // Built-in settings of the bootstrapper. Nothing here is read at run time:
-// the update host, the authorities to trust and the Java download address
+// the update host, the authorities to trust and the platform's JDK package
 // come from the build (settings.cpp is compiled once per set of values).
 #pragma once
 
@@ -15,5 +15,13 @@ extern const std::string LAUNCHER_JAR_URL;
 // PEM file of certificate authorities to trust instead of the system's store;
 // empty for the system's store. Only the libcurl transfer uses it.
 extern const std::string CA_FILE;
-// Where Java can be downloaded when none answers; differs per platform.
-extern const std::string JAVA_DOWNLOAD_URL;
+// The Java release the launcher has always needed, and the least one the
+// download page offers.
+constexpr int JAVA_RELEASE = 21;
+
+// Where the platform's JDK of a Java release can be downloaded.
+std::string javaDownloadUrl(int release);
+
+// The folder where Java installations are unpacked, one folder each
+// (/usr/lib/jvm on Linux); empty where the system records them otherwise.
+extern const std::string JAVA_FOLDER;

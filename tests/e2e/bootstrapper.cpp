@@ -82,7 +82,52 @@ Bootstrapper::Bootstrapper(const std::string& userName)
     fs::remove_all(installDir_);
 }
 
+Bootstrapper::~Bootstrapper()
+{
+    if (installedRuntimes_.empty()) return;
+    if (!windows()) {
+        for (const fs::path& home : installedRuntimes_) fs::remove_all(home);
+        return;
+    }
+    auto command = this->command("reg");
+    command.insert(command.end(), {"delete", "HKLM\\SOFTWARE\\Eclipse Adoptium", "/reg:32", "/f"});
+    runProgram(command, environment());
+}
+
 bool Bootstrapper::windows() const { return underWine(); }
+
+fs::path Bootstrapper::addRuntime(const std::string& name, const std::string& banner,
+                                  const std::string& releaseFile) const
+{
+    const fs::path home = temp_.path() / "runtimes" / name;
+    fs::create_directories(home / "bin");
+    for (const char* program : windows() ? std::vector<const char*>{"java.exe", "javaw.exe"} : std::vector<const char*>{"java"})
+        fs::copy_file(fakeJava(), home / "bin" / program);
+    writeFile(home / "bin" / "java-banner.txt", banner);
+    if (!releaseFile.empty()) writeFile(home / "release", releaseFile);
+    return home;
+}
+
+fs::path Bootstrapper::installRuntime(const std::string& name, const std::string& banner)
+{
+    if (!windows()) {
+        const fs::path home = setting("KELVRA_E2E_JAVA_FOLDER") / fs::u8path(name);
+        fs::create_directories(home / "bin");
+        fs::copy_file(fakeJava(), home / "bin" / "java");
+        writeFile(home / "bin" / "java-banner.txt", banner);
+        installedRuntimes_.push_back(home);
+        return home;
+    }
+    const fs::path home = addRuntime(name, banner);
+    auto command = this->command("reg");
+    // As a 32-bit installer of Eclipse Temurin records it: a path ending in a backslash.
+    command.insert(command.end(), {"add", "HKLM\\SOFTWARE\\Eclipse Adoptium\\JDK\\" + name + "\\hotspot\\MSI", "/v",
+                                   "Path", "/t", "REG_SZ", "/d", nativePath(home) + "\\", "/reg:32", "/f"});
+    const auto result = runProgram(command, environment());
+    if (result.status != 0) throw std::runtime_error("cannot record the runtime: " + result.err);
+    installedRuntimes_.push_back(home);
+    return home;
+}
 
 fs::path Bootstrapper::jar(const std::string& version) const
 {
@@ -238,7 +283,12 @@ std::unique_ptr<RunningProgram> Bootstrapper::start(const fs::path& copy) const
 
 std::vector<std::vector<std::string>> Bootstrapper::launches(std::size_t expected) const
 {
-    const fs::path log = bin_ / "launches.log";
+    return launchesIn(bin_, expected);
+}
+
+std::vector<std::vector<std::string>> Bootstrapper::launchesIn(const fs::path& folder, std::size_t expected) const
+{
+    const fs::path log = folder / "launches.log";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     std::vector<std::vector<std::string>> result;
     while (true) {

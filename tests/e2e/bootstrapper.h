@@ -15,6 +15,10 @@ public:
     // userName: the profile's name under Wine (each name has a Wine prefix
     // of its own); on Linux the home folder's name.
     explicit Bootstrapper(const std::string& userName = "kelvra");
+    // Takes back the Java installations it recorded on the system.
+    ~Bootstrapper();
+    Bootstrapper(const Bootstrapper&) = delete;
+    Bootstrapper& operator=(const Bootstrapper&) = delete;
 
     bool windows() const;
     const std::filesystem::path& installDir() const { return installDir_; }
@@ -28,6 +32,14 @@ public:
     void removeJava();
     // The folder of the fake runtimes; they note each "-version" call in probes.log.
     const std::filesystem::path& binDir() const { return bin_; }
+
+    // A fake runtime in a home folder of its own (programs in <home>/bin),
+    // answering with this banner, with a release file when one is given.
+    std::filesystem::path addRuntime(const std::string& name, const std::string& banner,
+                                     const std::string& releaseFile = {}) const;
+    // A fake runtime recorded as installed: in the registry on Windows, in
+    // the test programs' folder of unpacked installations on Linux.
+    std::filesystem::path installRuntime(const std::string& name, const std::string& banner);
 
     // A copy of the program under test, under its own file name, elsewhere.
     std::filesystem::path copyProgram(const std::filesystem::path& folder) const;
@@ -53,6 +65,9 @@ public:
     // Command lines received by the fake runtime's launch mode, waiting
     // a few seconds for at least `expected` of them.
     std::vector<std::vector<std::string>> launches(std::size_t expected = 1) const;
+    // The same, of the runtime with its programs in this folder.
+    std::vector<std::vector<std::string>> launchesIn(const std::filesystem::path& folder,
+                                                     std::size_t expected = 1) const;
 
     // A path as the program under test sees it.
     std::string nativePath(const std::filesystem::path& path) const;
@@ -77,6 +92,7 @@ private:
     std::filesystem::path prefix_;
     std::filesystem::path installDir_;
     std::vector<std::pair<std::string, std::string>> extraEnvironment_;
+    std::vector<std::filesystem::path> installedRuntimes_;
 };
 
 // Lines of a program's output, without line ends.

@@ -1,0 +1,51 @@
+#include "launcher/java_requirement.h"
+
+#include "platform/atomic_file.h"
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path recordOf(const fs::path& jar)
+{
+    fs::path record = jar;
+    record += ".java";
+    return record;
+}
+
+} // namespace
+
+std::optional<int> parseJavaRelease(const std::string& text)
+{
+    if (text.empty() || text.size() > 3 || text[0] == '0'
+        || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::stoi(text);
+}
+
+std::optional<int> readJavaRequirement(const fs::path& jar)
+{
+    std::ifstream in(recordOf(jar), std::ios::binary);
+    char text[8] = {};
+    in.read(text, sizeof text - 1);
+    std::string number(text, static_cast<std::size_t>(in.gcount()));
+    while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
+    return parseJavaRelease(number);
+}
+
+bool recordJavaRequirement(const fs::path& jar, std::optional<int> release)
+{
+    std::error_code ignored;
+    if (!release) return fs::remove(recordOf(jar), ignored) || !fs::exists(recordOf(jar), ignored);
+    try {
+        AtomicFile record(recordOf(jar));
+        const std::string text = std::to_string(*release) + "\n";
+        return record.write(text.data(), text.size()) && record.commit();
+    } catch (const fs::filesystem_error&) {
+        return false;
+    }
+}

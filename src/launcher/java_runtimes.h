@@ -1,0 +1,54 @@
+// The Java runtimes the launcher can be started with, in the order they are
+// looked at: the one on the search path (the first folder of PATH holding the
+// runtime's program, when its -version banner names OpenJDK or Oracle's
+// runtime), then JAVA_HOME, then the installations the system lists (the
+// registry on Windows, and the folders of JAVA_FOLDER: /usr/lib/jvm on Linux). The places past PATH are looked
+// at only when asked for, and each only once.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct JavaRuntime {
+    std::filesystem::path folder;   // the folder of the runtime's programs
+    std::optional<int> release;     // the feature release (8, 17, 21), when readable
+};
+
+// The feature release of a version text: "21.0.2" → 21, "1.8.0_391" → 8,
+// "17" → 17, "23-ea" → 23.
+std::optional<int> javaReleaseOf(const std::string& versionText);
+
+// The release a -version banner names: the text in quotes after `version`,
+// on any line.
+std::optional<int> javaReleaseOfBanner(const std::string& banner);
+
+// The release JAVA_VERSION="…" of a runtime's release file names.
+std::optional<int> javaReleaseOfReleaseFile(const std::string& content);
+
+// Whether a -version banner names OpenJDK ("openjdk") or Oracle's runtime
+// ("java version").
+bool bannerNamesJava(const std::string& banner);
+
+// A runtime meets a requirement when its release is at least the required
+// one, or unknown (a banner that cannot be read counts as new enough).
+bool meets(const JavaRuntime& runtime, int requiredRelease);
+
+class JavaRuntimes {
+public:
+    // The runtime on the search path, probed on first use.
+    const std::optional<JavaRuntime>& onSearchPath();
+    // Every runtime found, the search path's first.
+    const std::vector<JavaRuntime>& all();
+    // The first runtime that meets the requirement; when none does, the one
+    // of the highest release (check with meets()). Without a requirement, the
+    // search path's, else the first found. Empty when there is none at all.
+    std::optional<JavaRuntime> choose(std::optional<int> requiredRelease);
+
+private:
+    bool probed_ = false;
+    bool gathered_ = false;
+    std::optional<JavaRuntime> onSearchPath_;
+    std::vector<JavaRuntime> all_;
+};
