@@ -10,7 +10,7 @@ each header as "Name: value". With --auth (e.g. --auth Negotiate NTLM), a
 CONNECT that carries no Proxy-Authorization header is answered 407 with one
 Proxy-Authenticate header per scheme; one that carries such a header is
 tunnelled (the proxy checks no credentials: the tests show what a client
-sends). Any other request is answered 405.
+sends). A GET is logged as well and answered 405: the proxy only tunnels.
 """
 
 import argparse

@@ -75,7 +75,7 @@ InternetHandle openSession(const std::wstring& userAgent, const ProxyRoute& rout
     return session;
 }
 
-// A request over one route, with the handles it lives in (closed last first).
+// A request over one route, with the handles it lives in (closed request first).
 struct RouteRequest {
     InternetHandle session;
     InternetHandle connection;
