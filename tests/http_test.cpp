@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace {
@@ -143,11 +144,18 @@ TEST_F(Http, BadAddressesFailWithTheirStep)
     EXPECT_NE(failureOf("https://localhost:1/launcher/latest.json"), "no failure");
 }
 
-TEST_F(Http, AStalledTransferFails)
+// Half the body, then 90 s of silence: 30 s without a byte ends the transfer,
+// long before the server would.
+TEST_F(Http, AStalledTransferEndsAfterThirtySecondsWithoutAByte)
 {
     serve("/launcher/latest.jar", makeZip(200000));
     setMode("/launcher/latest.jar", "stall");
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_NE(failureOf(serverUrl("/launcher/latest.jar")), "no failure");
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, 25);
+    EXPECT_LT(waited, 60);
 }
 
 } // namespace

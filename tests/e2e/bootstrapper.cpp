@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 namespace fs = std::filesystem;
 using test_support::readFile;
@@ -32,6 +33,30 @@ std::vector<std::string> splitTabs(const std::string& line)
     for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
     return fields;
 }
+
+// A binary registry value as `reg add` takes it: little-endian 32-bit
+// numbers, then each text as its length and its bytes, then zero padding.
+std::string registryBlob(const std::vector<std::uint32_t>& numbers, const std::vector<std::string>& texts)
+{
+    std::string bytes;
+    const auto put = [&bytes](std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    for (const std::uint32_t number : numbers) put(number);
+    for (const std::string& text : texts) {
+        put(static_cast<std::uint32_t>(text.size()));
+        bytes += text;
+    }
+    bytes += std::string(32, '\0');
+    std::string hex;
+    for (const unsigned char byte : bytes) {
+        hex += "0123456789abcdef"[byte >> 4];
+        hex += "0123456789abcdef"[byte & 15];
+    }
+    return hex;
+}
+
+const char* const CONNECTIONS_KEY = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
 
 } // namespace
 
@@ -202,6 +227,22 @@ std::string Bootstrapper::installDirSeen() const
 std::string Bootstrapper::jarSeen(const std::string& version) const
 {
     return installDirSeen() + (windows() ? "\\" : "/") + "kelvralauncher_" + version + ".jar";
+}
+
+void Bootstrapper::setProxySettings(const ProxySettings& settings) const
+{
+    const std::uint32_t manualProxy = 2;
+    const std::string user =
+        registryBlob({0x46, 1, settings.flags}, {settings.proxy, settings.bypass, settings.script});
+    const std::string machine = registryBlob({0x18, 0, settings.machineProxy.empty() ? 1 : manualProxy},
+                                             {settings.machineProxy, settings.machineBypass});
+    for (const auto& [root, name, value] : {std::tuple{"HKCU", "DefaultConnectionSettings", user},
+                                            std::tuple{"HKLM", "WinHttpSettings", machine}}) {
+        const auto result = runProgram({"wine", "reg", "add", root + std::string(CONNECTIONS_KEY), "/v", name, "/t",
+                                        "REG_BINARY", "/d", value, "/f"},
+                                       environment());
+        if (result.status != 0) throw std::runtime_error(std::string("cannot write ") + name + ": " + result.err);
+    }
 }
 
 std::string Bootstrapper::programFileName() const { return program().filename().string(); }

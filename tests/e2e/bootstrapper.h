@@ -10,6 +10,18 @@
 #include <string>
 #include <vector>
 
+// Windows: the proxy settings as Windows keeps them, the user's Internet
+// settings and the machine's WinHTTP proxy (netsh winhttp set proxy).
+struct ProxySettings {
+    // 1 direct, 2 manual proxy, 4 configuration script, 8 automatic detection.
+    unsigned flags = 1;
+    std::string proxy{};
+    std::string bypass{};
+    std::string script{};
+    std::string machineProxy{}; // none when empty
+    std::string machineBypass{};
+};
+
 class Bootstrapper {
 public:
     // userName: the profile's name under Wine (each name has a Wine prefix
@@ -40,6 +52,9 @@ public:
     // A fake runtime recorded as installed: in the registry on Windows, in
     // the test programs' folder of unpacked installations on Linux.
     std::filesystem::path installRuntime(const std::string& name, const std::string& banner);
+
+    // Writes the proxy settings into the registry of the Wine prefix (Windows).
+    void setProxySettings(const ProxySettings& settings) const;
 
     // A copy of the program under test, under its own file name, elsewhere.
     std::filesystem::path copyProgram(const std::filesystem::path& folder) const;

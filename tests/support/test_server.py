@@ -31,7 +31,7 @@ import urllib.parse
 from pathlib import Path
 
 PIECE = 256 * 1024
-STALL_SECONDS = 45
+STALL_SECONDS = 90
 START_TIMEOUT = 10
 STOP_TIMEOUT = 5
 

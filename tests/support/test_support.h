@@ -47,7 +47,7 @@ void serve(const std::string& urlPath, const std::string& body);
 // Modes: "404" and "500" (an HTML error page), "html" (a login page with 200),
 // "empty" (200, no body), "cut" (half the body, then the connection closes
 // short of Content-Length), "drop" (chunked, closed mid-body), "stall" (half
-// the body, then silence for 45 s), "redirect-https" (302 to the same path
+// the body, then silence for 90 s), "redirect-https" (302 to the same path
 // with ".moved" appended, served from the file <path>.moved),
 // "redirect-http" (302 to plain http).
 void setMode(const std::string& urlPath, const std::string& mode);

@@ -128,6 +128,11 @@ void configure(CURL* curl, const std::string& url, const HttpOptions& options, c
         curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
         curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     }
+    // The proxy is the environment's: libcurl reads https_proxy (HTTPS_PROXY),
+    // all_proxy and no_proxy itself, and CURLOPT_PROXY or CURLOPT_NOPROXY
+    // would override them.
+    // Name resolution, connection and handshakes within 60 s together; then a
+    // transfer slower than a byte a second for 30 s ends (30 s without a byte).
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);

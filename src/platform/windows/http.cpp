@@ -1,5 +1,6 @@
 #include "platform/http.h"
 
+#include "platform/windows/proxy.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
@@ -28,6 +29,119 @@ DWORD numberHeader(HINTERNET request, DWORD query)
     return value;
 }
 
+// Name resolution and connection get 30 s each, 60 s together; sending the
+// request and every wait for data, 30 s.
+const int STEP_TIMEOUT_MS = 30000;
+
+// The parts of an address that a request needs.
+struct Address {
+    std::wstring url;
+    wchar_t host[256];
+    wchar_t path[1024];
+    INTERNET_PORT port = 0;
+    DWORD flags = 0;
+};
+
+Address parseAddress(const std::string& url)
+{
+    Address address;
+    address.url = toWide(url);
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwSchemeLength = 1;
+    parts.lpszHostName = address.host;
+    parts.dwHostNameLength = sizeof address.host / sizeof address.host[0];
+    parts.lpszUrlPath = address.path;
+    parts.dwUrlPathLength = sizeof address.path / sizeof address.path[0];
+    if (!WinHttpCrackUrl(address.url.c_str(), 0, 0, &parts)) throw std::runtime_error("Failed to parse URL");
+    address.port = parts.nPort;
+    address.flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+    return address;
+}
+
+// A session that goes through the route's proxy (Wine takes a proxy only
+// when the session is opened, not per request).
+InternetHandle openSession(const std::wstring& userAgent, const ProxyRoute& route)
+{
+    const bool direct = route.proxy.empty();
+    InternetHandle session(WinHttpOpen(userAgent.c_str(),
+                                       direct ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+                                       direct ? WINHTTP_NO_PROXY_NAME : route.proxy.c_str(),
+                                       direct || route.bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : route.bypass.c_str(),
+                                       0));
+    if (!session ||
+        !WinHttpSetTimeouts(session.get(), STEP_TIMEOUT_MS, STEP_TIMEOUT_MS, STEP_TIMEOUT_MS, STEP_TIMEOUT_MS))
+        throw std::runtime_error("Failed to initialize WinHTTP");
+    return session;
+}
+
+// A request over one route, with the handles it lives in (closed request first).
+struct RouteRequest {
+    InternetHandle session;
+    InternetHandle connection;
+    InternetHandle request;
+};
+
+RouteRequest openRequest(const Address& address, const std::wstring& userAgent, const ProxyRoute& route)
+{
+    RouteRequest opened;
+    opened.session = openSession(userAgent, route);
+    opened.connection.reset(WinHttpConnect(opened.session.get(), address.host, address.port, 0));
+    if (!opened.connection) throw std::runtime_error("Failed to connect to server");
+    opened.request.reset(WinHttpOpenRequest(opened.connection.get(), L"GET", address.path, nullptr,
+                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, address.flags));
+    if (!opened.request) throw std::runtime_error("Failed to create HTTP request");
+    return opened;
+}
+
+bool sendRequest(HINTERNET request)
+{
+    return WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
+}
+
+// Failures to reach the server or the proxy, which the next route may get past.
+bool unreachable(DWORD error)
+{
+    return error == ERROR_WINHTTP_CANNOT_CONNECT || error == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
+           error == ERROR_WINHTTP_TIMEOUT || error == ERROR_WINHTTP_CONNECTION_ERROR;
+}
+
+// The request, sent over the first of the address's routes that reaches a server.
+RouteRequest sentRequest(const Address& address, const std::wstring& userAgent)
+{
+    const std::vector<ProxyRoute> routes = proxyRoutes(openSession(userAgent, {}).get(), address.url);
+    for (std::size_t i = 0;; ++i) {
+        RouteRequest opened = openRequest(address, userAgent, routes[i]);
+        if (sendRequest(opened.request.get())) return opened;
+        if (i + 1 == routes.size() || !unreachable(GetLastError()))
+            throw std::runtime_error("Failed to send HTTP request");
+    }
+}
+
+// The status of the answer, once its headers are in.
+DWORD receiveResponse(HINTERNET request)
+{
+    if (!WinHttpReceiveResponse(request, nullptr)) throw std::runtime_error("Failed to receive HTTP response");
+    return numberHeader(request, WINHTTP_QUERY_STATUS_CODE);
+}
+
+// Readies one more try of a request that the proxy refused with 407: with
+// the logged-on user's own credentials, when the proxy takes Negotiate or
+// NTLM. Nobody is asked for a name or a password.
+bool useLogonCredentials(HINTERNET request)
+{
+    DWORD schemes = 0;
+    DWORD first = 0;
+    DWORD target = 0;
+    if (!WinHttpQueryAuthSchemes(request, &schemes, &first, &target)) return false;
+    const DWORD scheme = (schemes & WINHTTP_AUTH_SCHEME_NEGOTIATE) ? WINHTTP_AUTH_SCHEME_NEGOTIATE
+                         : (schemes & WINHTTP_AUTH_SCHEME_NTLM) ? WINHTTP_AUTH_SCHEME_NTLM
+                                                                 : 0;
+    DWORD policy = WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW;
+    return scheme != 0 && WinHttpSetOption(request, WINHTTP_OPTION_AUTOLOGON_POLICY, &policy, sizeof policy) &&
+           WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr, nullptr);
+}
+
 // Hands the body to the sink chunk by chunk; returns the number of bytes.
 std::uint64_t readBody(HINTERNET request, BodySink& sink)
 {
@@ -52,41 +166,19 @@ std::uint64_t readBody(HINTERNET request, BodySink& sink)
 
 void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink)
 {
-    const std::wstring wideUrl = toWide(url);
-    wchar_t host[256];
-    wchar_t path[1024];
-    URL_COMPONENTS parts{};
-    parts.dwStructSize = sizeof parts;
-    parts.dwSchemeLength = 1;
-    parts.lpszHostName = host;
-    parts.dwHostNameLength = sizeof host / sizeof host[0];
-    parts.lpszUrlPath = path;
-    parts.dwUrlPathLength = sizeof path / sizeof path[0];
-    if (!WinHttpCrackUrl(wideUrl.c_str(), 0, 0, &parts)) throw std::runtime_error("Failed to parse URL");
-
-    const InternetHandle session(WinHttpOpen(toWide(options.userAgent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session) throw std::runtime_error("Failed to initialize WinHTTP");
-
-    const InternetHandle connection(WinHttpConnect(session.get(), host, parts.nPort, 0));
-    if (!connection) throw std::runtime_error("Failed to connect to server");
-
-    const DWORD secure = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-    const InternetHandle request(WinHttpOpenRequest(connection.get(), L"GET", path, nullptr, WINHTTP_NO_REFERER,
-                                                    WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
-    if (!request) throw std::runtime_error("Failed to create HTTP request");
-
-    if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
-        throw std::runtime_error("Failed to send HTTP request");
-    if (!WinHttpReceiveResponse(request.get(), nullptr))
-        throw std::runtime_error("Failed to receive HTTP response");
-
-    const DWORD status = numberHeader(request.get(), WINHTTP_QUERY_STATUS_CODE);
+    const Address address = parseAddress(url);
+    const RouteRequest opened = sentRequest(address, toWide(options.userAgent));
+    HINTERNET request = opened.request.get();
+    DWORD status = receiveResponse(request);
+    if (status == HTTP_STATUS_PROXY_AUTH_REQ && useLogonCredentials(request)) {
+        if (!sendRequest(request)) throw std::runtime_error("Failed to send HTTP request");
+        status = receiveResponse(request);
+    }
     if (status < 200 || status > 299)
         throw std::runtime_error("Server answered HTTP " + std::to_string(status));
 
-    const std::uint64_t announcedLength = numberHeader(request.get(), WINHTTP_QUERY_CONTENT_LENGTH);
+    const std::uint64_t announcedLength = numberHeader(request, WINHTTP_QUERY_CONTENT_LENGTH);
     sink.begin(announcedLength);
-    if (readBody(request.get(), sink) < announcedLength)
+    if (readBody(request, sink) < announcedLength)
         throw std::runtime_error("Transfer ended before the announced length");
 }
