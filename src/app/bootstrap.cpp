@@ -42,7 +42,7 @@ int runBootstrap()
 
         Manifest published;
         if (!checkForUpdates(published, installDir) && !isLauncherInstalled(installDir)
-            && !downloadLauncher(DEFAULT_VERSION, published.sha256, installDir)) {
+            && !downloadLauncher(DEFAULT_VERSION, published, installDir)) {
             printError("Failed to download the launcher. Please check your internet connection.");
             return 1;
         }

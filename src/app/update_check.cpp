@@ -25,7 +25,7 @@ bool checkForUpdates(Manifest& manifest, const std::filesystem::path& installDir
         if (!isOlderThan(local, remote)) return true;
 
         printLine("Updating launcher from v" + localText + " to v" + remoteText);
-        if (!downloadLauncher(remoteText, manifest.sha256, installDir)) {
+        if (!downloadLauncher(remoteText, manifest, installDir)) {
             printError("Failed to download the latest launcher. Please check your internet connection.");
             return false;
         }

@@ -9,5 +9,5 @@
 #include <filesystem>
 
 // manifest: what the update server published, when it could be read; a
-// download after a failed check still holds the jar to its digest.
+// download after a failed check still holds the jar to its digest and size.
 bool checkForUpdates(Manifest& manifest, const std::filesystem::path& installDir);

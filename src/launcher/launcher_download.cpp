@@ -12,13 +12,14 @@
 
 namespace fs = std::filesystem;
 
-bool downloadLauncher(const std::string& versionText, const std::string& expectedSha256, const fs::path& installDir)
+bool downloadLauncher(const std::string& versionText, const Manifest& published, const fs::path& installDir)
 {
     if (versionText.find_first_of("/\\") != std::string::npos) return false;
+    if (!RELEASE_KEYS.empty() && (published.sha256.empty() || !published.size)) return false;
     try {
         fs::create_directories(installDir);
         const fs::path target = launcherJarPath(installDir, versionText);
-        JarCheck check(expectedSha256);
+        JarCheck check(published.sha256, published.size);
         bool stored = false;
         {
             DownloadProgress progress(standardOutputIsTerminal());
