@@ -223,6 +223,17 @@ TEST_F(FetchManifest, ReadsUpToItsBoundAndNoMore)
     }
 }
 
+TEST_F(FetchManifest, StopsReadingABodyWithoutEnd)
+{
+    serve("/launcher/latest.json", R"({"version": "1.4.2", "url": "u", "padding": ")");
+    setMode("/launcher/latest.json", "endless");
+    Manifest manifest{"untouched", ""};
+    EXPECT_FALSE(fetchManifest(manifest));
+    EXPECT_EQ(manifest.version, "untouched");
+    // Beyond the bound, only what the loopback connection's buffers held.
+    EXPECT_LT(endlessBytesSent("/launcher/latest.json"), 16u << 20);
+}
+
 TEST_F(FetchManifest, FailsWhenNothingListens)
 {
     Manifest manifest{"untouched", ""};

@@ -19,9 +19,12 @@ std::string setting(const char* name)
     return value;
 }
 
-const fs::path& program() { static const fs::path path = setting("KELVRA_E2E_PROGRAM"); return path; }
+fs::path program(ReleaseKeys keys)
+{
+    return setting(keys == ReleaseKeys::Test ? "KELVRA_E2E_SIGNED_PROGRAM" : "KELVRA_E2E_PROGRAM");
+}
 const fs::path& fakeJava() { static const fs::path path = setting("KELVRA_E2E_FAKE_JAVA"); return path; }
-bool underWine() { return program().extension() == ".exe"; }
+bool underWine() { return program(ReleaseKeys::None).extension() == ".exe"; }
 
 std::vector<std::string> splitTabs(const std::string& line)
 {
@@ -44,8 +47,8 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
-Bootstrapper::Bootstrapper(const std::string& userName)
-    : user_(userName), bin_(temp_.path() / "bin"), home_(temp_.path() / fs::u8path(userName))
+Bootstrapper::Bootstrapper(const std::string& userName, ReleaseKeys keys)
+    : program_(program(keys)), user_(userName), bin_(temp_.path() / "bin"), home_(temp_.path() / fs::u8path(userName))
 {
     fs::create_directories(bin_);
     fs::create_directories(home_);
@@ -98,8 +101,8 @@ void Bootstrapper::removeJava()
 fs::path Bootstrapper::copyProgram(const fs::path& folder) const
 {
     fs::create_directories(folder);
-    const fs::path copy = folder / program().filename();
-    fs::copy_file(program(), copy, fs::copy_options::overwrite_existing);
+    const fs::path copy = folder / program_.filename();
+    fs::copy_file(program_, copy, fs::copy_options::overwrite_existing);
     return copy;
 }
 
@@ -151,7 +154,7 @@ std::string Bootstrapper::jarSeen(const std::string& version) const
     return installDirSeen() + (windows() ? "\\" : "/") + "kelvralauncher_" + version + ".jar";
 }
 
-std::string Bootstrapper::programFileName() const { return program().filename().string(); }
+std::string Bootstrapper::programFileName() const { return program_.filename().string(); }
 
 std::string Bootstrapper::browserAddress() const
 {
@@ -186,19 +189,19 @@ std::vector<std::string> Bootstrapper::command(const fs::path& executable) const
 
 ProgramResult Bootstrapper::run() const
 {
-    return runProgram(command(program()), environment());
+    return runProgram(command(program_), environment());
 }
 
 ProgramResult Bootstrapper::runOnTerminal() const
 {
     std::string line;
-    for (const auto& word : command(program())) line += "'" + word + "' ";
+    for (const auto& word : command(program_)) line += "'" + word + "' ";
     return runProgram({"/usr/bin/script", "-qec", line, "/dev/null"}, environment());
 }
 
 std::unique_ptr<RunningProgram> Bootstrapper::start(const fs::path& copy) const
 {
-    return std::make_unique<RunningProgram>(command(copy.empty() ? program() : copy), environment());
+    return std::make_unique<RunningProgram>(command(copy.empty() ? program_ : copy), environment());
 }
 
 std::vector<std::vector<std::string>> Bootstrapper::launches(std::size_t expected) const
