@@ -55,6 +55,18 @@ protected:
         ASSERT_EQ(result.status, 0) << result.err;
     }
 
+    // Publishes the jar, then runs the program, which must update from the
+    // installed version to it.
+    void publishAndUpdate(const Bootstrapper& program, const std::string& installed, const std::string& content,
+                          const std::string& version, const fs::path& signKey = {})
+    {
+        ASSERT_NO_FATAL_FAILURE(publishOnServer(content, version, signKey));
+        const auto result = program.run();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine(installed, version), UPDATED, LAUNCH, BYE}));
+        EXPECT_TRUE(readFile(program.jar(version)) == content);
+    }
+
     TempDir temp;
 };
 
@@ -65,17 +77,8 @@ TEST_F(PublishRun, TheProgramInstallsAndStartsEachPublishedJar)
     const std::string first = makeZip(70000);
     const std::string second = makeZip(90000);
 
-    ASSERT_NO_FATAL_FAILURE(publishOnServer(first, "1.0.0", testKey("other.pem")));
-    auto result = program.run();
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.0.0"), UPDATED, LAUNCH, BYE}));
-    EXPECT_TRUE(readFile(program.jar("1.0.0")) == first);
-
-    ASSERT_NO_FATAL_FAILURE(publishOnServer(second, "1.0.1"));
-    result = program.run();
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.0.0", "1.0.1"), UPDATED, LAUNCH, BYE}));
-    EXPECT_TRUE(readFile(program.jar("1.0.1")) == second);
+    publishAndUpdate(program, "0.0.0", first, "1.0.0", testKey("other.pem"));
+    publishAndUpdate(program, "1.0.0", second, "1.0.1");
     EXPECT_TRUE(readFile(program.jar("1.0.0")) == first);
 
     const auto launches = program.launches(2);
@@ -93,23 +96,14 @@ TEST_F(PublishRun, TheProgramWithReleaseKeysTakesOnlyWhatTheySigned)
     const std::string second = makeZip(90000);
     const std::string third = makeZip(20000);
 
-    ASSERT_NO_FATAL_FAILURE(publishOnServer(first, "1.0.0", testKey("release-a.pem")));
-    auto result = program.run();
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.0.0"), UPDATED, LAUNCH, BYE}));
-    EXPECT_TRUE(readFile(program.jar("1.0.0")) == first);
-
+    publishAndUpdate(program, "0.0.0", first, "1.0.0", testKey("release-a.pem"));
     // Either built-in key will do: the way to rotate keys.
-    ASSERT_NO_FATAL_FAILURE(publishOnServer(second, "1.0.1", testKey("release-b.pem")));
-    result = program.run();
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.0.0", "1.0.1"), UPDATED, LAUNCH, BYE}));
-    EXPECT_TRUE(readFile(program.jar("1.0.1")) == second);
+    publishAndUpdate(program, "1.0.0", second, "1.0.1", testKey("release-b.pem"));
 
     for (const fs::path& key : {testKey("other.pem"), fs::path()}) {
         resetServer();
         ASSERT_NO_FATAL_FAILURE(publishOnServer(third, "1.0.2", key));
-        result = program.run();
+        const auto result = program.run();
         EXPECT_EQ(result.status, 0) << key << result.err;
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE})) << key;
         EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED})) << key;
