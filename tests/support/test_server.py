@@ -9,9 +9,10 @@ It serves the files below WEBROOT by URL path. A sidecar file <path>.mode
 holding one word changes how <path> is answered: 404, 500, html, empty, cut,
 drop, stall, endless, redirect-https or redirect-http. An endless answer is
 the file and then filler bytes without end (up to ENDLESS_LIMIT); when it is
-over, the number of bytes sent is written to <path>.sent. While the file WEBROOT/.untrusted
-exists, new connections get a certificate from an authority nobody trusts;
-while WEBROOT/.down exists, new connections are reset at once.
+over, the number of bytes sent is written to <path>.sent. While the file
+WEBROOT/.untrusted exists, new connections get a certificate from an
+authority nobody trusts; while WEBROOT/.down exists, new connections are
+reset at once.
 Each request is appended to WEBROOT/requests.log as one tab-separated line.
 """
 
