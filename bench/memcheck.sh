@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the Linux program of the test build (build/linux, or the build folder
 # given) under valgrind's memcheck through whole runs against the loopback test
-# server: an update with digest check, a run with the jar up to date, and an
-# update whose jar fails the digest check. Fails on any memory error, on a
-# definite or indirect leak, and when a run did not do its job.
+# server: an update with digest check, a run with the jar up to date, an
+# update whose jar fails the digest check, and with the program that has the
+# test release keys built in, a signed update and one signed by another key.
+# Fails on any memory error, on a definite or indirect leak, and when a run
+# did not do its job.
 #   bench/memcheck.sh [build folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,9 +18,10 @@ valgrind=$(command -v valgrind)
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 port=$(cached KELVRA_TEST_PORT)
 pki=$(cached KELVRA_TEST_PKI_DIR)
-program=$build/loopback/kelvra-launcher
+unsigned_program=$build/loopback/kelvra-launcher
+signed_program=$build/loopback-signed/kelvra-launcher
 fake_java=$build/tests/fake_java
-for file in "$program" "$fake_java"; do
+for file in "$unsigned_program" "$signed_program" "$fake_java"; do
   [ -x "$file" ] || { echo "memcheck: $file is missing; build the tests first" >&2; exit 1; }
 done
 
@@ -46,12 +49,14 @@ make_jar "$scratch/old.jar" 16
 make_jar "$scratch/new.jar" 4096
 cp "$scratch/old.jar" "$install_dir/kelvralauncher_1.0.0.jar"
 
+runs=0
 failures=0
-# memcheck_run NAME CHECK: one run of the program; CHECK is a function that
+# memcheck_run NAME CHECK: one run of $program; CHECK is a function that
 # tests what the run must have left behind. Every run must start the launcher.
 memcheck_run() {
   local name=$1 log=$scratch/$1.valgrind.log status=0
   shift
+  runs=$((runs + 1))
   rm -f "$scratch/bin/launches.log"
   env -i HOME="$scratch/home" PATH="$scratch/bin" LANG=C.UTF-8 USER=kelvra \
     "$valgrind" --quiet --error-exitcode=42 --leak-check=full --show-leak-kinds=definite,indirect \
@@ -66,6 +71,7 @@ memcheck_run() {
   fi
 }
 
+program=$unsigned_program
 python3 tools/publish-launcher --host "localhost:$port" "$scratch/new.jar" 2.0.0 "$scratch/web" >/dev/null
 updated() { cmp -s "$scratch/new.jar" "$install_dir/kelvralauncher_2.0.0.jar"; }
 memcheck_run update updated
@@ -78,5 +84,18 @@ cp "$scratch/old.jar" "$scratch/web/launcher/latest.jar"
 refused() { [ ! -e "$install_dir/kelvralauncher_3.0.0.jar" ] && grep -q 'Failed to download' "$scratch/refused_jar.err"; }
 memcheck_run refused_jar refused
 
-echo "memcheck: $((3 - failures)) passed, $failures failed"
+# Signed releases: the signature verifies, then one by a key the program does not know.
+program=$signed_program
+publish_signed() {
+  python3 tools/publish-launcher --host "localhost:$port" --sign-key "tests/support/keys/$1" \
+    "$scratch/new.jar" "$2" "$scratch/web" >/dev/null
+}
+publish_signed release-a.pem 4.0.0
+signed() { cmp -s "$scratch/new.jar" "$install_dir/kelvralauncher_4.0.0.jar"; }
+memcheck_run signed_update signed
+publish_signed other.pem 5.0.0
+not_signed() { [ ! -e "$install_dir/kelvralauncher_5.0.0.jar" ] && grep -q 'Failed to check' "$scratch/signed_by_another_key.err"; }
+memcheck_run signed_by_another_key not_signed
+
+echo "memcheck: $((runs - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The demo, on a fresh Debian 12 machine as root: builds the program for a
-# loopback update server, serves a small demo launcher from nginx over HTTPS
-# with a demo certificate authority, and runs the program three times from a
-# fresh start: the first install (1.0.0), an update (1.0.1), and a run with
-# nothing to update. Each run must end with status 0, print the expected lines
-# and start the jar just published. The Linux program starts it with the real
-# java, which notes its version in the launcher's log. Where Wine is installed
-# the Windows program makes the same three runs, with a stand-in for javaw.
+# The demo, on a fresh Debian 12 machine as root: makes a demo release key,
+# builds the program for a loopback update server with its public key, serves
+# a small demo launcher from nginx over HTTPS with a demo certificate
+# authority, and runs the program four times from a fresh start: the first
+# install (1.0.0), an update (1.0.1), a run with nothing to update, and a run
+# offered a release (1.0.2) signed by another key, which it refuses. Each run
+# must end with status 0, print the expected lines and start the jar it
+# should. The Linux program starts it with the real java, which notes its
+# version in the launcher's log. Where Wine is installed the Windows program
+# makes the same four runs, with a stand-in for javaw.
 # Exits 0 only when every run did what it should.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +16,12 @@ cd "$(dirname "$0")/.."
 PORT=48600
 DEMO=$PWD/build/demo
 PKI=$DEMO/pki
+# The maker's release key pair: the private key signs each release (and never
+# goes to the update server), the programs carry the public key.
+RELEASE_KEY=$DEMO/keys/release-key.pem
+RELEASE_PUBLIC_KEY=$DEMO/keys/release-public.pem
+# A key the programs do not know, as an attacker who controls the server has.
+OTHER_KEY=$DEMO/keys/other-key.pem
 JAVA_BUILD=$DEMO/java
 WEBROOT=$DEMO/www
 NGINX_PREFIX=$DEMO/nginx
@@ -38,6 +46,7 @@ REAP="Getting rid of existing instances..."
 LAUNCH="Bootsrapper is now launching the java launcher..."
 BYE="Cya!"
 UPDATED="Launcher updated successfully."
+CHECK_FAILED="Failed to check for updates. Please check your internet connection."
 
 NGINX_PID=
 WINE_STARTED=
@@ -55,9 +64,23 @@ install_dependencies() {
   bash scripts/install-deps.sh "${extra[@]}"
 }
 
+make_release_keys() {
+  rm -rf "$DEMO/keys"
+  mkdir -p "$DEMO/keys"
+  (
+    umask 077
+    openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$RELEASE_KEY"
+    openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$OTHER_KEY"
+  )
+  openssl pkey -in "$RELEASE_KEY" -pubout -out "$RELEASE_PUBLIC_KEY"
+  echo "private key (signs releases): $RELEASE_KEY"
+  echo "public key (built into the programs): $RELEASE_PUBLIC_KEY"
+  sed 's/^/    /' "$RELEASE_PUBLIC_KEY"
+}
+
 build_linux_program() {
   cmake -S . -B "$LINUX_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVRA_BUILD_TESTS=OFF \
-    -DKELVRA_UPDATE_HOST="localhost:$PORT" -DKELVRA_CA_FILE="$PKI/ca.pem"
+    -DKELVRA_UPDATE_HOST="localhost:$PORT" -DKELVRA_CA_FILE="$PKI/ca.pem" -DKELVRA_RELEASE_KEYS="$RELEASE_PUBLIC_KEY"
   cmake --build "$LINUX_BUILD" --parallel "$(nproc)"
 }
 
@@ -65,7 +88,8 @@ build_linux_program() {
 # the demo authority in the Wine prefix.
 build_windows_program() {
   cmake -S . -B "$WINDOWS_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DKELVRA_UPDATE_HOST="localhost:$PORT"
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DKELVRA_UPDATE_HOST="localhost:$PORT" \
+    -DKELVRA_RELEASE_KEYS="$RELEASE_PUBLIC_KEY"
   cmake --build "$WINDOWS_BUILD" --parallel "$(nproc)" --target kelvra_launcher fake_java trust_ca
 }
 
@@ -81,9 +105,12 @@ launcher_jar() {
   echo "$jar"
 }
 
+# publish VERSION [KEY]: publishes the demo launcher VERSION signed with KEY,
+# by default the demo release key.
 publish() {
-  section "Publishing the demo launcher $1"
-  tools/publish-launcher --host "localhost:$PORT" "$(launcher_jar "$1")" "$1" "$WEBROOT"
+  local key=${2:-$RELEASE_KEY}
+  section "Publishing the demo launcher $1, signed with $(basename "$key")"
+  tools/publish-launcher --host "localhost:$PORT" --sign-key "$key" "$(launcher_jar "$1")" "$1" "$WEBROOT"
   sed 's/^/    /' "$WEBROOT/launcher/latest.json"
 }
 
@@ -254,8 +281,9 @@ run_and_check() {
   "expect_${platform}_start" "$before" "$version"
 }
 
-# three_runs PLATFORM: the first install, the update and the run with nothing to update.
-three_runs() {
+# four_runs PLATFORM: the first install, the update, the run with nothing to
+# update, and the run offered a release signed by another key.
+four_runs() {
   publish 1.0.0
   run_and_check "$1" "run 1: first install" 1.0.0 "$START" "$REAP" \
     "Updating launcher from v0.0.0 to v1.0.0" "$UPDATED" "$LAUNCH" "$BYE"
@@ -263,6 +291,12 @@ three_runs() {
   run_and_check "$1" "run 2: update" 1.0.1 "$START" "$REAP" \
     "Updating launcher from v1.0.0 to v1.0.1" "$UPDATED" "$LAUNCH" "$BYE"
   run_and_check "$1" "run 3: up to date" 1.0.1 "$START" "$REAP" "$LAUNCH" "$BYE"
+  publish 1.0.2 "$OTHER_KEY"
+  run_and_check "$1" "run 4: a release signed by another key is refused" 1.0.1 "$START" "$REAP" \
+    "$CHECK_FAILED" "$LAUNCH" "$BYE"
+  if [ -e "$INSTALL_DIR/kelvralauncher_1.0.2.jar" ]; then
+    problem "$1, run 4: the release signed by another key was installed"
+  fi
   echo "Files in $INSTALL_DIR:"
   ls -l "$INSTALL_DIR" | sed 's/^/  /'
 }
@@ -279,6 +313,9 @@ main() {
   python3 tests/support/make_pki.py "$PKI"
   ls "$PKI"/ca.pem "$PKI"/server.pem "$PKI"/server.key
 
+  section "Demo release keys (ECDSA P-256)"
+  make_release_keys
+
   section "Building the Linux program for https://localhost:$PORT"
   build_linux_program
   if with_wine; then
@@ -291,10 +328,10 @@ main() {
   start_nginx
 
   prepare_linux
-  three_runs linux
+  four_runs linux
   if with_wine; then
     prepare_windows
-    three_runs windows
+    four_runs windows
   fi
 
   section "Result"
@@ -304,7 +341,8 @@ main() {
     printf '  - %s\n' "${PROBLEMS[@]}"
     exit 1
   fi
-  echo "The demo succeeded: in each run the program installed and started the launcher it should."
+  echo "The demo succeeded: in each run the program installed and started the launcher it should,"
+  echo "and it refused the release that the demo key did not sign."
 }
 
 main "$@"

@@ -14,6 +14,9 @@ namespace {
 
 using namespace test_support;
 
+// More than any body here but the ones that test the bound.
+constexpr std::size_t ANY_LENGTH = 1 << 20;
+
 class Http : public ::testing::Test {
 protected:
     void SetUp() override { resetServer(); }
@@ -23,7 +26,7 @@ protected:
 std::string failureOf(const std::string& url)
 {
     try {
-        httpGet(url, updateServerOptions());
+        httpGet(url, updateServerOptions(), ANY_LENGTH);
     } catch (const std::runtime_error& error) {
         return error.what();
     }
@@ -54,7 +57,7 @@ TEST_F(Http, GetsTheBodyByteForByte)
     std::string body = makeZip(1000);
     body += std::string("\0\r\n\xff", 4);
     serve("/launcher/latest.jar", body);
-    EXPECT_EQ(httpGet(serverUrl("/launcher/latest.jar"), updateServerOptions()), body);
+    EXPECT_EQ(httpGet(serverUrl("/launcher/latest.jar"), updateServerOptions(), ANY_LENGTH), body);
 }
 
 TEST_F(Http, StreamsALargeBodyInChunksWithItsLength)
@@ -72,13 +75,26 @@ TEST_F(Http, StreamsALargeBodyInChunksWithItsLength)
 TEST_F(Http, SendsOnlyGetWithTheUserAgent)
 {
     serve("/launcher/latest.json", "{}");
-    httpGet(serverUrl("/launcher/latest.json"), updateServerOptions());
+    httpGet(serverUrl("/launcher/latest.json"), updateServerOptions(), ANY_LENGTH);
     const auto log = requestLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("GET /launcher/latest.json\t", 0), 0u) << log[0];
     EXPECT_NE(log[0].find("\tUser-Agent: " + USER_AGENT), std::string::npos) << log[0];
     for (const char* header : {"Accept:", "Cookie:", "Authorization:", "Referer:"})
         EXPECT_EQ(log[0].find(std::string("\t") + header), std::string::npos) << log[0];
+}
+
+TEST_F(Http, GetsTextUpToItsBoundAndNoMore)
+{
+    const std::string body(5000, 'x');
+    serve("/launcher/latest.json", body);
+    EXPECT_EQ(httpGet(serverUrl("/launcher/latest.json"), updateServerOptions(), body.size()), body);
+    try {
+        httpGet(serverUrl("/launcher/latest.json"), updateServerOptions(), body.size() - 1);
+        ADD_FAILURE() << "a body past its bound was read";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Transfer aborted");
+    }
 }
 
 TEST_F(Http, EmptyBodyIsEmptyText)
@@ -126,7 +142,7 @@ TEST_F(Http, FollowsRedirectsToHttpsOnly)
     serve("/launcher/latest.json", "first");
     serve("/launcher/latest.json.moved", "moved");
     setMode("/launcher/latest.json", "redirect-https");
-    EXPECT_EQ(httpGet(serverUrl("/launcher/latest.json"), updateServerOptions()), "moved");
+    EXPECT_EQ(httpGet(serverUrl("/launcher/latest.json"), updateServerOptions(), ANY_LENGTH), "moved");
     setMode("/launcher/latest.json", "redirect-http");
     EXPECT_NE(failureOf(serverUrl("/launcher/latest.json")), "no failure");
 }

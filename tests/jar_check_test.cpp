@@ -48,6 +48,40 @@ TEST(JarCheck, JudgesTheWholeStreamWhateverTheChunkSize)
     }
 }
 
+TEST(JarCheck, AbortsAtTheFirstChunkPastTheExpectedSize)
+{
+    const std::string zip = makeZip(1000);
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{100}, zip.size() + 1}) {
+        JarCheck check({}, zip.size());
+        const std::string body = zip + "x";
+        std::size_t at = 0;
+        while (at < body.size() && check.write(body.data() + at, std::min(chunk, body.size() - at))) at += chunk;
+        // The chunk that holds the extra byte is the one refused, whole.
+        EXPECT_EQ(at, zip.size() / chunk * chunk) << chunk;
+        EXPECT_FALSE(check.accepts()) << chunk;
+    }
+}
+
+TEST(JarCheck, AcceptsOnlyExactlyTheExpectedSize)
+{
+    const std::string zip = makeZip(1000);
+    for (std::uint64_t size : {zip.size() - 1, zip.size(), zip.size() + 1}) {
+        JarCheck check({}, size);
+        const bool written = check.write(zip.data(), zip.size());
+        EXPECT_EQ(written, size >= zip.size()) << size;
+        EXPECT_EQ(written && check.accepts(), size == zip.size()) << size;
+    }
+}
+
+TEST(JarCheck, WithoutAnExpectedSizeStopsPastTwoGibibytes)
+{
+    const std::string chunk(1 << 20, 'z');
+    JarCheck check;
+    for (std::uint64_t written = 0; written < MAX_JAR_SIZE; written += chunk.size())
+        ASSERT_TRUE(check.write(chunk.data(), chunk.size())) << written;
+    EXPECT_FALSE(check.write("z", 1));
+}
+
 TEST(JarCheck, RefusesAnEmptyBody)
 {
     JarCheck check;

@@ -1,6 +1,8 @@
 #include "launcher/manifest.h"
 
+#include "support/release_vectors.h"
 #include "support/test_support.h"
+#include "test_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,105 @@ TEST(ReadManifest, TakesTheJavaReleaseTheJarNeeds)
     }
 }
 
+TEST(ReadManifest, TakesAnOptionalSize)
+{
+    const struct {
+        const char* member;
+        std::optional<std::uint64_t> size;
+    } cases[] = {
+        {"", std::nullopt},
+        {R"(, "size": 70123)", 70123},
+        {R"(, "size": "70123")", 70123},
+        {R"(, "size" : 1 )", 1},
+        {R"(, "size": 18446744073709551615)", UINT64_MAX},
+    };
+    for (const auto& c : cases) {
+        Manifest manifest;
+        ASSERT_TRUE(readManifest(std::string(R"({"version": "1.4.2", "url": "u")") + c.member + "}", manifest))
+            << c.member;
+        EXPECT_EQ(manifest.size, c.size) << c.member;
+    }
+}
+
+TEST(ReadManifest, RefusesASizeThatIsNotAPlainNumber)
+{
+    for (const char* size : {"0", "070123", "-1", "+1", "1.5", "1e3", "\"\"", "0x10", "12a", "null",
+                             "18446744073709551616", "99999999999999999999"}) {
+        Manifest manifest{"untouched", "untouched"};
+        EXPECT_FALSE(readManifest(std::string(R"({"version": "1.4.2", "url": "u", "size": )") + size + "}", manifest))
+            << size;
+        EXPECT_EQ(manifest.version, "untouched") << size;
+    }
+    Manifest manifest;
+    EXPECT_FALSE(readManifest(R"({"version": "1.4.2", "url": "u"} "size" )", manifest));
+}
+
+// A manifest of the test vectors' release; an empty value leaves its member out.
+std::string releaseManifest(const std::string& signature, const std::string& version = vectors::VERSION,
+                            const std::string& sha256 = vectors::SHA256, const std::string& size = vectors::SIZE)
+{
+    std::string body = "{\n  \"version\": \"" + version + "\",\n  \"url\": \"https://x/latest.jar\"";
+    if (!sha256.empty()) body += ",\n  \"sha256\": \"" + sha256 + "\"";
+    if (!size.empty()) body += ",\n  \"size\": " + size;
+    if (!signature.empty()) body += ",\n  \"signature\": \"" + signature + "\"";
+    return body + "\n}\n";
+}
+
+std::string upperCase(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+TEST(ReadManifest, WithKeysReadsAManifestSignedByAnyOfThem)
+{
+    for (const std::string& body : {releaseManifest(vectors::SIGNED_BY_A), releaseManifest(vectors::SIGNED_BY_B),
+                                    releaseManifest(vectors::SIGNED_BY_A, vectors::VERSION, upperCase(vectors::SHA256))}) {
+        Manifest manifest;
+        ASSERT_TRUE(readManifest(body, manifest, TEST_RELEASE_KEYS)) << body;
+        EXPECT_EQ(manifest.version, vectors::VERSION);
+        EXPECT_EQ(manifest.sha256, vectors::SHA256);
+        EXPECT_EQ(manifest.size, 70123u);
+    }
+}
+
+TEST(ReadManifest, WithKeysRefusesWhatTheSignatureDoesNotCover)
+{
+    const std::string& good = vectors::SIGNED_BY_A;
+    std::string changedSignature = good;
+    changedSignature[20] = changedSignature[20] == 'A' ? 'B' : 'A';
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"another version", releaseManifest(good, "1.4.3")},
+        {"another digest", releaseManifest(good, vectors::VERSION, "0" + vectors::SHA256.substr(1))},
+        {"another size", releaseManifest(good, vectors::VERSION, vectors::SHA256, "70124")},
+        {"a changed signature", releaseManifest(changedSignature)},
+        {"a signature by another key", releaseManifest(vectors::SIGNED_BY_OTHER)},
+        {"garbled base64", releaseManifest("!" + good.substr(1))},
+        {"short base64", releaseManifest(good.substr(0, good.size() - 4))},
+        {"no signature", releaseManifest("")},
+        {"no digest", releaseManifest(good, vectors::VERSION, "")},
+        {"no size", releaseManifest(good, vectors::VERSION, vectors::SHA256, "")},
+    };
+    for (const auto& c : cases) {
+        Manifest manifest{"untouched", "untouched"};
+        EXPECT_FALSE(readManifest(c.body, manifest, TEST_RELEASE_KEYS)) << c.what;
+        EXPECT_EQ(manifest.version, "untouched") << c.what;
+    }
+}
+
+TEST(ReadManifest, WithoutKeysIgnoresTheSignature)
+{
+    for (const std::string& signature : {std::string("not base64 at all"), vectors::SIGNED_BY_OTHER}) {
+        Manifest manifest;
+        ASSERT_TRUE(readManifest(releaseManifest(signature, "1.4.3"), manifest, {})) << signature;
+        EXPECT_EQ(manifest.version, "1.4.3");
+        EXPECT_EQ(manifest.size, 70123u);
+    }
+}
+
 class FetchManifest : public ::testing::Test {
 protected:
     void SetUp() override { resetServer(); }
@@ -134,6 +235,28 @@ TEST_F(FetchManifest, FailsWithoutThrowingOnEveryBadAnswer)
         EXPECT_FALSE(fetchManifest(manifest)) << mode;
         EXPECT_EQ(manifest.version, "untouched") << mode;
     }
+}
+
+TEST_F(FetchManifest, ReadsUpToItsBoundAndNoMore)
+{
+    const std::string start = R"({"version": "1.4.2", "url": "u"})";
+    const std::string longest = start + std::string(MAX_MANIFEST_LENGTH - start.size(), ' ');
+    for (const std::string& body : {longest, longest + " "}) {
+        serve("/launcher/latest.json", body);
+        Manifest manifest{"untouched", ""};
+        EXPECT_EQ(fetchManifest(manifest), body.size() == MAX_MANIFEST_LENGTH) << body.size();
+    }
+}
+
+TEST_F(FetchManifest, StopsReadingABodyWithoutEnd)
+{
+    serve("/launcher/latest.json", R"({"version": "1.4.2", "url": "u", "padding": ")");
+    setMode("/launcher/latest.json", "endless");
+    Manifest manifest{"untouched", ""};
+    EXPECT_FALSE(fetchManifest(manifest));
+    EXPECT_EQ(manifest.version, "untouched");
+    // Beyond the bound, only what the loopback connection's buffers held.
+    EXPECT_LT(endlessBytesSent("/launcher/latest.json"), 16u << 20);
 }
 
 TEST_F(FetchManifest, FailsWhenNothingListens)

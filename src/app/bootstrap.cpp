@@ -3,8 +3,6 @@
 #include "app/console.h"
 #include "app/update_check.h"
 #include "launcher/installed_launcher.h"
-#include "launcher/java_requirement.h"
-#include "launcher/jar_name.h"
 #include "launcher/java_runtimes.h"
 #include "launcher/launcher_download.h"
 #include "platform/browser.h"
@@ -44,12 +42,10 @@ int runBootstrap()
         Manifest published;
         const UpdateCheck update = checkForUpdates(published, installDir, runtimes);
         if (update == UpdateCheck::JavaTooOld && !isLauncherInstalled(installDir)) return 1;
-        if (update == UpdateCheck::Failed && !isLauncherInstalled(installDir)) {
-            if (!downloadLauncher(DEFAULT_VERSION, published.sha256, installDir)) {
-                printError("Failed to download the launcher. Please check your internet connection.");
-                return 1;
-            }
-            recordJavaRequirement(launcherJarPath(installDir, DEFAULT_VERSION), published.java);
+        if (update == UpdateCheck::Failed && !isLauncherInstalled(installDir)
+            && !downloadLauncher(DEFAULT_VERSION, published, installDir)) {
+            printError("Failed to download the launcher. Please check your internet connection.");
+            return 1;
         }
 
         printLine("Bootsrapper is now launching the java launcher...");

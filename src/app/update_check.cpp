@@ -3,8 +3,6 @@
 #include "app/console.h"
 #include "launcher/installed_launcher.h"
 #include "launcher/jar_cleanup.h"
-#include "launcher/jar_name.h"
-#include "launcher/java_requirement.h"
 #include "launcher/launcher_download.h"
 #include "launcher/version.h"
 #include "platform/browser.h"
@@ -48,11 +46,10 @@ UpdateCheck checkForUpdates(Manifest& manifest, const std::filesystem::path& ins
         if (manifest.java && !javaCanRun(remoteText, *manifest.java, runtimes)) return UpdateCheck::JavaTooOld;
 
         printLine("Updating launcher from v" + localText + " to v" + remoteText);
-        if (!downloadLauncher(remoteText, manifest.sha256, installDir)) {
+        if (!downloadLauncher(remoteText, manifest, installDir)) {
             printError("Failed to download the latest launcher. Please check your internet connection.");
             return UpdateCheck::Failed;
         }
-        recordJavaRequirement(launcherJarPath(installDir, remoteText), manifest.java);
         printLine("Launcher updated successfully.");
         removeOutdatedJars(installDir, remoteText);
         return UpdateCheck::Current;

@@ -16,5 +16,5 @@ enum class UpdateCheck {
 };
 
 // manifest: what the update server published, when it could be read; a
-// download after a failed check still holds the jar to its digest.
+// download after a failed check still holds the jar to its digest and size.
 UpdateCheck checkForUpdates(Manifest& manifest, const std::filesystem::path& installDir, JavaRuntimes& runtimes);

@@ -19,13 +19,19 @@ bool isZipArchive(std::string_view head, std::string_view tail)
     return candidates.rfind(END_OF_CENTRAL_DIRECTORY) != std::string_view::npos;
 }
 
-JarCheck::JarCheck(std::string expectedSha256) : expectedSha256_(std::move(expectedSha256))
+JarCheck::JarCheck(std::string expectedSha256, std::optional<std::uint64_t> expectedSize)
+    : expectedSha256_(std::move(expectedSha256)), expectedSize_(expectedSize)
 {
     if (!expectedSha256_.empty()) digest_ = std::make_unique<Sha256>();
 }
 
 bool JarCheck::write(const char* data, std::size_t size)
 {
+    if (size > expectedSize_.value_or(MAX_JAR_SIZE) - received_) {
+        tooLong_ = true;
+        return false;
+    }
+    received_ += size;
     if (digest_) digest_->update(data, size);
     if (head_.size() < LOCAL_FILE_HEADER.size())
         head_.append(data, std::min(size, LOCAL_FILE_HEADER.size() - head_.size()));
@@ -42,5 +48,6 @@ bool JarCheck::write(const char* data, std::size_t size)
 
 bool JarCheck::accepts()
 {
-    return isZipArchive(head_, tail_) && (!digest_ || digest_->hexDigest() == expectedSha256_);
+    return !tooLong_ && (!expectedSize_ || received_ == *expectedSize_) && isZipArchive(head_, tail_)
+        && (!digest_ || digest_->hexDigest() == expectedSha256_);
 }

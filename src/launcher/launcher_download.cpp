@@ -3,6 +3,7 @@
 #include "launcher/download_progress.h"
 #include "launcher/jar_check.h"
 #include "launcher/jar_name.h"
+#include "launcher/java_requirement.h"
 #include "launcher/update_server.h"
 #include "platform/download_file.h"
 #include "platform/terminal.h"
@@ -12,19 +13,22 @@
 
 namespace fs = std::filesystem;
 
-bool downloadLauncher(const std::string& versionText, const std::string& expectedSha256, const fs::path& installDir)
+bool downloadLauncher(const std::string& versionText, const Manifest& published, const fs::path& installDir)
 {
     if (versionText.find_first_of("/\\") != std::string::npos) return false;
+    if (!RELEASE_KEYS.empty() && (published.sha256.empty() || !published.size)) return false;
     try {
         fs::create_directories(installDir);
         const fs::path target = launcherJarPath(installDir, versionText);
-        JarCheck check(expectedSha256);
+        JarCheck check(published.sha256, published.size);
         bool stored = false;
         {
             DownloadProgress progress(standardOutputIsTerminal());
             stored = downloadFile(LAUNCHER_JAR_URL, updateServerOptions(), target, check, &progress);
         }
-        return stored && fs::exists(target);
+        if (!stored || !fs::exists(target)) return false;
+        recordJavaRequirement(target, published.java); // without it, later runs take the search path's Java
+        return true;
     } catch (const std::exception&) {
         return false;
     }

@@ -1,11 +1,17 @@
 // Puts the latest launcher jar into the install directory under the name of
 // the given version text, showing its progress on a console. Only a zip
-// archive (with the expected SHA-256 digest, when one is given) replaces what
-// was there. Never throws; false when nothing usable was stored.
+// archive with the digest and size the manifest named (when it named them)
+// replaces what was there. With release keys built in, no jar is fetched
+// unless the manifest named both: a manifest is only read then when its
+// signature of them verified. The Java release the manifest named is
+// recorded beside the jar. Never throws; false when nothing usable was
+// stored.
 #pragma once
+
+#include "launcher/manifest.h"
 
 #include <filesystem>
 #include <string>
 
-bool downloadLauncher(const std::string& versionText, const std::string& expectedSha256,
+bool downloadLauncher(const std::string& versionText, const Manifest& published,
                       const std::filesystem::path& installDir);

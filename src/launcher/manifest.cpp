@@ -1,10 +1,12 @@
 #include "launcher/manifest.h"
 
 #include "launcher/java_requirement.h"
+#include "launcher/release_signature.h"
 #include "launcher/update_server.h"
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -54,9 +56,32 @@ bool hasUrlMember(const std::string& body)
     return colon != std::string::npos && body.find('}', colon) != std::string::npos;
 }
 
+// The digest, lowercased: 64 hexadecimal characters.
+bool readDigest(std::string& sha256)
+{
+    if (sha256.size() != SHA256_LENGTH || !std::all_of(sha256.begin(), sha256.end(), isHexDigit)) return false;
+    std::transform(sha256.begin(), sha256.end(), sha256.begin(),
+                   [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return true;
+}
+
+// Decimal digits, the first not 0, of a number that fits.
+bool readSize(const std::string& text, std::uint64_t& size)
+{
+    if (text.empty() || text[0] == '0' || !std::all_of(text.begin(), text.end(), isDigit)) return false;
+    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    size = 0;
+    for (const char c : text) {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (size > (max - digit) / 10) return false;
+        size = size * 10 + digit;
+    }
+    return true;
+}
+
 } // namespace
 
-bool readManifest(const std::string& body, Manifest& manifest)
+bool readManifest(const std::string& body, Manifest& manifest, const std::vector<ReleaseKey>& keys)
 {
     std::string version;
     if (findMember(body, "version", version) != Member::Found || !hasUrlMember(body)) return false;
@@ -65,16 +90,20 @@ bool readManifest(const std::string& body, Manifest& manifest)
         return false;
 
     std::string sha256;
-    switch (findMember(body, "sha256", sha256)) {
-    case Member::Malformed:
-        return false;
-    case Member::Found:
-        if (sha256.size() != SHA256_LENGTH || !std::all_of(sha256.begin(), sha256.end(), isHexDigit)) return false;
-        std::transform(sha256.begin(), sha256.end(), sha256.begin(),
-                       [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; });
-        break;
-    case Member::Absent:
-        break;
+    const Member digestMember = findMember(body, "sha256", sha256);
+    if (digestMember == Member::Malformed || (digestMember == Member::Found && !readDigest(sha256))) return false;
+
+    std::string sizeText;
+    std::uint64_t size = 0;
+    const Member sizeMember = findMember(body, "size", sizeText);
+    if (sizeMember == Member::Malformed || (sizeMember == Member::Found && !readSize(sizeText, size))) return false;
+
+    if (!keys.empty()) {
+        std::string signature;
+        if (digestMember != Member::Found || sizeMember != Member::Found
+            || findMember(body, "signature", signature) != Member::Found
+            || !isSignedByAnyKey(releaseStatement(LAUNCHER_RELEASE, version, sha256, sizeText), signature, keys))
+            return false;
     }
 
     std::string java;
@@ -90,14 +119,15 @@ bool readManifest(const std::string& body, Manifest& manifest)
         break;
     }
 
-    manifest = {version, sha256, javaRelease};
+    manifest = {version, sha256, sizeMember == Member::Found ? std::optional<std::uint64_t>(size) : std::nullopt,
+                javaRelease};
     return true;
 }
 
 bool fetchManifest(Manifest& manifest, const std::string& url)
 {
     try {
-        return readManifest(httpGet(url, updateServerOptions()), manifest);
+        return readManifest(httpGet(url, updateServerOptions(), MAX_MANIFEST_LENGTH), manifest);
     } catch (const std::exception&) {
         return false;
     }

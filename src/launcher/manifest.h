@@ -1,23 +1,36 @@
 // The update manifest: a small JSON object naming the latest launcher version
-// and, optionally, the SHA-256 digest of its jar. It is read by plain text
-// search, not a JSON parser: the first occurrence of each quoted key counts,
-// members may come in any order, and "url" must be there.
+// and, optionally, the SHA-256 digest and size of its jar and the maker's
+// signature of them. It is read by plain text search, not a JSON parser: the
+// first occurrence of each quoted key counts, members may come in any order,
+// and "url" must be there. With release keys, only a manifest that names the
+// digest and size and carries a signature of them valid under one of the keys
+// is read (see release_signature.h); without keys the signature is ignored.
 #pragma once
 
 #include "settings/settings.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct Manifest {
     std::string version; // 1 to 64 letters, digits and . + - _
     std::string sha256;  // 64 lowercase hexadecimal characters, or empty
-    std::optional<int> java; // the lowest Java release the jar runs on, when named
+    std::optional<std::uint64_t> size = std::nullopt; // the jar's length in bytes, when named
+    std::optional<int> java = std::nullopt; // the lowest Java release the jar runs on, when named
 };
 
-// White space and double quotes in the values are dropped before they are checked.
-bool readManifest(const std::string& body, Manifest& manifest);
+// The longest manifest body read; a longer one is not read at all.
+constexpr std::size_t MAX_MANIFEST_LENGTH = 64 * 1024;
+
+// White space and double quotes in the values are dropped before they are
+// checked. The digest may be written in capitals; the size is decimal digits
+// without sign or leading zero.
+bool readManifest(const std::string& body, Manifest& manifest, const std::vector<ReleaseKey>& keys = RELEASE_KEYS);
 
 // Fetches and reads the manifest. False, with the manifest untouched, when it
-// could not be fetched or is not acceptable; never throws.
+// could not be fetched, is longer than MAX_MANIFEST_LENGTH or is not
+// acceptable; never throws.
 bool fetchManifest(Manifest& manifest, const std::string& url = MANIFEST_URL);

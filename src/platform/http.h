@@ -30,5 +30,6 @@ public:
 // aborts. Implemented once per platform.
 void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink);
 
-// The whole body as text; throws like httpStream.
-std::string httpGet(const std::string& url, const HttpOptions& options);
+// The whole body as text, read up to maxLength bytes: a longer body ends the
+// transfer there and throws like a sink that aborts. Throws like httpStream.
+std::string httpGet(const std::string& url, const HttpOptions& options, std::size_t maxLength);

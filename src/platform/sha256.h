@@ -16,12 +16,12 @@ public:
     Sha256& operator=(const Sha256&) = delete;
 
     void update(const char* data, std::size_t size);
+    // The digest; ends the computation.
+    std::array<std::uint8_t, 32> digest();
     // The digest in lowercase hexadecimal; ends the computation.
     std::string hexDigest();
 
 private:
-    std::array<std::uint8_t, 32> finish();
-
     struct State;
     std::unique_ptr<State> state_;
 };

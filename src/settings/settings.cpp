@@ -12,3 +12,4 @@ std::string javaDownloadUrl(int release)
     const std::string number = std::to_string(release);
     return "https://download.oracle.com/java/" + number + "/latest/jdk-" + number + "_" KELVRA_JAVA_PACKAGE;
 }
+const std::vector<ReleaseKey> RELEASE_KEYS = {KELVRA_RELEASE_KEYS};

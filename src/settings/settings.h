@@ -1,9 +1,13 @@
 // Built-in settings of the bootstrapper. Nothing here is read at run time:
-// the update host, the authorities to trust and the platform's JDK package
-// come from the build (settings.cpp is compiled once per set of values).
+// the update host, the authorities to trust, the release keys and the
+// platform's JDK package come from the build (settings.cpp is compiled once
+// per set of values).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 inline const std::string LAUNCHER_PREFIX = "kelvralauncher_";
 inline const std::string LAUNCHER_SUFFIX = ".jar";
@@ -25,3 +29,8 @@ std::string javaDownloadUrl(int release);
 // The folder where Java installations are unpacked, one folder each
 // (/usr/lib/jvm on Linux); empty where the system records them otherwise.
 extern const std::string JAVA_FOLDER;
+
+// The P-256 public keys that sign releases, each the point X || Y (32 bytes
+// each, big-endian); any one of them verifies. Empty when releases are unsigned.
+using ReleaseKey = std::array<std::uint8_t, 64>;
+extern const std::vector<ReleaseKey> RELEASE_KEYS;

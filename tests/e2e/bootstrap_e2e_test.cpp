@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace fs = std::filesystem;
 using namespace test_support;
 
 namespace {
 
-std::string manifest(const std::string& version, const std::string& sha256 = {})
+std::string manifest(const std::string& version, const std::string& sha256 = {}, const std::string& size = {})
 {
     std::string text = "{\n  \"version\": \"" + version + "\",\n  \"url\": \"https://localhost/launcher/latest.jar\"";
     if (!sha256.empty()) text += ",\n  \"sha256\": \"" + sha256 + "\"";
+    if (!size.empty()) text += ",\n  \"size\": " + size;
     return text + "\n}\n";
 }
 
@@ -299,6 +302,59 @@ TEST_F(BootstrapRun, AMalformedDigestRefusesTheManifest)
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
     EXPECT_TRUE(jarRequests().empty());
     expectStarted("1.4.1");
+}
+
+// What a program that read the whole of an endless answer would hold: the
+// server sends 1 GiB of it. The program reads at most 64 KiB of a manifest.
+constexpr long MEMORY_BOUND_KIB = 256 * 1024;
+
+TEST_F(BootstrapRun, AnEndlessManifestIsRefusedWithMemoryBounded)
+{
+    program.installJar("1.4.1", oldJar);
+    publish("1.4.2", newJar);
+    serve("/launcher/latest.json", R"({"version": "1.4.2", "url": "u", "padding": ")");
+    setMode("/launcher/latest.json", "endless");
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED}));
+    EXPECT_TRUE(jarRequests().empty());
+    expectStarted("1.4.1");
+    // Reading stopped at the bound; the rest stayed in the connection's buffers.
+    EXPECT_LT(endlessBytesSent("/launcher/latest.json"), 16u << 20);
+    EXPECT_LT(result.peakMemoryKiB, MEMORY_BOUND_KIB);
+}
+
+TEST_F(BootstrapRun, AJarIsHeldToTheManifestsSize)
+{
+    const std::string size = std::to_string(newJar.size());
+    const struct {
+        const char* what;
+        std::string size;
+        std::string mode;
+    } cases[] = {
+        {"running past the size without end", size, "endless"},
+        {"longer than the size", std::to_string(newJar.size() - 1), ""},
+        {"shorter than the size", std::to_string(newJar.size() + 1), ""},
+    };
+    for (const auto& c : cases) {
+        resetServer();
+        fs::remove_all(program.installDir());
+        program.installJar("1.4.1", oldJar);
+        publish("1.4.2", newJar);
+        serve("/launcher/latest.json", manifest("1.4.2", "", c.size));
+        if (!c.mode.empty()) setMode("/launcher/latest.jar", c.mode);
+        const auto result = program.run();
+        EXPECT_EQ(result.status, 0) << c.what << result.err;
+        EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), LAUNCH, BYE})) << c.what;
+        EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED})) << c.what;
+        EXPECT_FALSE(fs::exists(program.jar("1.4.2"))) << c.what;
+        EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar) << c.what;
+        if (!c.mode.empty()) {
+            EXPECT_LT(endlessBytesSent("/launcher/latest.jar"), 16u << 20) << c.what;
+        }
+    }
+    EXPECT_EQ(program.launches(std::size(cases)).size(), std::size(cases));
 }
 
 TEST_F(BootstrapRun, ShowsDownloadProgressOnATerminalOnly)

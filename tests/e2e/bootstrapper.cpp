@@ -22,9 +22,12 @@ std::string setting(const char* name)
     return value;
 }
 
-const fs::path& program() { static const fs::path path = setting("KELVRA_E2E_PROGRAM"); return path; }
+fs::path program(ReleaseKeys keys)
+{
+    return setting(keys == ReleaseKeys::Test ? "KELVRA_E2E_SIGNED_PROGRAM" : "KELVRA_E2E_PROGRAM");
+}
 const fs::path& fakeJava() { static const fs::path path = setting("KELVRA_E2E_FAKE_JAVA"); return path; }
-bool underWine() { return program().extension() == ".exe"; }
+bool underWine() { return program(ReleaseKeys::None).extension() == ".exe"; }
 
 std::vector<std::string> splitTabs(const std::string& line)
 {
@@ -77,8 +80,8 @@ std::string visibleText(const std::string& output)
                               std::regex("[ \r]"), "");
 }
 
-Bootstrapper::Bootstrapper(const std::string& userName)
-    : user_(userName), bin_(temp_.path() / "bin"), home_(temp_.path() / fs::u8path(userName))
+Bootstrapper::Bootstrapper(const std::string& userName, ReleaseKeys keys)
+    : program_(program(keys)), user_(userName), bin_(temp_.path() / "bin"), home_(temp_.path() / fs::u8path(userName))
 {
     fs::create_directories(bin_);
     fs::create_directories(home_);
@@ -176,8 +179,8 @@ void Bootstrapper::removeJava()
 fs::path Bootstrapper::copyProgram(const fs::path& folder) const
 {
     fs::create_directories(folder);
-    const fs::path copy = folder / program().filename();
-    fs::copy_file(program(), copy, fs::copy_options::overwrite_existing);
+    const fs::path copy = folder / program_.filename();
+    fs::copy_file(program_, copy, fs::copy_options::overwrite_existing);
     return copy;
 }
 
@@ -245,7 +248,7 @@ void Bootstrapper::setProxySettings(const ProxySettings& settings) const
     }
 }
 
-std::string Bootstrapper::programFileName() const { return program().filename().string(); }
+std::string Bootstrapper::programFileName() const { return program_.filename().string(); }
 
 std::string Bootstrapper::browserAddress() const
 {
@@ -287,7 +290,7 @@ std::vector<std::string> Bootstrapper::command(const fs::path& executable) const
 
 ProgramResult Bootstrapper::run() const
 {
-    return runProgram(command(program()), environment());
+    return runProgram(command(program_), environment());
 }
 
 ProgramResult Bootstrapper::run(const fs::path& copy, const fs::path& folder) const
@@ -303,7 +306,7 @@ void Bootstrapper::setEnvironment(const std::string& name, const std::string& va
 std::vector<std::string> Bootstrapper::terminalCommand() const
 {
     std::string line;
-    for (const auto& word : command(program())) line += "'" + word + "' ";
+    for (const auto& word : command(program_)) line += "'" + word + "' ";
     return {"/usr/bin/script", "-qec", line, "/dev/null"};
 }
 
@@ -319,7 +322,7 @@ std::unique_ptr<RunningProgram> Bootstrapper::startOnTerminal() const
 
 std::unique_ptr<RunningProgram> Bootstrapper::start(const fs::path& copy) const
 {
-    return std::make_unique<RunningProgram>(command(copy.empty() ? program() : copy), environment());
+    return std::make_unique<RunningProgram>(command(copy.empty() ? program_ : copy), environment());
 }
 
 std::vector<std::vector<std::string>> Bootstrapper::launches(std::size_t expected) const

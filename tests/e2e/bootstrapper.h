@@ -22,11 +22,15 @@ struct ProxySettings {
     std::string machineBypass{};
 };
 
+// The release keys built into the program under test: none, or the public
+// keys of tests/support/keys/release-a.pem and release-b.pem.
+enum class ReleaseKeys { None, Test };
+
 class Bootstrapper {
 public:
     // userName: the profile's name under Wine (each name has a Wine prefix
     // of its own); on Linux the home folder's name.
-    explicit Bootstrapper(const std::string& userName = "kelvra");
+    explicit Bootstrapper(const std::string& userName = "kelvra", ReleaseKeys keys = ReleaseKeys::None);
     // Takes back the Java installations it recorded on the system.
     ~Bootstrapper();
     Bootstrapper(const Bootstrapper&) = delete;
@@ -101,6 +105,7 @@ private:
     std::vector<std::string> terminalCommand() const;
 
     test_support::TempDir temp_;
+    std::filesystem::path program_;
     std::string user_;
     std::filesystem::path bin_;
     std::filesystem::path home_;

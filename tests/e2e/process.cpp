@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,8 +94,10 @@ bool RunningProgram::running()
 {
     if (ended_) return false;
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    rusage usage{};
+    if (wait4(pid_, &status, WNOHANG, &usage) != pid_) return true;
     ended_ = true;
+    result_.peakMemoryKiB = usage.ru_maxrss;
     result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return false;

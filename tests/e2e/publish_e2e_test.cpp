@@ -3,6 +3,9 @@
 // leaves the web root as it was.
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
+#include "e2e/publish_tool.h"
+#include "launcher/release_signature.h"
+#include "test_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -14,34 +17,17 @@ using namespace test_support;
 
 namespace {
 
-const std::string TEST_HOST = "localhost:" + std::to_string(KELVRA_TEST_PORT);
-
-// This file lies in tests/e2e of the source tree.
-const fs::path TOOL = fs::path(KELVRA_SOURCE_DIR) / "tools" / "publish-launcher";
-
-// The system's python3 runs the tool, as on the machines that publish.
-const std::vector<std::string> TOOL_ENVIRONMENT = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
-
-ProgramResult publish(const fs::path& jar, const std::string& version, const fs::path& webRoot,
-                      const std::string& host = TEST_HOST)
-{
-    std::vector<std::string> argv = {TOOL.string()};
-    if (!host.empty()) argv.insert(argv.end(), {"--host", host});
-    argv.insert(argv.end(), {jar.string(), version, webRoot.string()});
-    return runProgram(argv, TOOL_ENVIRONMENT);
-}
-
-// The string value of a member of the manifest, or "" when there is none.
+// The value of a member of the manifest, a string or a number, or "" when there is none.
 std::string member(const std::string& manifest, const std::string& name)
 {
     std::smatch match;
-    const std::regex pattern("\"" + name + "\"\\s*:\\s*\"([^\"]*)\"");
-    return std::regex_search(manifest, match, pattern) ? match[1].str() : "";
+    const std::regex pattern("\"" + name + "\"\\s*:\\s*(\"([^\"]*)\"|([0-9]+))");
+    return std::regex_search(manifest, match, pattern) ? match[2].str() + match[3].str() : "";
 }
 
 std::string sha256Of(const fs::path& file)
 {
-    const auto result = runProgram({"sha256sum", file.string()}, TOOL_ENVIRONMENT);
+    const auto result = runProgram({"sha256sum", file.string()}, {"PATH=/usr/bin:/bin"});
     if (result.status != 0) throw std::runtime_error("sha256sum failed: " + result.err);
     return result.out.substr(0, 64);
 }
@@ -60,35 +46,39 @@ protected:
     void SetUp() override { resetServer(); }
     void TearDown() override { resetServer(); }
 
-    // Publishes a jar of this content on the test server.
-    void publishOnServer(const std::string& content, const std::string& version)
+    // Publishes a jar of this content on the test server, signed with signKey when given.
+    void publishOnServer(const std::string& content, const std::string& version, const fs::path& signKey = {})
     {
         const fs::path jar = temp.path() / ("publish-" + version + ".jar");
         writeFile(jar, content);
-        const auto result = publish(jar, version, webRoot());
+        const auto result = publishLauncher(jar, version, webRoot(), TEST_HOST, signKey);
         ASSERT_EQ(result.status, 0) << result.err;
+    }
+
+    // Publishes the jar, then runs the program, which must update from the
+    // installed version to it.
+    void publishAndUpdate(const Bootstrapper& program, const std::string& installed, const std::string& content,
+                          const std::string& version, const fs::path& signKey = {})
+    {
+        ASSERT_NO_FATAL_FAILURE(publishOnServer(content, version, signKey));
+        const auto result = program.run();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine(installed, version), UPDATED, LAUNCH, BYE}));
+        EXPECT_TRUE(readFile(program.jar(version)) == content);
     }
 
     TempDir temp;
 };
 
+// Without release keys built in, the program ignores signatures.
 TEST_F(PublishRun, TheProgramInstallsAndStartsEachPublishedJar)
 {
     Bootstrapper program;
     const std::string first = makeZip(70000);
     const std::string second = makeZip(90000);
 
-    ASSERT_NO_FATAL_FAILURE(publishOnServer(first, "1.0.0"));
-    auto result = program.run();
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.0.0"), UPDATED, LAUNCH, BYE}));
-    EXPECT_TRUE(readFile(program.jar("1.0.0")) == first);
-
-    ASSERT_NO_FATAL_FAILURE(publishOnServer(second, "1.0.1"));
-    result = program.run();
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.0.0", "1.0.1"), UPDATED, LAUNCH, BYE}));
-    EXPECT_TRUE(readFile(program.jar("1.0.1")) == second);
+    publishAndUpdate(program, "0.0.0", first, "1.0.0", testKey("other.pem"));
+    publishAndUpdate(program, "1.0.0", second, "1.0.1");
     EXPECT_TRUE(readFile(program.jar("1.0.0")) == first);
 
     const auto launches = program.launches(2);
@@ -97,6 +87,35 @@ TEST_F(PublishRun, TheProgramInstallsAndStartsEachPublishedJar)
     const auto dir = program.installDirSeen();
     EXPECT_EQ(launches[0], Lines({runtime, "-jar", program.jarSeen("1.0.0"), "--dir", dir}));
     EXPECT_EQ(launches[1], Lines({runtime, "-jar", program.jarSeen("1.0.1"), "--dir", dir}));
+}
+
+TEST_F(PublishRun, TheProgramWithReleaseKeysTakesOnlyWhatTheySigned)
+{
+    Bootstrapper program("kelvra", ReleaseKeys::Test);
+    const std::string first = makeZip(70000);
+    const std::string second = makeZip(90000);
+    const std::string third = makeZip(20000);
+
+    publishAndUpdate(program, "0.0.0", first, "1.0.0", testKey("release-a.pem"));
+    // Either built-in key will do: the way to rotate keys.
+    publishAndUpdate(program, "1.0.0", second, "1.0.1", testKey("release-b.pem"));
+
+    for (const fs::path& key : {testKey("other.pem"), fs::path()}) {
+        resetServer();
+        ASSERT_NO_FATAL_FAILURE(publishOnServer(third, "1.0.2", key));
+        const auto result = program.run();
+        EXPECT_EQ(result.status, 0) << key << result.err;
+        EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE})) << key;
+        EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED})) << key;
+        EXPECT_EQ(requestLog().size(), 1u) << key << ": the manifest only";
+        EXPECT_FALSE(fs::exists(program.jar("1.0.2"))) << key;
+    }
+
+    const auto launches = program.launches(4);
+    ASSERT_EQ(launches.size(), 4u);
+    const Lines started = {program.jarSeen("1.0.0"), program.jarSeen("1.0.1"), program.jarSeen("1.0.1"),
+                           program.jarSeen("1.0.1")};
+    for (std::size_t i = 0; i < launches.size(); ++i) EXPECT_EQ(launches[i].at(2), started[i]) << i;
 }
 
 TEST(Publish, TheManifestNamesTheVersionTheJarsAddressAndItsDigest)
@@ -109,7 +128,7 @@ TEST(Publish, TheManifestNamesTheVersionTheJarsAddressAndItsDigest)
     struct Case { std::string host; std::string url; };
     for (const Case& c : {Case{"", "https://updates.kelvra.example/launcher/latest.jar"},
                           Case{TEST_HOST, "https://" + TEST_HOST + "/launcher/latest.jar"}}) {
-        const auto result = publish(jar, "3.2.1", webRoot, c.host);
+        const auto result = publishLauncher(jar, "3.2.1", webRoot, c.host);
         ASSERT_EQ(result.status, 0) << result.err;
         // The launcher folder and its two files, no scratch copies beside them.
         const auto files = snapshot(webRoot);
@@ -119,7 +138,73 @@ TEST(Publish, TheManifestNamesTheVersionTheJarsAddressAndItsDigest)
         EXPECT_EQ(member(manifest, "version"), "3.2.1");
         EXPECT_EQ(member(manifest, "url"), c.url);
         EXPECT_EQ(member(manifest, "sha256"), sha256Of(jar));
-        EXPECT_GE(linesOf(manifest).size(), 5u) << manifest;
+        EXPECT_EQ(member(manifest, "size"), std::to_string(fs::file_size(jar)));
+        EXPECT_EQ(manifest.find("\"signature\""), std::string::npos) << manifest;
+        EXPECT_GE(linesOf(manifest).size(), 6u) << manifest;
+    }
+}
+
+TEST(Publish, SignsTheReleaseWithTheKey)
+{
+    TempDir temp;
+    const fs::path jar = temp.path() / "launcher.jar";
+    writeFile(jar, makeZip(5000));
+    const fs::path webRoot = temp.path() / "www";
+    const struct {
+        const char* key;
+        const P256PublicKey& publicKey;
+    } cases[] = {{"release-a.pem", TEST_RELEASE_KEYS.at(0)}, {"other.pem", TEST_OTHER_KEY}};
+    for (const auto& c : cases) {
+        const auto result = publishLauncher(jar, "3.2.1", webRoot, TEST_HOST, testKey(c.key));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string manifest = readFile(webRoot / "launcher/latest.json");
+        const std::string statement = releaseStatement(LAUNCHER_RELEASE, "3.2.1", sha256Of(jar),
+                                                       std::to_string(fs::file_size(jar)));
+        EXPECT_TRUE(isSignedByAnyKey(statement, member(manifest, "signature"), {c.publicKey})) << manifest;
+        EXPECT_TRUE(readFile(webRoot / "launcher/latest.jar") == readFile(jar));
+    }
+}
+
+TEST(Publish, RefusesASigningKeyThatIsNotAP256PrivateKeyAndWritesNothing)
+{
+    TempDir temp;
+    const fs::path jar = temp.path() / "launcher.jar";
+    writeFile(jar, makeZip(300));
+    const fs::path published = temp.path() / "published";
+    ASSERT_EQ(publishLauncher(jar, "1.0.0", published).status, 0);
+    const auto before = snapshot(published);
+
+    // Keys of other kinds, made with openssl; an encrypted key whose pass
+    // phrase no terminal can give.
+    const fs::path keys = temp.path() / "keys";
+    fs::create_directories(keys);
+    const std::vector<std::vector<std::string>> makers = {
+        {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", "rsa.pem"},
+        {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-384", "-out", "p384.pem"},
+        {"genpkey", "-algorithm", "ED25519", "-out", "ed25519.pem"},
+        {"pkey", "-in", testKey("release-a.pem").string(), "-aes128", "-passout", "pass:secret", "-out", "encrypted.pem"},
+    };
+    for (auto argv : makers) {
+        argv.insert(argv.begin(), "/usr/bin/openssl");
+        argv.back() = (keys / argv.back()).string();
+        const auto made = runProgram(argv, {"PATH=/usr/bin:/bin"});
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    writeFile(keys / "text.pem", "not a key\n");
+
+    for (const fs::path& key : {keys / "rsa.pem", keys / "p384.pem", keys / "ed25519.pem", keys / "encrypted.pem",
+                                keys / "text.pem", keys / "missing.pem", testKey("release-keys.pem")}) {
+        const fs::path empty = temp.path() / "empty";
+        fs::remove_all(empty);
+        fs::create_directories(empty);
+        auto result = publishLauncher(jar, "1.0.1", empty, TEST_HOST, key);
+        EXPECT_EQ(result.status, 2) << key;
+        EXPECT_NE(result.err.find(key.string()), std::string::npos) << result.err;
+        EXPECT_TRUE(fs::is_empty(empty)) << key;
+
+        result = publishLauncher(jar, "1.0.1", published, TEST_HOST, key);
+        EXPECT_EQ(result.status, 2) << key;
+        EXPECT_TRUE(snapshot(published) == before) << key;
     }
 }
 
@@ -140,7 +225,7 @@ TEST(Publish, AcceptsWhatTheProgramReads)
         const fs::path jar = temp.path() / "launcher.jar";
         const fs::path webRoot = temp.path() / "www";
         writeFile(jar, c.jar);
-        const auto result = publish(jar, c.version, webRoot);
+        const auto result = publishLauncher(jar, c.version, webRoot);
         EXPECT_EQ(result.status, 0) << c.version << ": " << result.err;
         EXPECT_EQ(member(readFile(webRoot / "launcher/latest.json"), "version"), c.version);
         EXPECT_TRUE(readFile(webRoot / "launcher/latest.jar") == c.jar) << c.version;
@@ -154,7 +239,7 @@ TEST(Publish, RefusesWhatTheProgramCannotUseAndWritesNothing)
     const fs::path published = temp.path() / "published";
     const fs::path good = temp.path() / "good.jar";
     writeFile(good, makeZip(300));
-    ASSERT_EQ(publish(good, "1.0.0", published).status, 0);
+    ASSERT_EQ(publishLauncher(good, "1.0.0", published).status, 0);
     const auto before = snapshot(published);
 
     struct Case { std::string what; std::string version; std::string jar; };
@@ -182,12 +267,12 @@ TEST(Publish, RefusesWhatTheProgramCannotUseAndWritesNothing)
         fs::remove_all(empty);
         fs::create_directories(empty);
 
-        auto result = publish(jar, c.version, empty);
+        auto result = publishLauncher(jar, c.version, empty);
         EXPECT_EQ(result.status, 2) << c.what;
         EXPECT_NE(result.err, "") << c.what;
         EXPECT_TRUE(fs::is_empty(empty)) << c.what;
 
-        result = publish(jar, c.version, published);
+        result = publishLauncher(jar, c.version, published);
         EXPECT_EQ(result.status, 2) << c.what;
         EXPECT_TRUE(snapshot(published) == before) << c.what;
     }

@@ -84,7 +84,7 @@ TEST(CurlHttp, AChunkedBodyDroppedBeforeItsLastChunkFails)
     serve("/launcher/latest.jar", makeZip(200000));
     setMode("/launcher/latest.jar", "drop");
     try {
-        httpGet(serverUrl("/launcher/latest.jar"), updateServerOptions());
+        httpGet(serverUrl("/launcher/latest.jar"), updateServerOptions(), 1 << 20);
         ADD_FAILURE() << "a dropped body was taken as complete";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Error while reading the response body");

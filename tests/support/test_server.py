@@ -7,9 +7,12 @@
 
 It serves the files below WEBROOT by URL path. A sidecar file <path>.mode
 holding one word changes how <path> is answered: 404, 500, html, empty, cut,
-drop, stall, redirect-https or redirect-http. While the file WEBROOT/.untrusted
-exists, new connections get a certificate from an authority nobody trusts;
-while WEBROOT/.down exists, new connections are reset at once.
+drop, stall, endless, redirect-https or redirect-http. An endless answer is
+the file and then filler bytes without end (up to ENDLESS_LIMIT); when it is
+over, the number of bytes sent is written to <path>.sent. While the file
+WEBROOT/.untrusted exists, new connections get a certificate from an
+authority nobody trusts; while WEBROOT/.down exists, new connections are
+reset at once.
 Each request is appended to WEBROOT/requests.log as one tab-separated line.
 """
 
@@ -31,6 +34,8 @@ import urllib.parse
 from pathlib import Path
 
 PIECE = 256 * 1024
+# A client that keeps reading an endless answer gets this much, then its end.
+ENDLESS_LIMIT = 1 << 30
 STALL_SECONDS = 90
 START_TIMEOUT = 10
 STOP_TIMEOUT = 5
@@ -121,6 +126,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_file(file)
         elif mode in ("cut", "drop", "stall"):
             self.send_half(file, mode)
+        elif mode == "endless":
+            self.send_endless(file)
         else:
             self.send_page(500, ERROR_PAGE)
 
@@ -163,6 +170,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.stream(file, half)
         if mode == "stall":
             time.sleep(STALL_SECONDS)
+
+    def send_endless(self, file):
+        """Chunked: the file, then filler until the client goes or ENDLESS_LIMIT."""
+        self.send_head(200, content_type(file), extra=[("Transfer-Encoding", "chunked")])
+        sent = 0
+        try:
+            piece = file.read_bytes()
+            filler = b"x" * PIECE
+            while sent < ENDLESS_LIMIT:
+                if piece:
+                    self.write_body(b"%x\r\n%s\r\n" % (len(piece), piece))
+                    sent += len(piece)
+                piece = filler
+            self.write_body(b"0\r\n\r\n")
+        except OSError:
+            pass  # the client went away
+        finally:
+            record = file.with_name(file.name + ".sent")
+            temporary = record.with_name(record.name + ".new")
+            temporary.write_text("%d\n" % sent)
+            os.replace(temporary, record)
 
     def stream(self, file, count):
         with open(file, "rb") as source:

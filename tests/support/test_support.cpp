@@ -3,12 +3,14 @@
 #include "platform/sha256.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -203,6 +205,16 @@ void setMode(const std::string& urlPath, const std::string& mode)
     } else {
         writeFile(modeFile(urlPath), mode);
     }
+}
+
+std::uint64_t endlessBytesSent(const std::string& urlPath)
+{
+    fs::path record = servedFile(urlPath);
+    record += ".sent";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return std::stoull(readFile(record));
 }
 
 namespace {

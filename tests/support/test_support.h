@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,10 +48,15 @@ void serve(const std::string& urlPath, const std::string& body);
 // Modes: "404" and "500" (an HTML error page), "html" (a login page with 200),
 // "empty" (200, no body), "cut" (half the body, then the connection closes
 // short of Content-Length), "drop" (chunked, closed mid-body), "stall" (half
-// the body, then silence for 90 s), "redirect-https" (302 to the same path
+// the body, then silence for 90 s), "endless" (chunked: the body, then filler
+// bytes until the client goes, or 1 GiB), "redirect-https" (302 to the same path
 // with ".moved" appended, served from the file <path>.moved),
 // "redirect-http" (302 to plain http).
 void setMode(const std::string& urlPath, const std::string& mode);
+
+// The bytes the server sent of an "endless" answer before the client went
+// away, once the server noticed (waiting up to a minute).
+std::uint64_t endlessBytesSent(const std::string& urlPath);
 
 // While true, the server presents a certificate from an authority nobody trusts.
 void setUntrusted(bool untrusted);

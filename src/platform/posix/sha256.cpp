@@ -25,7 +25,7 @@ void Sha256::update(const char* data, std::size_t size)
         throw std::runtime_error("Cannot compute SHA-256 digests");
 }
 
-std::array<std::uint8_t, 32> Sha256::finish()
+std::array<std::uint8_t, 32> Sha256::digest()
 {
     std::array<std::uint8_t, 32> digest{};
     unsigned int length = 0;

@@ -44,7 +44,7 @@ void Sha256::update(const char* data, std::size_t size)
     }
 }
 
-std::array<std::uint8_t, 32> Sha256::finish()
+std::array<std::uint8_t, 32> Sha256::digest()
 {
     std::array<std::uint8_t, 32> digest{};
     check(BCryptFinishHash(state_->hash, digest.data(), static_cast<ULONG>(digest.size()), 0));

@@ -1,0 +1,22 @@
+#include "launcher/release_signature.h"
+
+#include "launcher/base64.h"
+
+#include <algorithm>
+
+std::string releaseStatement(const std::string& kind, const std::string& version, const std::string& sha256,
+                             const std::string& size)
+{
+    return kind + '\n' + version + '\n' + sha256 + '\n' + size + '\n';
+}
+
+bool isSignedByAnyKey(const std::string& statement, const std::string& signatureBase64,
+                      const std::vector<P256PublicKey>& keys)
+{
+    const auto bytes = decodeBase64(signatureBase64);
+    P256Signature signature;
+    if (!bytes || bytes->size() != signature.size()) return false;
+    std::copy(bytes->begin(), bytes->end(), signature.begin());
+    return std::any_of(keys.begin(), keys.end(),
+                       [&](const P256PublicKey& key) { return verifyP256Signature(key, statement, signature); });
+}

@@ -1,0 +1,204 @@
+// Whole runs of the program built with the test release keys: it installs
+// and starts only a release that one of its keys signed, held to the signed
+// size and digest. Whatever else it is served leaves the installed jar in
+// place, and starts it.
+#include "e2e/bootstrapper.h"
+#include "e2e/program_lines.h"
+#include "e2e/publish_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <iterator>
+#include <regex>
+
+namespace fs = std::filesystem;
+using namespace test_support;
+
+namespace {
+
+const std::string MANIFEST = "/launcher/latest.json";
+const std::string JAR = "/launcher/latest.jar";
+
+// The manifest with a member's value (its text after the colon) replaced, or
+// without the member when the value is empty.
+std::string withMember(const std::string& manifest, const std::string& name, const std::string& value)
+{
+    const std::string member = "\"" + name + "\"\\s*:\\s*(\"[^\"]*\"|[0-9]+)";
+    if (value.empty()) return std::regex_replace(manifest, std::regex(",\\s*" + member), "");
+    return std::regex_replace(manifest, std::regex(member), "\"" + name + "\": " + value);
+}
+
+// A member's string value, without its quotes.
+std::string valueOf(const std::string& manifest, const std::string& name)
+{
+    std::smatch match;
+    if (!std::regex_search(manifest, match, std::regex("\"" + name + "\"\\s*:\\s*\"?([^\",\\s]*)")))
+        throw std::runtime_error("no member " + name + " in " + manifest);
+    return match[1].str();
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The text with one character replaced by another of the same alphabet.
+std::string changedAt(std::string text, std::size_t at)
+{
+    text.at(at) = text[at] == 'a' ? 'b' : 'a';
+    return text;
+}
+
+class SignedRelease : public ::testing::Test {
+protected:
+    void SetUp() override { resetServer(); }
+    void TearDown() override { resetServer(); }
+
+    // Publishes newJar as 1.4.2, signed with the key when one is named, and
+    // returns the manifest.
+    std::string publish(const std::string& key = "release-a.pem")
+    {
+        const fs::path jar = temp.path() / "launcher.jar";
+        writeFile(jar, newJar);
+        const auto result = publishLauncher(jar, "1.4.2", webRoot(), TEST_HOST, key.empty() ? fs::path() : testKey(key));
+        if (result.status != 0) throw std::runtime_error("publish-launcher failed: " + result.err);
+        return readFile(webRoot() / "launcher/latest.json");
+    }
+
+    std::size_t jarRequests() const
+    {
+        std::size_t count = 0;
+        for (const auto& line : requestLog()) count += line.rfind("GET " + JAR, 0) == 0;
+        return count;
+    }
+
+    // The run refused the update and started the installed 1.4.1.
+    void expectInstalledJarStarted(const ProgramResult& result, const Lines& out, const Lines& err,
+                                   const std::string& what)
+    {
+        EXPECT_EQ(result.status, 0) << what << result.err;
+        EXPECT_EQ(linesOf(result.out), out) << what;
+        EXPECT_EQ(linesOf(result.err), err) << what;
+        EXPECT_FALSE(fs::exists(program.jar("1.4.2"))) << what;
+        EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar) << what;
+    }
+
+    Bootstrapper program{"kelvra", ReleaseKeys::Test};
+    TempDir temp;
+    const std::string oldJar = makeZip(10);
+    const std::string newJar = makeZip(70000);
+};
+
+TEST_F(SignedRelease, InstallsAndStartsASignedRelease)
+{
+    const std::string manifest = publish();
+    const std::string upperDigest = [&] {
+        std::string digest = valueOf(manifest, "sha256");
+        for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return digest;
+    }();
+    for (const std::string& served : {manifest, withMember(manifest, "sha256", quoted(upperDigest))}) {
+        fs::remove_all(program.installDir());
+        program.installJar("1.4.1", oldJar);
+        serve(MANIFEST, served);
+        const auto result = program.run();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), UPDATED, LAUNCH, BYE}));
+        EXPECT_TRUE(readFile(program.jar("1.4.2")) == newJar);
+    }
+    const auto launches = program.launches(2);
+    ASSERT_EQ(launches.size(), 2u);
+    for (const auto& launch : launches) EXPECT_EQ(launch.at(2), program.jarSeen("1.4.2"));
+}
+
+TEST_F(SignedRelease, AManifestItsSignatureDoesNotCoverIsNotRead)
+{
+    const std::string manifest = publish();
+    const std::string signature = valueOf(manifest, "signature");
+    const std::string digest = valueOf(manifest, "sha256");
+    const std::string size = valueOf(manifest, "size");
+    const struct {
+        const char* what;
+        std::string manifest;
+    } cases[] = {
+        {"another version", withMember(manifest, "version", quoted("1.4.3"))},
+        {"a changed digest", withMember(manifest, "sha256", quoted(changedAt(digest, 7)))},
+        {"a changed size", withMember(manifest, "size", std::to_string(std::stoull(size) + 1))},
+        {"a changed signature", withMember(manifest, "signature", quoted(changedAt(signature, 10)))},
+        {"a signature by another key", publish("other.pem")},
+        {"garbled base64", withMember(manifest, "signature", quoted("!" + signature.substr(1)))},
+        {"short base64", withMember(manifest, "signature", quoted(signature.substr(0, signature.size() - 4)))},
+        {"no signature", publish("")},
+        {"no digest", withMember(manifest, "sha256", "")},
+        {"no size", withMember(manifest, "size", "")},
+    };
+    for (const auto& c : cases) {
+        resetServer();
+        serve(JAR, newJar);
+        serve(MANIFEST, c.manifest);
+        fs::remove_all(program.installDir());
+        program.installJar("1.4.1", oldJar);
+        const auto result = program.run();
+        expectInstalledJarStarted(result, {START, REAP, CHECK_FAILED, LAUNCH, BYE}, {"ERROR: " + CHECK_FAILED}, c.what);
+        EXPECT_EQ(jarRequests(), 0u) << c.what;
+    }
+    const auto launches = program.launches(std::size(cases));
+    ASSERT_EQ(launches.size(), std::size(cases));
+    for (const auto& launch : launches) EXPECT_EQ(launch.at(2), program.jarSeen("1.4.1"));
+}
+
+TEST_F(SignedRelease, AJarOtherThanTheSignedOneIsRefused)
+{
+    std::string sameSizeOtherContent = newJar;
+    sameSizeOtherContent[1000] ^= 0x01; // in the stored entry: still a zip archive
+    const struct {
+        const char* what;
+        std::string jar;
+        std::string mode;
+    } cases[] = {
+        {"the signed jar and more bytes", newJar + std::string(100, 'x'), ""},
+        {"the signed jar and bytes without end", newJar, "endless"},
+        {"another jar of the signed size", sameSizeOtherContent, ""},
+    };
+    for (const auto& c : cases) {
+        resetServer();
+        publish();
+        serve(JAR, c.jar);
+        if (!c.mode.empty()) setMode(JAR, c.mode);
+        fs::remove_all(program.installDir());
+        program.installJar("1.4.1", oldJar);
+        const auto result = program.run();
+        expectInstalledJarStarted(result, {START, REAP, updateLine("1.4.1", "1.4.2"), LAUNCH, BYE}, {UPDATE_FAILED},
+                                  c.what);
+        EXPECT_EQ(std::distance(fs::directory_iterator(program.installDir()), fs::directory_iterator()), 1) << c.what;
+        // The transfer stopped at the signed size; what the server sent
+        // beyond it stayed in the loopback connection's buffers.
+        if (!c.mode.empty()) {
+            EXPECT_LT(endlessBytesSent(JAR), 16u << 20) << c.what;
+        }
+    }
+    EXPECT_EQ(program.launches(std::size(cases)).size(), std::size(cases));
+}
+
+TEST_F(SignedRelease, NothingInstalledAndNoSignedReleaseEndsAsWhenTheServerIsDown)
+{
+    publish();
+    setDown(true);
+    const auto down = program.run();
+    EXPECT_EQ(down.status, 1);
+    EXPECT_EQ(linesOf(down.out), Lines({START, REAP, CHECK_FAILED}));
+    EXPECT_EQ(linesOf(down.err), Lines({"ERROR: " + CHECK_FAILED, FIRST_INSTALL_FAILED}));
+    setDown(false);
+
+    for (const std::string key : {"other.pem", ""}) {
+        resetServer();
+        publish(key);
+        const auto result = program.run();
+        EXPECT_EQ(result.status, 1) << key;
+        EXPECT_EQ(result.out, down.out) << key;
+        EXPECT_EQ(result.err, down.err) << key;
+        EXPECT_EQ(jarRequests(), 0u) << key;
+        EXPECT_TRUE(!fs::exists(program.installDir()) || fs::is_empty(program.installDir())) << key;
+    }
+    EXPECT_TRUE(program.launches(0).empty());
+}
+
+} // namespace
