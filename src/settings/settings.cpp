@@ -2,6 +2,8 @@
 
 #include "kelvra_config.h"
 
+const std::string BOOTSTRAPPER_VERSION = KELVRA_BOOTSTRAPPER_VERSION;
+const std::string PLATFORM_NAME = KELVRA_PLATFORM_NAME;
 const std::string MANIFEST_URL = "https://" KELVRA_UPDATE_HOST "/launcher/latest.json";
 const std::string LAUNCHER_JAR_URL = "https://" KELVRA_UPDATE_HOST "/launcher/latest.jar";
 const std::string CA_FILE = KELVRA_CA_FILE;

@@ -14,6 +14,11 @@ inline const std::string LAUNCHER_SUFFIX = ".jar";
 inline const std::string DEFAULT_VERSION = "0.0.0";
 inline const std::string USER_AGENT = "Kelvra Launcher/1.0";
 
+// This program's own version, and the platform it is built for ("windows",
+// "linux").
+extern const std::string BOOTSTRAPPER_VERSION;
+extern const std::string PLATFORM_NAME;
+
 extern const std::string MANIFEST_URL;
 extern const std::string LAUNCHER_JAR_URL;
 // PEM file of certificate authorities to trust instead of the system's store;
