@@ -154,6 +154,36 @@ TEST_F(Http, RefusesACertificateNobodyTrusts)
     EXPECT_EQ(failureOf(serverUrl("/launcher/latest.json")), "Failed to send HTTP request");
 }
 
+// The cause of a failure, as the run's log shows it.
+std::string causeOf(const std::string& url)
+{
+    try {
+        httpGet(url, updateServerOptions(), ANY_LENGTH);
+    } catch (const HttpError& error) {
+        return error.cause();
+    }
+    return "no failure";
+}
+
+TEST_F(Http, FailuresSayWhyBesideTheirStep)
+{
+    serve("/launcher/latest.json", "{}");
+    setMode("/launcher/latest.json", "404");
+    EXPECT_EQ(causeOf(serverUrl("/launcher/latest.json")), "HTTP status 404");
+    setMode("/launcher/latest.json", "");
+
+    // The system's error code and its words: they differ by platform.
+    setUntrusted(true);
+    const std::string untrusted = causeOf(serverUrl("/launcher/latest.json"));
+    setUntrusted(false);
+    const std::string refused = causeOf("https://localhost:1/launcher/latest.json");
+    for (const std::string& cause : {untrusted, refused}) {
+        EXPECT_NE(cause.find("error "), std::string::npos) << cause;
+        EXPECT_NE(cause.find_first_of("0123456789"), std::string::npos) << cause;
+    }
+    EXPECT_NE(untrusted, refused);
+}
+
 TEST_F(Http, BadAddressesFailWithTheirStep)
 {
     EXPECT_EQ(failureOf("not an address"), "Failed to parse URL");

@@ -29,6 +29,7 @@ bool JarCheck::write(const char* data, std::size_t size)
 {
     if (size > expectedSize_.value_or(MAX_JAR_SIZE) - received_) {
         tooLong_ = true;
+        refusal_ = "the jar ran past " + std::to_string(expectedSize_.value_or(MAX_JAR_SIZE)) + " bytes";
         return false;
     }
     received_ += size;
@@ -48,6 +49,22 @@ bool JarCheck::write(const char* data, std::size_t size)
 
 bool JarCheck::accepts()
 {
-    return !tooLong_ && (!expectedSize_ || received_ == *expectedSize_) && isZipArchive(head_, tail_)
-        && (!digest_ || digest_->hexDigest() == expectedSha256_);
+    if (tooLong_) return false;
+    if (expectedSize_ && received_ != *expectedSize_) {
+        refusal_ = "the jar has " + std::to_string(received_) + " bytes where " + std::to_string(*expectedSize_)
+            + " were expected";
+        return false;
+    }
+    if (!isZipArchive(head_, tail_)) {
+        refusal_ = "the body is no zip archive";
+        return false;
+    }
+    if (digest_) {
+        const std::string sha256 = digest_->hexDigest();
+        if (sha256 != expectedSha256_) {
+            refusal_ = "the jar's SHA-256 is " + sha256 + " where " + expectedSha256_ + " was expected";
+            return false;
+        }
+    }
+    return true;
 }

@@ -31,12 +31,14 @@ public:
 
     bool write(const char* data, std::size_t size) override;
     bool accepts() override;
+    std::string refusal() const override { return refusal_; }
 
 private:
     std::string expectedSha256_;
     std::optional<std::uint64_t> expectedSize_;
     std::uint64_t received_ = 0;
     bool tooLong_ = false;
+    std::string refusal_;
     std::unique_ptr<Sha256> digest_;
     std::string head_;
     std::string tail_;

@@ -13,23 +13,32 @@
 
 namespace fs = std::filesystem;
 
-bool downloadLauncher(const std::string& versionText, const Manifest& published, const fs::path& installDir)
+bool downloadLauncher(const std::string& versionText, const Manifest& published, const fs::path& installDir,
+                      std::string* failure)
 {
-    if (versionText.find_first_of("/\\") != std::string::npos) return false;
-    if (!RELEASE_KEYS.empty() && (published.sha256.empty() || !published.size)) return false;
-    try {
-        fs::create_directories(installDir);
-        const fs::path target = launcherJarPath(installDir, versionText);
-        JarCheck check(published.sha256, published.size);
-        bool stored = false;
-        {
-            DownloadProgress progress(standardOutputIsTerminal());
-            stored = downloadFile(LAUNCHER_JAR_URL, updateServerOptions(), target, check, &progress);
+    std::string why;
+    if (versionText.find_first_of("/\\") != std::string::npos) {
+        why = "the version text names a folder";
+    } else if (!RELEASE_KEYS.empty() && (published.sha256.empty() || !published.size)) {
+        why = "no signed release was read, so there is no digest and size to hold a jar to";
+    } else {
+        try {
+            fs::create_directories(installDir);
+            const fs::path target = launcherJarPath(installDir, versionText);
+            JarCheck check(published.sha256, published.size);
+            bool stored = false;
+            {
+                DownloadProgress progress(standardOutputIsTerminal());
+                stored = downloadFile(LAUNCHER_JAR_URL, updateServerOptions(), target, check, &progress, &why);
+            }
+            if (stored) {
+                recordJavaRequirement(target, published.java); // without it, later runs take the search path's Java
+                return true;
+            }
+        } catch (const std::exception& error) {
+            why = error.what();
         }
-        if (!stored || !fs::exists(target)) return false;
-        recordJavaRequirement(target, published.java); // without it, later runs take the search path's Java
-        return true;
-    } catch (const std::exception&) {
-        return false;
     }
+    if (failure) *failure = why;
+    return false;
 }

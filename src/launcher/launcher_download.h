@@ -13,5 +13,6 @@
 #include <filesystem>
 #include <string>
 
+// failure, when given, receives why nothing was stored.
 bool downloadLauncher(const std::string& versionText, const Manifest& published,
-                      const std::filesystem::path& installDir);
+                      const std::filesystem::path& installDir, std::string* failure = nullptr);

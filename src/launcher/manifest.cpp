@@ -124,11 +124,18 @@ bool readManifest(const std::string& body, Manifest& manifest, const std::vector
     return true;
 }
 
-bool fetchManifest(Manifest& manifest, const std::string& url)
+bool fetchManifest(Manifest& manifest, const std::string& url, std::string* failure)
 {
+    std::string why;
     try {
-        return readManifest(httpGet(url, updateServerOptions(), MAX_MANIFEST_LENGTH), manifest);
-    } catch (const std::exception&) {
-        return false;
+        if (readManifest(httpGet(url, updateServerOptions(), MAX_MANIFEST_LENGTH), manifest)) return true;
+        why = RELEASE_KEYS.empty() ? "the manifest is not readable"
+                                   : "the manifest is not readable, or not signed by a built-in release key";
+    } catch (const HttpError& error) {
+        why = std::string(error.what()) + ": " + error.cause();
+    } catch (const std::exception& error) {
+        why = error.what();
     }
+    if (failure) *failure = why;
+    return false;
 }

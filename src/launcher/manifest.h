@@ -32,5 +32,5 @@ bool readManifest(const std::string& body, Manifest& manifest, const std::vector
 
 // Fetches and reads the manifest. False, with the manifest untouched, when it
 // could not be fetched, is longer than MAX_MANIFEST_LENGTH or is not
-// acceptable; never throws.
-bool fetchManifest(Manifest& manifest, const std::string& url = MANIFEST_URL);
+// acceptable, and then failure, when given, receives why; never throws.
+bool fetchManifest(Manifest& manifest, const std::string& url = MANIFEST_URL, std::string* failure = nullptr);

@@ -32,14 +32,24 @@ private:
 } // namespace
 
 bool downloadFile(const std::string& url, const HttpOptions& options, const std::filesystem::path& path,
-                  DownloadCheck& check, BodySink* progress)
+                  DownloadCheck& check, BodySink* progress, std::string* failure)
 {
+    const auto fail = [failure](std::string why) {
+        if (failure) *failure = std::move(why);
+        return false;
+    };
     AtomicFile file(path);
     FileSink sink(file, check, progress);
     try {
         httpStream(url, options, sink);
-    } catch (const std::runtime_error&) {
-        return false;
+    } catch (const HttpError& error) {
+        // A body the check refused midway ends the transfer: the check knows why.
+        const std::string refusal = check.refusal();
+        return fail(refusal.empty() ? std::string(error.what()) + ": " + error.cause() : refusal);
+    } catch (const std::runtime_error& error) {
+        return fail(error.what());
     }
-    return check.accepts() && file.commit();
+    if (!check.accepts()) return fail(check.refusal());
+    if (!file.commit()) return fail("the file could not be written in full or moved into place");
+    return true;
 }

@@ -12,8 +12,11 @@
 class DownloadCheck : public BodySink {
 public:
     virtual bool accepts() = 0;
+    // Why the body was refused, once write() or accepts() said no.
+    virtual std::string refusal() const = 0;
 };
 
-// progress, when given, sees the body too.
+// progress, when given, sees the body too. failure, when given, receives why
+// nothing was stored: the failed step and its cause, or the check's refusal.
 bool downloadFile(const std::string& url, const HttpOptions& options, const std::filesystem::path& path,
-                  DownloadCheck& check, BodySink* progress = nullptr);
+                  DownloadCheck& check, BodySink* progress = nullptr, std::string* failure = nullptr);

@@ -1,5 +1,10 @@
 #include "platform/http.h"
 
+HttpError::HttpError(const std::string& step, std::string cause)
+    : std::runtime_error(step), cause_(std::move(cause))
+{
+}
+
 namespace {
 
 class TextSink : public BodySink {

@@ -1,9 +1,10 @@
 // HTTPS GET of one address: the body of a 2xx answer, into memory or streamed
-// chunk by chunk to a sink. Failures throw std::runtime_error naming the step.
+// chunk by chunk to a sink. Failures throw HttpError naming the step and why.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 // What a transfer needs from the program: its user agent, and the PEM file
@@ -12,6 +13,19 @@
 struct HttpOptions {
     std::string userAgent;
     std::string caFile;
+};
+
+// A failed transfer. what() names the step that failed, in the words the
+// tests and callers know; cause() says why, as far as the system tells:
+// its error code and text, the status the server answered, the bytes
+// received against those announced.
+class HttpError : public std::runtime_error {
+public:
+    HttpError(const std::string& step, std::string cause);
+    const std::string& cause() const { return cause_; }
+
+private:
+    std::string cause_;
 };
 
 // Receives a response body as it arrives.
@@ -24,7 +38,7 @@ public:
     virtual bool write(const char* data, std::size_t size) = 0;
 };
 
-// Streams the body to the sink. Throws std::runtime_error when the address
+// Streams the body to the sink. Throws HttpError when the address
 // does not parse, the request fails, the status is not 2xx ("Server answered
 // HTTP <code>"), the body ends short of its announced length or the sink
 // aborts. Implemented once per platform.

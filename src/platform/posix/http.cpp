@@ -74,7 +74,8 @@ public:
     {
         if (started_) return;
         const long code = responseCode(curl_);
-        if (code < 200 || code > 299) throw std::runtime_error("Server answered HTTP " + std::to_string(code));
+        if (code < 200 || code > 299)
+            throw HttpError("Server answered HTTP " + std::to_string(code), "HTTP status " + std::to_string(code));
         curl_off_t length = -1;
         curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         started_ = true;
@@ -86,7 +87,10 @@ public:
         auto& transfer = *static_cast<Transfer*>(self);
         try {
             transfer.startBody();
-            if (!transfer.sink_.write(data, size)) throw std::runtime_error("Transfer aborted");
+            transfer.received_ += size;
+            if (!transfer.sink_.write(data, size))
+                throw HttpError("Transfer aborted",
+                                "the body was refused after " + std::to_string(transfer.received_) + " bytes");
             return size;
         } catch (...) {
             transfer.failure_ = std::current_exception();
@@ -104,13 +108,14 @@ private:
     CURL* curl_;
     BodySink& sink_;
     bool started_ = false;
+    std::uint64_t received_ = 0;
     std::exception_ptr failure_;
 };
 
 void initializeCurl()
 {
     static const CURLcode initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (initialized != CURLE_OK) throw std::runtime_error(SEND_FAILURE);
+    if (initialized != CURLE_OK) throw HttpError(SEND_FAILURE, curl_easy_strerror(initialized));
 }
 
 void configure(CURL* curl, const std::string& url, const HttpOptions& options, curl_slist* headers,
@@ -149,12 +154,16 @@ void httpStream(const std::string& url, const HttpOptions& options, BodySink& si
     const Easy curl(curl_easy_init());
     // Only the headers HTTP needs: curl's default "Accept: */*" goes.
     const HeaderList headers(curl_slist_append(nullptr, "Accept:"));
-    if (!curl || !headers) throw std::runtime_error(SEND_FAILURE);
+    if (!curl || !headers) throw HttpError(SEND_FAILURE, "out of memory");
 
     Transfer transfer(curl.get(), sink);
     configure(curl.get(), url, options, headers.get(), transfer);
+    char errorText[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, errorText);
     const CURLcode result = curl_easy_perform(curl.get());
     transfer.rethrowFailure();
-    if (result != CURLE_OK) throw std::runtime_error(failureMessage(curl.get(), result));
+    if (result != CURLE_OK)
+        throw HttpError(failureMessage(curl.get(), result), "curl error " + std::to_string(result) + ": "
+                                                               + (*errorText ? errorText : curl_easy_strerror(result)));
     transfer.startBody();
 }

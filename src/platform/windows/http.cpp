@@ -12,6 +12,30 @@
 
 namespace {
 
+// The system's words for an error of WinHTTP or the system: its code and text.
+std::string systemError(DWORD code)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE
+                                            | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        GetModuleHandleW(L"winhttp.dll"), code, 0,
+                                        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string cause = "error " + std::to_string(code);
+    if (length > 0) {
+        std::wstring words(text, length);
+        while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ')) words.pop_back();
+        cause += ": " + toUtf8(words);
+    }
+    LocalFree(text);
+    return cause;
+}
+
+// Fails the step that just failed, with the system's last error as the cause.
+[[noreturn]] void fail(const char* step)
+{
+    throw HttpError(step, systemError(GetLastError()));
+}
+
 struct InternetHandleCloser {
     void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
 };
@@ -53,7 +77,7 @@ Address parseAddress(const std::string& url)
     parts.dwHostNameLength = sizeof address.host / sizeof address.host[0];
     parts.lpszUrlPath = address.path;
     parts.dwUrlPathLength = sizeof address.path / sizeof address.path[0];
-    if (!WinHttpCrackUrl(address.url.c_str(), 0, 0, &parts)) throw std::runtime_error("Failed to parse URL");
+    if (!WinHttpCrackUrl(address.url.c_str(), 0, 0, &parts)) fail("Failed to parse URL");
     address.port = parts.nPort;
     address.flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
     return address;
@@ -71,7 +95,7 @@ InternetHandle openSession(const std::wstring& userAgent, const ProxyRoute& rout
                                        0));
     if (!session ||
         !WinHttpSetTimeouts(session.get(), STEP_TIMEOUT_MS, STEP_TIMEOUT_MS, STEP_TIMEOUT_MS, STEP_TIMEOUT_MS))
-        throw std::runtime_error("Failed to initialize WinHTTP");
+        fail("Failed to initialize WinHTTP");
     return session;
 }
 
@@ -87,10 +111,10 @@ RouteRequest openRequest(const Address& address, const std::wstring& userAgent, 
     RouteRequest opened;
     opened.session = openSession(userAgent, route);
     opened.connection.reset(WinHttpConnect(opened.session.get(), address.host, address.port, 0));
-    if (!opened.connection) throw std::runtime_error("Failed to connect to server");
+    if (!opened.connection) fail("Failed to connect to server");
     opened.request.reset(WinHttpOpenRequest(opened.connection.get(), L"GET", address.path, nullptr,
                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, address.flags));
-    if (!opened.request) throw std::runtime_error("Failed to create HTTP request");
+    if (!opened.request) fail("Failed to create HTTP request");
     return opened;
 }
 
@@ -113,15 +137,16 @@ RouteRequest sentRequest(const Address& address, const std::wstring& userAgent)
     for (std::size_t i = 0;; ++i) {
         RouteRequest opened = openRequest(address, userAgent, routes[i]);
         if (sendRequest(opened.request.get())) return opened;
-        if (i + 1 == routes.size() || !unreachable(GetLastError()))
-            throw std::runtime_error("Failed to send HTTP request");
+        const DWORD error = GetLastError();
+        if (i + 1 == routes.size() || !unreachable(error))
+            throw HttpError("Failed to send HTTP request", systemError(error));
     }
 }
 
 // The status of the answer, once its headers are in.
 DWORD receiveResponse(HINTERNET request)
 {
-    if (!WinHttpReceiveResponse(request, nullptr)) throw std::runtime_error("Failed to receive HTTP response");
+    if (!WinHttpReceiveResponse(request, nullptr)) fail("Failed to receive HTTP response");
     return numberHeader(request, WINHTTP_QUERY_STATUS_CODE);
 }
 
@@ -150,14 +175,15 @@ std::uint64_t readBody(HINTERNET request, BodySink& sink)
     for (;;) {
         DWORD available = 0;
         if (!WinHttpQueryDataAvailable(request, &available))
-            throw std::runtime_error("Error in WinHttpQueryDataAvailable");
+            fail("Error in WinHttpQueryDataAvailable");
         if (available == 0) return received;
 
         if (buffer.size() < available) buffer.resize(available);
         DWORD read = 0;
         if (!WinHttpReadData(request, buffer.data(), available, &read))
-            throw std::runtime_error("Error in WinHttpReadData");
-        if (!sink.write(buffer.data(), read)) throw std::runtime_error("Transfer aborted");
+            fail("Error in WinHttpReadData");
+        if (!sink.write(buffer.data(), read))
+            throw HttpError("Transfer aborted", "the body was refused after " + std::to_string(received + read) + " bytes");
         received += read;
     }
 }
@@ -171,14 +197,16 @@ void httpStream(const std::string& url, const HttpOptions& options, BodySink& si
     HINTERNET request = opened.request.get();
     DWORD status = receiveResponse(request);
     if (status == HTTP_STATUS_PROXY_AUTH_REQ && useLogonCredentials(request)) {
-        if (!sendRequest(request)) throw std::runtime_error("Failed to send HTTP request");
+        if (!sendRequest(request)) fail("Failed to send HTTP request");
         status = receiveResponse(request);
     }
     if (status < 200 || status > 299)
-        throw std::runtime_error("Server answered HTTP " + std::to_string(status));
+        throw HttpError("Server answered HTTP " + std::to_string(status), "HTTP status " + std::to_string(status));
 
     const std::uint64_t announcedLength = numberHeader(request, WINHTTP_QUERY_CONTENT_LENGTH);
     sink.begin(announcedLength);
-    if (readBody(request, sink) < announcedLength)
-        throw std::runtime_error("Transfer ended before the announced length");
+    const std::uint64_t received = readBody(request, sink);
+    if (received < announcedLength)
+        throw HttpError("Transfer ended before the announced length",
+                        std::to_string(received) + " of " + std::to_string(announcedLength) + " bytes received");
 }

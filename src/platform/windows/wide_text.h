@@ -1,6 +1,7 @@
-// Conversion of UTF-8 text to the UTF-16 text of Windows' wide functions.
+// Conversion between UTF-8 text and the UTF-16 text of Windows' wide functions.
 #pragma once
 
 #include <string>
 
 std::wstring toWide(const std::string& text);
+std::string toUtf8(const std::wstring& text);
