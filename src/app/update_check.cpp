@@ -15,22 +15,37 @@ namespace {
 
 // True when a runtime found can run a jar that needs this release; else says
 // which Java the update needs, and opens its download page.
-bool javaCanRun(const std::string& version, int required, JavaRuntimes& runtimes)
+bool javaCanRun(const std::string& version, int required, JavaRuntimes& runtimes, RunLog& log)
 {
     const auto runtime = runtimes.choose(required);
     if (!runtime || meets(*runtime, required)) return true;
+    const std::string newest = std::to_string(*runtime->release);
+    log.write("update", "v" + version + " needs Java " + std::to_string(required) + ", the newest found is " + newest
+                            + " (" + runtime->folder.u8string() + "); not downloaded");
     printError("Launcher v" + version + " needs Java " + std::to_string(required) + " or newer; the newest Java found is "
-               + std::to_string(*runtime->release) + ".");
+               + newest + ".");
     printErrorLine("Opening Java download page in your browser...");
     openInBrowser(javaDownloadUrl(std::max(required, JAVA_RELEASE)));
     return false;
 }
 
+std::string described(const Manifest& manifest)
+{
+    std::string text = "v" + manifest.version;
+    if (!manifest.sha256.empty()) text += ", sha256 " + manifest.sha256;
+    if (manifest.size) text += ", " + std::to_string(*manifest.size) + " bytes";
+    if (manifest.java) text += ", needs Java " + std::to_string(*manifest.java);
+    return text;
+}
+
 } // namespace
 
-UpdateCheck checkForUpdates(Manifest& manifest, const std::filesystem::path& installDir, JavaRuntimes& runtimes)
+UpdateCheck checkForUpdates(Manifest& manifest, const std::filesystem::path& installDir, JavaRuntimes& runtimes,
+                            RunLog& log)
 {
-    if (!fetchManifest(manifest)) {
+    std::string failure;
+    if (!fetchManifest(manifest, MANIFEST_URL, &failure)) {
+        log.write("manifest", loggedAddress(MANIFEST_URL) + " failed: " + failure);
         const std::string message = "Failed to check for updates. Please check your internet connection.";
         printLine(message);
         printError(message);
@@ -39,21 +54,28 @@ UpdateCheck checkForUpdates(Manifest& manifest, const std::filesystem::path& ins
 
     const std::string& remoteText = manifest.version;
     const std::string localText = getInstalledVersion(installDir);
+    log.write("manifest", "published " + described(manifest) + "; installed v" + localText);
     try {
         const Version local = parseVersion(localText);
         const Version remote = parseVersion(remoteText);
-        if (!isOlderThan(local, remote)) return UpdateCheck::Current;
-        if (manifest.java && !javaCanRun(remoteText, *manifest.java, runtimes)) return UpdateCheck::JavaTooOld;
+        if (!isOlderThan(local, remote)) {
+            log.write("update", "nothing to update");
+            return UpdateCheck::Current;
+        }
+        if (manifest.java && !javaCanRun(remoteText, *manifest.java, runtimes, log)) return UpdateCheck::JavaTooOld;
 
         printLine("Updating launcher from v" + localText + " to v" + remoteText);
-        if (!downloadLauncher(remoteText, manifest, installDir)) {
+        if (!downloadLauncher(remoteText, manifest, installDir, &failure)) {
+            log.write("update", "download of v" + remoteText + " failed: " + failure);
             printError("Failed to download the latest launcher. Please check your internet connection.");
             return UpdateCheck::Failed;
         }
+        log.write("update", "installed v" + remoteText);
         printLine("Launcher updated successfully.");
         removeOutdatedJars(installDir, remoteText);
         return UpdateCheck::Current;
     } catch (const std::exception& error) {
+        log.write("update", std::string("a version does not parse: ") + error.what());
         printError(std::string("Error parsing version information: ") + error.what());
         return UpdateCheck::Failed;
     }

@@ -4,6 +4,7 @@
 // lookup are not caught.
 #pragma once
 
+#include "app/run_log.h"
 #include "launcher/java_runtimes.h"
 #include "launcher/manifest.h"
 
@@ -17,4 +18,6 @@ enum class UpdateCheck {
 
 // manifest: what the update server published, when it could be read; a
 // download after a failed check still holds the jar to its digest and size.
-UpdateCheck checkForUpdates(Manifest& manifest, const std::filesystem::path& installDir, JavaRuntimes& runtimes);
+// What was found and why anything failed goes to the log.
+UpdateCheck checkForUpdates(Manifest& manifest, const std::filesystem::path& installDir, JavaRuntimes& runtimes,
+                            RunLog& log);

@@ -68,10 +68,26 @@ bool isLauncherInstalled(const fs::path& installDir)
     return !findLauncherJar(installDir).empty();
 }
 
-bool launchLauncher(const fs::path& installDir, JavaRuntimes& runtimes)
+bool launchLauncher(const fs::path& installDir, JavaRuntimes& runtimes, std::string* account)
 {
+    const auto tell = [account](std::string text) {
+        if (account) *account = std::move(text);
+    };
     const fs::path jar = findLauncherJar(installDir);
-    if (jar.empty()) return false;
-    const auto runtime = runtimes.choose(readJavaRequirement(jar));
-    return runtime && startJavaLauncher(runtime->folder / JAVA_WINDOWLESS_PROGRAM, jar, installDir);
+    if (jar.empty()) {
+        tell("no launcher jar is installed");
+        return false;
+    }
+    const auto required = readJavaRequirement(jar);
+    const auto runtime = runtimes.choose(required);
+    if (!runtime) {
+        tell("no Java runtime for " + jar.u8string());
+        return false;
+    }
+    const fs::path program = runtime->folder / JAVA_WINDOWLESS_PROGRAM;
+    const bool started = startJavaLauncher(program, jar, installDir);
+    tell((started ? "started " : "could not start ") + jar.u8string() + " with " + program.u8string() + " (Java "
+         + (runtime->release ? std::to_string(*runtime->release) : "release unknown") + "; the jar needs "
+         + (required ? "Java " + std::to_string(*required) : "no stated release") + ")");
+    return started;
 }

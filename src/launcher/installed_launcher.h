@@ -20,5 +20,6 @@ bool isLauncherInstalled(const std::filesystem::path& installDir);
 
 // Starts the installed jar with --dir installDir, with the windowless program
 // of the runtime chosen for the Java release the jar needs. False when no jar
-// is installed or the runtime could not be started.
-bool launchLauncher(const std::filesystem::path& installDir, JavaRuntimes& runtimes);
+// is installed or the runtime could not be started. account, when given,
+// receives what was started with what, or why nothing was.
+bool launchLauncher(const std::filesystem::path& installDir, JavaRuntimes& runtimes, std::string* account = nullptr);

@@ -151,7 +151,7 @@ TEST_F(BootstrapRun, NetworkDownWithNothingInstalledFails)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED}));
     EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED, FIRST_INSTALL_FAILED}));
-    EXPECT_TRUE(fs::is_empty(program.installDir()));
+    EXPECT_TRUE(program.installedFiles().empty());
     EXPECT_TRUE(program.launches(0).empty());
 }
 
@@ -188,7 +188,7 @@ TEST_F(BootstrapRun, UnreachableUpdatesWithNothingInstalledFail)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED}));
     EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED, FIRST_INSTALL_FAILED}));
-    EXPECT_TRUE(fs::is_empty(program.installDir()));
+    EXPECT_TRUE(program.installedFiles().empty());
 }
 
 TEST_F(BootstrapRun, FailedCheckWithNothingInstalledInstallsVersionZero)
@@ -214,7 +214,7 @@ TEST_F(BootstrapRun, AFailedUpdateKeepsAndStartsTheOlderJar)
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), LAUNCH, BYE})) << mode;
         EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED})) << mode;
         EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar) << mode;
-        EXPECT_EQ(std::distance(fs::directory_iterator(program.installDir()), fs::directory_iterator()), 1) << mode;
+        EXPECT_EQ(program.installedFiles().size(), 1u) << mode;
     }
     const auto launches = program.launches(4);
     ASSERT_EQ(launches.size(), 4u);
@@ -288,7 +288,7 @@ TEST_F(BootstrapRun, TheFirstInstallAfterARefusedJarKeepsToTheDigest)
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.4.2")}));
     EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED, FIRST_INSTALL_FAILED}));
     EXPECT_EQ(jarRequests().size(), 2u);
-    EXPECT_TRUE(fs::is_empty(program.installDir()));
+    EXPECT_TRUE(program.installedFiles().empty());
     EXPECT_TRUE(program.launches(0).empty());
 }
 

@@ -157,6 +157,18 @@ fs::path Bootstrapper::installRuntime(const std::string& name, const std::string
     return home;
 }
 
+std::vector<std::string> Bootstrapper::installedFiles() const
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(installDir_, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().u8string();
+        if (name != "bootstrapper.log" && name != "bootstrapper.log.1") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 fs::path Bootstrapper::jar(const std::string& version) const
 {
     return installDir_ / ("kelvralauncher_" + version + ".jar");

@@ -38,6 +38,9 @@ public:
 
     bool windows() const;
     const std::filesystem::path& installDir() const { return installDir_; }
+    // The names in the install directory but the run's log, by name; none
+    // when there is no such directory.
+    std::vector<std::string> installedFiles() const;
     std::filesystem::path jar(const std::string& version) const;
     void installJar(const std::string& version, const std::string& content);
 

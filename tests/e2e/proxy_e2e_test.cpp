@@ -84,7 +84,7 @@ protected:
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
         EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED}));
         EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar);
-        EXPECT_EQ(std::distance(fs::directory_iterator(program.installDir()), fs::directory_iterator()), 1);
+        EXPECT_EQ(program.installedFiles().size(), 1u);
         const auto launches = program.launches();
         ASSERT_EQ(launches.size(), 1u);
         EXPECT_EQ(launches[0].at(2), program.jarSeen("1.4.1"));

@@ -168,7 +168,7 @@ TEST_F(SignedRelease, AJarOtherThanTheSignedOneIsRefused)
         const auto result = program.run();
         expectInstalledJarStarted(result, {START, REAP, updateLine("1.4.1", "1.4.2"), LAUNCH, BYE}, {UPDATE_FAILED},
                                   c.what);
-        EXPECT_EQ(std::distance(fs::directory_iterator(program.installDir()), fs::directory_iterator()), 1) << c.what;
+        EXPECT_EQ(program.installedFiles().size(), 1u) << c.what;
         // The transfer stopped at the signed size; what the server sent
         // beyond it stayed in the loopback connection's buffers.
         if (!c.mode.empty()) {
@@ -196,7 +196,7 @@ TEST_F(SignedRelease, NothingInstalledAndNoSignedReleaseEndsAsWhenTheServerIsDow
         EXPECT_EQ(result.out, down.out) << key;
         EXPECT_EQ(result.err, down.err) << key;
         EXPECT_EQ(jarRequests(), 0u) << key;
-        EXPECT_TRUE(!fs::exists(program.installDir()) || fs::is_empty(program.installDir())) << key;
+        EXPECT_TRUE(program.installedFiles().empty()) << key;
     }
     EXPECT_TRUE(program.launches(0).empty());
 }

@@ -12,6 +12,24 @@
 
 namespace {
 
+// WinHTTP's errors that a failed update most often meets, by name, for when
+// the system has no words for them.
+const struct {
+    DWORD code;
+    const char* name;
+} WINHTTP_ERRORS[] = {
+    {ERROR_WINHTTP_TIMEOUT, "ERROR_WINHTTP_TIMEOUT"},
+    {ERROR_WINHTTP_NAME_NOT_RESOLVED, "ERROR_WINHTTP_NAME_NOT_RESOLVED"},
+    {ERROR_WINHTTP_CANNOT_CONNECT, "ERROR_WINHTTP_CANNOT_CONNECT"},
+    {ERROR_WINHTTP_CONNECTION_ERROR, "ERROR_WINHTTP_CONNECTION_ERROR"},
+    {ERROR_WINHTTP_SECURE_FAILURE, "ERROR_WINHTTP_SECURE_FAILURE"},
+    {ERROR_WINHTTP_INVALID_SERVER_RESPONSE, "ERROR_WINHTTP_INVALID_SERVER_RESPONSE"},
+    {ERROR_WINHTTP_REDIRECT_FAILED, "ERROR_WINHTTP_REDIRECT_FAILED"},
+    {ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED, "ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED"},
+    {ERROR_WINHTTP_UNRECOGNIZED_SCHEME, "ERROR_WINHTTP_UNRECOGNIZED_SCHEME"},
+    {ERROR_WINHTTP_INVALID_URL, "ERROR_WINHTTP_INVALID_URL"},
+};
+
 // The system's words for an error of WinHTTP or the system: its code and text.
 std::string systemError(DWORD code)
 {
@@ -27,6 +45,9 @@ std::string systemError(DWORD code)
         cause += ": " + toUtf8(words);
     }
     LocalFree(text);
+    if (length == 0)
+        for (const auto& known : WINHTTP_ERRORS)
+            if (known.code == code) cause += std::string(" (") + known.name + ")";
     return cause;
 }
 

@@ -1,0 +1,28 @@
+// The log of each run, <install dir>/bootstrapper.log, for users asking for
+// help and for the maker's support: a line per stage, with the time, the
+// program's version and platform, and the causes that the console's general
+// sentences leave out. It never holds secrets: addresses lose their query.
+// Once past LOG_LIMIT it is rolled over to bootstrapper.log.1, so at most two
+// files exist. Writing it never changes the run: when it cannot be written,
+// the lines are dropped.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+constexpr std::uintmax_t LOG_LIMIT = 256 * 1024;
+
+class RunLog {
+public:
+    explicit RunLog(const std::filesystem::path& installDir);
+
+    void write(const std::string& stage, const std::string& text);
+
+private:
+    std::ofstream out_;
+};
+
+// An address as the log may show it: without its query or fragment.
+std::string loggedAddress(const std::string& url);
