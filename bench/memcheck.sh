@@ -41,7 +41,8 @@ make_jar() {
   python3 - "$1" "$2" <<'PY'
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_STORED) as jar:
-    jar.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n")
+    jar.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: Main\n")
+    jar.writestr("Main.class", b"\xca\xfe\xba\xbe\x00\x00\x00\x34")
     jar.writestr("payload.bin", bytes(range(256)) * int(sys.argv[2]))
 PY
 }

@@ -27,7 +27,7 @@ cmake --build "$out" -j2 --target kelvra_launcher
 program=$out/kelvra-launcher-bench
 cp "$out/kelvra-launcher" "$program"
 
-# --- the jars: zip archives of one stored entry, a random MiB repeated
+# --- the jars: a main class (Java 8) and one stored entry, a random MiB repeated
 make_jar() {
   [ -s "$1" ] && return
   python3 - "$1" "$2" <<'PY'
@@ -35,6 +35,8 @@ import os, sys, zipfile
 path, mebibytes = sys.argv[1], int(sys.argv[2])
 block = os.urandom(1 << 20)
 with zipfile.ZipFile(path + ".new", "w", zipfile.ZIP_STORED) as jar:
+    jar.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: Main\n")
+    jar.writestr("Main.class", b"\xca\xfe\xba\xbe\x00\x00\x00\x34")
     with jar.open("payload.bin", "w", force_zip64=True) as entry:
         for _ in range(mebibytes):
             entry.write(block)

@@ -74,8 +74,8 @@ protected:
 TEST_F(PublishRun, TheProgramInstallsAndStartsEachPublishedJar)
 {
     Bootstrapper program;
-    const std::string first = makeZip(70000);
-    const std::string second = makeZip(90000);
+    const std::string first = makeJar(70000);
+    const std::string second = makeJar(90000);
 
     publishAndUpdate(program, "0.0.0", first, "1.0.0", testKey("other.pem"));
     publishAndUpdate(program, "1.0.0", second, "1.0.1");
@@ -92,9 +92,9 @@ TEST_F(PublishRun, TheProgramInstallsAndStartsEachPublishedJar)
 TEST_F(PublishRun, TheProgramWithReleaseKeysTakesOnlyWhatTheySigned)
 {
     Bootstrapper program("kelvra", ReleaseKeys::Test);
-    const std::string first = makeZip(70000);
-    const std::string second = makeZip(90000);
-    const std::string third = makeZip(20000);
+    const std::string first = makeJar(70000);
+    const std::string second = makeJar(90000);
+    const std::string third = makeJar(20000);
 
     publishAndUpdate(program, "0.0.0", first, "1.0.0", testKey("release-a.pem"));
     // Either built-in key will do: the way to rotate keys.
@@ -122,7 +122,7 @@ TEST(Publish, TheManifestNamesTheVersionTheJarsAddressAndItsDigest)
 {
     TempDir temp;
     const fs::path jar = temp.path() / "launcher.jar";
-    writeFile(jar, makeZip(5000));
+    writeFile(jar, makeJar(5000));
     const fs::path webRoot = temp.path() / "www";
 
     struct Case { std::string host; std::string url; };
@@ -148,7 +148,7 @@ TEST(Publish, SignsTheReleaseWithTheKey)
 {
     TempDir temp;
     const fs::path jar = temp.path() / "launcher.jar";
-    writeFile(jar, makeZip(5000));
+    writeFile(jar, makeJar(5000));
     const fs::path webRoot = temp.path() / "www";
     const struct {
         const char* key;
@@ -169,7 +169,7 @@ TEST(Publish, RefusesASigningKeyThatIsNotAP256PrivateKeyAndWritesNothing)
 {
     TempDir temp;
     const fs::path jar = temp.path() / "launcher.jar";
-    writeFile(jar, makeZip(300));
+    writeFile(jar, makeJar(300));
     const fs::path published = temp.path() / "published";
     ASSERT_EQ(publishLauncher(jar, "1.0.0", published).status, 0);
     const auto before = snapshot(published);
@@ -211,7 +211,7 @@ TEST(Publish, RefusesASigningKeyThatIsNotAP256PrivateKeyAndWritesNothing)
 TEST(Publish, AcceptsWhatTheProgramReads)
 {
     TempDir temp;
-    const std::string zip = makeZip();
+    const std::string zip = makeJar();
     struct Case { std::string version; std::string jar; };
     const Case cases[] = {
         {"1" + std::string(63, 'x'), zip},                        // 64 characters
@@ -235,10 +235,10 @@ TEST(Publish, AcceptsWhatTheProgramReads)
 TEST(Publish, RefusesWhatTheProgramCannotUseAndWritesNothing)
 {
     TempDir temp;
-    const std::string zip = makeZip();
+    const std::string zip = makeJar();
     const fs::path published = temp.path() / "published";
     const fs::path good = temp.path() / "good.jar";
-    writeFile(good, makeZip(300));
+    writeFile(good, makeJar(300));
     ASSERT_EQ(publishLauncher(good, "1.0.0", published).status, 0);
     const auto before = snapshot(published);
 
@@ -257,6 +257,12 @@ TEST(Publish, RefusesWhatTheProgramCannotUseAndWritesNothing)
         {"no local file header", "1.0.0", "X" + zip.substr(1)},
         {"no end record", "1.0.0", zip.substr(0, zip.size() - 22)},
         {"end record out of reach", "1.0.0", zip + std::string(65536, 'z')},
+        {"no manifest", "1.0.0", makeZip()},
+        {"no Main-Class", "1.0.0", makeZip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n\r\n"}})},
+        {"no class for its Main-Class", "1.0.0",
+         makeZip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: kelvra.Main\r\n\r\n"}})},
+        {"a Main-Class that is no class file", "1.0.0",
+         makeZip({{"META-INF/MANIFEST.MF", "Main-Class: kelvra.Main\n"}, {"kelvra/Main.class", "text"}})},
         {"missing file", "1.0.0", "<none>"},
     };
     for (const Case& c : cases) {
@@ -275,6 +281,42 @@ TEST(Publish, RefusesWhatTheProgramCannotUseAndWritesNothing)
         result = publishLauncher(jar, c.version, published);
         EXPECT_EQ(result.status, 2) << c.what;
         EXPECT_TRUE(snapshot(published) == before) << c.what;
+    }
+}
+
+// The manifest's "java": the class file version of the jar's Main-Class less
+// 44, or what --java says.
+TEST(Publish, NamesTheJavaReleaseItsMainClassNeeds)
+{
+    TempDir temp;
+    const fs::path source = temp.path() / "src" / "kelvra" / "Main.java";
+    writeFile(source, "package kelvra;\npublic class Main { public static void main(String[] args) {} }\n");
+    const std::vector<std::string> path = {"PATH=/usr/bin:/bin"};
+    struct Case { std::string what; fs::path jar; std::string java; std::string expected; };
+    std::vector<Case> cases;
+    for (const char* release : {"8", "17"}) {
+        const fs::path classes = temp.path() / (std::string("classes-") + release);
+        const fs::path jar = temp.path() / (std::string("javac-") + release + ".jar");
+        ASSERT_EQ(runProgram({"javac", "--release", release, "-d", classes.string(), source.string()}, path).status, 0);
+        ASSERT_EQ(runProgram({"jar", "--create", "--file", jar.string(), "--main-class", "kelvra.Main", "-C",
+                              classes.string(), "."}, path).status, 0);
+        cases.push_back({std::string("javac --release ") + release, jar, "", release});
+    }
+    const fs::path java21 = temp.path() / "major-65.jar";
+    writeFile(java21, makeJar(100, 65));
+    cases.push_back({"class file version 65", java21, "", "21"});
+    cases.push_back({"--java", cases[0].jar, "25", "25"});
+    for (const Case& c : cases) {
+        const fs::path webRoot = temp.path() / "www";
+        const auto result = publishLauncher(c.jar, "1.0.0", webRoot, TEST_HOST, {}, c.java);
+        EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+        EXPECT_EQ(member(readFile(webRoot / "launcher/latest.json"), "java"), c.expected) << c.what;
+    }
+    for (const std::string& java : {"0", "021", "1000", "x", ""}) {
+        const fs::path webRoot = temp.path() / ("refused-" + java);
+        const auto result = publishLauncher(java21, "1.0.0", webRoot, TEST_HOST, {}, java.empty() ? " " : java);
+        EXPECT_EQ(result.status, 2) << java;
+        EXPECT_FALSE(fs::exists(webRoot)) << java;
     }
 }
 

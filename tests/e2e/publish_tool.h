@@ -13,7 +13,7 @@ extern const std::string TEST_HOST;
 std::filesystem::path testKey(const std::string& name);
 
 // Publishes the jar as the version in the web root; signs the release with
-// signKey when one is given.
+// signKey when one is given; java, when given, is the --java option.
 ProgramResult publishLauncher(const std::filesystem::path& jar, const std::string& version,
                               const std::filesystem::path& webRoot, const std::string& host = TEST_HOST,
-                              const std::filesystem::path& signKey = {});
+                              const std::filesystem::path& signKey = {}, const std::string& java = {});

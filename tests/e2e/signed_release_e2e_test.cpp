@@ -84,7 +84,7 @@ protected:
     Bootstrapper program{"kelvra", ReleaseKeys::Test};
     TempDir temp;
     const std::string oldJar = makeZip(10);
-    const std::string newJar = makeZip(70000);
+    const std::string newJar = makeJar(70000);
 };
 
 TEST_F(SignedRelease, InstallsAndStartsASignedRelease)

@@ -143,40 +143,59 @@ void writeFile(const fs::path& file, const std::string& content)
     }
 }
 
+std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::string zip;
+    std::string directory;
+    for (const auto& [name, content] : entries) {
+        const std::string fields = entryFields(name, content);
+        const auto offset = static_cast<std::uint32_t>(zip.size());
+        putLe(zip, 0x04034B50, 4);     // local file header
+        zip += fields + name + content;
+
+        putLe(directory, 0x02014B50, 4); // central directory entry
+        putLe(directory, 20, 2);         // made by: version 2.0
+        directory += fields;
+        putLe(directory, 0, 2);          // comment length
+        putLe(directory, 0, 2);          // disk number
+        putLe(directory, 0, 2);          // internal attributes
+        putLe(directory, 0, 4);          // external attributes
+        putLe(directory, offset, 4);     // offset of the local header
+        directory += name;
+    }
+    const auto directoryOffset = static_cast<std::uint32_t>(zip.size());
+    zip += directory;
+
+    const auto count = static_cast<std::uint32_t>(entries.size());
+    putLe(zip, 0x06054B50, 4);         // end of central directory
+    putLe(zip, 0, 2);                  // this disk
+    putLe(zip, 0, 2);                  // disk of the central directory
+    putLe(zip, count, 2);              // entries on this disk
+    putLe(zip, count, 2);              // entries in all
+    putLe(zip, static_cast<std::uint32_t>(directory.size()), 4);
+    putLe(zip, directoryOffset, 4);
+    putLe(zip, 0, 2);                  // comment length
+    return zip;
+}
+
 std::string makeZip(std::size_t payloadSize)
 {
-    const std::string name = "payload.bin";
     std::string payload(payloadSize, '\0');
     for (std::size_t i = 0; i < payloadSize; ++i) {
         payload[i] = static_cast<char>('a' + i % 23);
     }
-    const std::string fields = entryFields(name, payload);
+    return makeZip({{"payload.bin", payload}});
+}
 
-    std::string zip;
-    putLe(zip, 0x04034B50, 4);         // local file header
-    zip += fields + name + payload;
-
-    const auto directoryOffset = static_cast<std::uint32_t>(zip.size());
-    putLe(zip, 0x02014B50, 4);         // central directory entry
-    putLe(zip, 20, 2);                 // made by: version 2.0
-    zip += fields;
-    putLe(zip, 0, 2);                  // comment length
-    putLe(zip, 0, 2);                  // disk number
-    putLe(zip, 0, 2);                  // internal attributes
-    putLe(zip, 0, 4);                  // external attributes
-    putLe(zip, 0, 4);                  // offset of the local header
-    zip += name;
-    const auto directorySize = static_cast<std::uint32_t>(zip.size()) - directoryOffset;
-
-    putLe(zip, 0x06054B50, 4);         // end of central directory
-    putLe(zip, 0, 2);                  // this disk
-    putLe(zip, 0, 2);                  // disk of the central directory
-    putLe(zip, 1, 2);                  // entries on this disk
-    putLe(zip, 1, 2);                  // entries in all
-    putLe(zip, directorySize, 4);
-    putLe(zip, directoryOffset, 4);
-    putLe(zip, 0, 2);                  // comment length
-    return zip;
+std::string makeJar(std::size_t classSize, int classMajor)
+{
+    std::string classFile("\xCA\xFE\xBA\xBE\0\0\0", 7);
+    classFile += static_cast<char>(classMajor);
+    for (std::size_t i = classFile.size(); i < classSize; ++i) {
+        classFile += static_cast<char>('a' + i % 23);
+    }
+    return makeZip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: kelvra.Main\r\n\r\n"},
+                    {"kelvra/Main.class", classFile}});
 }
 
 std::string serverUrl(const std::string& urlPath)

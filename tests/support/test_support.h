@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -28,6 +29,13 @@ void writeFile(const std::filesystem::path& file, const std::string& content);
 
 // A valid zip archive holding one stored entry of payloadSize bytes.
 std::string makeZip(std::size_t payloadSize = 16);
+
+// A zip archive of these stored entries (name, content), in this order.
+std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries);
+
+// A jar that -jar can start: a manifest naming kelvra.Main, and that class
+// file, of classMajor's class file version (65: Java 21), padded to classSize.
+std::string makeJar(std::size_t classSize = 16, int classMajor = 65);
 
 // The SHA-256 digest of data, in lowercase hexadecimal.
 std::string sha256Of(const std::string& data);
