@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include "platform/posix/handles.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <system_error>
@@ -8,21 +10,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    ~FileDescriptor()
-    {
-        if (descriptor_ >= 0) close(descriptor_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
 
 // Makes a rename in the directory durable; best effort.
 void syncDirectory(const fs::path& directory)

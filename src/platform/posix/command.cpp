@@ -1,5 +1,7 @@
 #include "platform/command.h"
 
+#include "platform/posix/handles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -10,48 +12,15 @@
 
 extern char** environ;
 
-namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return descriptor_; }
-    void reset()
-    {
-        if (descriptor_ >= 0) close(descriptor_);
-        descriptor_ = -1;
-    }
-
-private:
-    int descriptor_;
-};
-
-class FileActions {
-public:
-    FileActions() { posix_spawn_file_actions_init(&actions_); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
-
-} // namespace
-
 std::string captureOutput(const std::filesystem::path& program, const std::vector<std::string>& args)
 {
     const std::runtime_error failed("Command execution failed");
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) throw failed;
-    const Descriptor reader(ends[0]);
-    Descriptor writer(ends[1]);
+    const FileDescriptor reader(ends[0]);
+    FileDescriptor writer(ends[1]);
 
-    FileActions actions;
+    SpawnFileActions actions;
     if (posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0
         || posix_spawn_file_actions_adddup2(actions.get(), writer.get(), STDOUT_FILENO) != 0
         || posix_spawn_file_actions_adddup2(actions.get(), writer.get(), STDERR_FILENO) != 0)

@@ -1,5 +1,7 @@
 #include "platform/posix/spawn_detached.h"
 
+#include "platform/posix/handles.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,18 +21,6 @@ public:
 
 private:
     posix_spawnattr_t attributes_;
-};
-
-class SpawnFileActions {
-public:
-    SpawnFileActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnFileActions(const SpawnFileActions&) = delete;
-    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
 };
 
 // A new session, no blocked signals, every signal's action back to default.
