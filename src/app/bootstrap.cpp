@@ -1,6 +1,7 @@
 #include "app/bootstrap.h"
 
 #include "app/console.h"
+#include "app/self_update.h"
 #include "app/update_check.h"
 #include "launcher/installed_launcher.h"
 #include "launcher/java_runtimes.h"
@@ -48,6 +49,7 @@ int runBootstrap()
             return 1;
         }
 
+        updateBootstrapper();
         printLine("Bootsrapper is now launching the java launcher...");
         if (!launchLauncher(installDir, runtimes)) {
             printError("Failed to launch the application. Please try again.");

@@ -81,7 +81,8 @@ bool readSize(const std::string& text, std::uint64_t& size)
 
 } // namespace
 
-bool readManifest(const std::string& body, Manifest& manifest, const std::vector<ReleaseKey>& keys)
+bool readManifest(const std::string& body, Manifest& manifest, const std::vector<ReleaseKey>& keys,
+                  const std::string& kind)
 {
     std::string version;
     if (findMember(body, "version", version) != Member::Found || !hasUrlMember(body)) return false;
@@ -102,7 +103,7 @@ bool readManifest(const std::string& body, Manifest& manifest, const std::vector
         std::string signature;
         if (digestMember != Member::Found || sizeMember != Member::Found
             || findMember(body, "signature", signature) != Member::Found
-            || !isSignedByAnyKey(releaseStatement(LAUNCHER_RELEASE, version, sha256, sizeText), signature, keys))
+            || !isSignedByAnyKey(releaseStatement(kind, version, sha256, sizeText), signature, keys))
             return false;
     }
 
@@ -124,11 +125,16 @@ bool readManifest(const std::string& body, Manifest& manifest, const std::vector
     return true;
 }
 
-bool fetchManifest(Manifest& manifest, const std::string& url)
+bool fetchManifest(Manifest& manifest, const std::string& url, const std::string& kind, std::string* failure)
 {
+    std::string body;
     try {
-        return readManifest(httpGet(url, updateServerOptions(), MAX_MANIFEST_LENGTH), manifest);
-    } catch (const std::exception&) {
+        body = httpGet(url, updateServerOptions(), MAX_MANIFEST_LENGTH);
+    } catch (const std::exception& error) {
+        if (failure) *failure = std::string("the manifest could not be fetched: ") + error.what();
         return false;
     }
+    if (readManifest(body, manifest, RELEASE_KEYS, kind)) return true;
+    if (failure) *failure = "the manifest is unreadable or not signed by a release key";
+    return false;
 }
