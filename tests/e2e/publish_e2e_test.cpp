@@ -107,7 +107,13 @@ TEST_F(PublishRun, TheProgramWithReleaseKeysTakesOnlyWhatTheySigned)
         EXPECT_EQ(result.status, 0) << key << result.err;
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE})) << key;
         EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED})) << key;
-        EXPECT_EQ(requestLog().size(), 1u) << key << ": the manifest only";
+        // The manifests only: the launcher's, then the program's own.
+        Lines requests;
+        for (const auto& line : requestLog()) requests.push_back(line.substr(0, line.find('\t')));
+        EXPECT_EQ(requests, Lines({"GET /launcher/latest.json",
+                                   "GET /launcher/bootstrapper-" + std::string(program.windows() ? "windows" : "linux")
+                                       + ".json"}))
+            << key;
         EXPECT_FALSE(fs::exists(program.jar("1.0.2"))) << key;
     }
 

@@ -1,10 +1,19 @@
 #include "e2e/publish_tool.h"
 
+#include <stdexcept>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 const std::string TEST_HOST = "localhost:" + std::to_string(KELVRA_TEST_PORT);
+
+namespace {
+
+fs::path tool(const std::string& name) { return fs::path(KELVRA_SOURCE_DIR) / "tools" / name; }
+
+const std::vector<std::string> TOOL_ENVIRONMENT = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+
+} // namespace
 
 fs::path testKey(const std::string& name)
 {
@@ -14,9 +23,29 @@ fs::path testKey(const std::string& name)
 ProgramResult publishLauncher(const fs::path& jar, const std::string& version, const fs::path& webRoot,
                               const std::string& host, const fs::path& signKey)
 {
-    std::vector<std::string> argv = {(fs::path(KELVRA_SOURCE_DIR) / "tools" / "publish-launcher").string()};
+    std::vector<std::string> argv = {tool("publish-launcher").string()};
     if (!host.empty()) argv.insert(argv.end(), {"--host", host});
     if (!signKey.empty()) argv.insert(argv.end(), {"--sign-key", signKey.string()});
     argv.insert(argv.end(), {jar.string(), version, webRoot.string()});
-    return runProgram(argv, {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"});
+    return runProgram(argv, TOOL_ENVIRONMENT);
+}
+
+ProgramResult publishBootstrapper(const fs::path& program, const std::string& version, const fs::path& webRoot,
+                                  const std::string& platform, const fs::path& signKey)
+{
+    std::vector<std::string> argv = {tool("publish-bootstrapper").string(), "--platform", platform, "--host", TEST_HOST};
+    if (!signKey.empty()) argv.insert(argv.end(), {"--sign-key", signKey.string()});
+    argv.insert(argv.end(), {program.string(), version, webRoot.string()});
+    return runProgram(argv, TOOL_ENVIRONMENT);
+}
+
+std::string signStatement(const std::string& statement, const fs::path& key)
+{
+    const auto result = runProgram({"/usr/bin/python3", "-c",
+                                    "import sys; sys.path.insert(0, sys.argv[1]); import publishing as p; "
+                                    "print(p.sign(p.read_signing_key(sys.argv[2]), sys.argv[3]))",
+                                    tool("").string(), key.string(), statement},
+                                   TOOL_ENVIRONMENT);
+    if (result.status != 0) throw std::runtime_error("cannot sign: " + result.err);
+    return result.out.substr(0, result.out.find('\n'));
 }

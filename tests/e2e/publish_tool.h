@@ -1,4 +1,5 @@
-// Runs tools/publish-launcher as a maker would, with the system's python3.
+// Runs tools/publish-launcher and tools/publish-bootstrapper as a maker
+// would, with the system's python3.
 #pragma once
 
 #include "e2e/process.h"
@@ -17,3 +18,13 @@ std::filesystem::path testKey(const std::string& name);
 ProgramResult publishLauncher(const std::filesystem::path& jar, const std::string& version,
                               const std::filesystem::path& webRoot, const std::string& host = TEST_HOST,
                               const std::filesystem::path& signKey = {});
+
+// Publishes the program as the platform's ("windows", "linux") bootstrapper
+// of this version in the web root, signed with signKey when one is given.
+ProgramResult publishBootstrapper(const std::filesystem::path& program, const std::string& version,
+                                  const std::filesystem::path& webRoot, const std::string& platform,
+                                  const std::filesystem::path& signKey);
+
+// The signature of a release statement (release_signature.h) by the private
+// key, as the publishing tools sign: base64 of r || s.
+std::string signStatement(const std::string& statement, const std::filesystem::path& key);
