@@ -305,6 +305,10 @@ ProgramResult Bootstrapper::run(const fs::path& copy, const fs::path& folder,
 
 ProgramResult Bootstrapper::runInReadOnlyFolder(const fs::path& copy) const
 {
+    // Wine's server opens files for its programs: the prefix's server ends
+    // first, so that the run starts one of its own inside the namespace.
+    if (windows())
+        for (const char* option : {"-k", "-w"}) runProgram({"wineserver", option}, environment());
     std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
                                      "/bin/mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"",
                                      copy.parent_path().string()};

@@ -1,5 +1,8 @@
 #include "e2e/publish_tool.h"
 
+#include "support/test_support.h"
+
+#include <regex>
 #include <stdexcept>
 #include <vector>
 
@@ -49,3 +52,28 @@ std::string signStatement(const std::string& statement, const fs::path& key)
     if (result.status != 0) throw std::runtime_error("cannot sign: " + result.err);
     return result.out.substr(0, result.out.find('\n'));
 }
+
+std::string member(const std::string& manifest, const std::string& name)
+{
+    std::smatch match;
+    const std::regex pattern("\"" + name + "\"\\s*:\\s*(\"([^\"]*)\"|([0-9]+))");
+    return std::regex_search(manifest, match, pattern) ? match[2].str() + match[3].str() : "";
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        files[fs::relative(entry.path(), folder).string()] =
+            entry.is_regular_file() ? test_support::readFile(entry.path()) : "<folder>";
+    return files;
+}
+
+std::string withMember(const std::string& manifest, const std::string& name, const std::string& value)
+{
+    const std::string member = "\"" + name + "\"\\s*:\\s*(\"[^\"]*\"|[0-9]+)";
+    if (value.empty()) return std::regex_replace(manifest, std::regex(",\\s*" + member), "");
+    return std::regex_replace(manifest, std::regex(member), "\"" + name + "\": " + value);
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }

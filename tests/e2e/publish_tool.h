@@ -5,6 +5,7 @@
 #include "e2e/process.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 // The test server's host and port, as the jar's address names it.
@@ -28,3 +29,15 @@ ProgramResult publishBootstrapper(const std::filesystem::path& program, const st
 // The signature of a release statement (release_signature.h) by the private
 // key, as the publishing tools sign: base64 of r || s.
 std::string signStatement(const std::string& statement, const std::filesystem::path& key);
+
+// The value of a member of a manifest, a string or a number, or "" when there is none.
+std::string member(const std::string& manifest, const std::string& name);
+
+// Every file below a folder, by relative path, with its content.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& folder);
+
+// The manifest with a member's value (its text after the colon) replaced, or
+// without the member when the value is empty.
+std::string withMember(const std::string& manifest, const std::string& name, const std::string& value);
+
+std::string quoted(const std::string& text);

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <regex>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -23,15 +22,6 @@ namespace {
 const Lines UP_TO_DATE = {START, REAP, LAUNCH, BYE};
 const Lines UPDATING = {START, REAP, selfUpdateLine("1.0.0", "1.0.1"), LAUNCH, BYE};
 const Lines UPDATED = {START, REAP, selfUpdateLine("1.0.0", "1.0.1"), SELF_UPDATED, LAUNCH, BYE};
-
-// The manifest with a member's text after the colon replaced.
-std::string withMember(const std::string& manifest, const std::string& name, const std::string& value)
-{
-    return std::regex_replace(manifest, std::regex("\"" + name + "\"\\s*:\\s*(\"[^\"]*\"|[0-9]+)"),
-                              "\"" + name + "\": " + value);
-}
-
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 class SelfUpdate : public ::testing::Test {
 protected:
