@@ -1,40 +1,12 @@
 #include "platform/program_file.h"
 
-#include "support/test_support.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
+#include "program_file_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using namespace test_support;
-
-class ProgramFile : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        fs::create_directories(folder());
-        writeFile(program(), "old");
-    }
-
-    fs::path folder() const { return temp_.path() / "app"; }
-    fs::path program() const { return folder() / "program.exe"; }
-    fs::path replacement() const { return folder() / "program.exe.new"; }
-
-    std::vector<std::string> listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder())) names.push_back(entry.path().filename().u8string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    TempDir temp_;
-};
 
 TEST_F(ProgramFile, IsThisProgramsExecutable)
 {
@@ -46,7 +18,7 @@ TEST_F(ProgramFile, IsThisProgramsExecutable)
 TEST_F(ProgramFile, AWritableRegularFileCanBeReplacedAndTheCheckLeavesNothing)
 {
     EXPECT_EQ(replaceProblem(program(), replacement()), std::nullopt);
-    EXPECT_EQ(listing(), std::vector<std::string>{"program.exe"});
+    EXPECT_EQ(fileNames(folder()), std::vector<std::string>{"program.exe"});
 }
 
 TEST_F(ProgramFile, OnlyARegularFileCanBeReplaced)
@@ -76,7 +48,7 @@ TEST_F(ProgramFile, WhenTheNewFileCannotTakeTheNameTheProgramStays)
     // The replacement is missing, so the rename into the program's name fails.
     EXPECT_THROW(replaceRunningProgram(program(), replacement()), fs::filesystem_error);
     EXPECT_EQ(readFile(program()), "old");
-    EXPECT_EQ(listing(), std::vector<std::string>{"program.exe"});
+    EXPECT_EQ(fileNames(folder()), std::vector<std::string>{"program.exe"});
 }
 
 } // namespace

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,13 +29,7 @@ protected:
     // The release of the new program as a signed manifest names it.
     Manifest release() const { return {"2.0.0", sha256Of(newProgram), newProgram.size()}; }
 
-    std::vector<std::string> listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder())) names.push_back(entry.path().filename().u8string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> listing() const { return fileNames(folder()); }
 
     const std::string oldProgram = "old program";
     const std::string newProgram = std::string(200000, 'n');

@@ -66,14 +66,7 @@ protected:
         return std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.rfind("GET " + path + "\t", 0) == 0; });
     }
 
-    // The names of the files in the program's folder.
-    Lines folderContent() const
-    {
-        Lines names;
-        for (const auto& entry : fs::directory_iterator(folder())) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    Lines folderContent() const { return fileNames(folder()); }
 
     // The run printed these lines and started the launcher; the program's
     // file is what it was, alone in its folder.

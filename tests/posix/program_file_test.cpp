@@ -1,9 +1,7 @@
-// Linux: the new file is renamed over the program's, and keeps its modes.
+// Linux: the new file is renamed over the program's, and takes its modes.
 #include "platform/program_file.h"
 
-#include "support/test_support.h"
-
-#include <gtest/gtest.h>
+#include "program_file_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -11,20 +9,16 @@ namespace {
 
 using namespace test_support;
 
-TEST(ProgramFilePosix, TheNewFileGetsTheProgramsModes)
+TEST_F(ProgramFile, TheNewFileTakesTheProgramsModes)
 {
-    TempDir temp;
-    const fs::path program = temp.path() / "program";
-    const fs::path replacement = temp.path() / "program.new";
-    writeFile(program, "old");
-    writeFile(replacement, "new");
+    writeFile(replacement(), "new");
     const fs::perms modes = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_exec;
-    fs::permissions(program, modes);
-    fs::permissions(replacement, fs::perms::owner_read | fs::perms::owner_write);
-    replaceRunningProgram(program, replacement);
-    EXPECT_EQ(readFile(program), "new");
-    EXPECT_EQ(fs::status(program).permissions(), modes);
-    EXPECT_FALSE(fs::exists(temp.path() / "program.old"));
+    fs::permissions(program(), modes);
+    fs::permissions(replacement(), fs::perms::owner_read | fs::perms::owner_write);
+    replaceRunningProgram(program(), replacement());
+    EXPECT_EQ(readFile(program()), "new");
+    EXPECT_EQ(fs::status(program()).permissions(), modes);
+    EXPECT_EQ(fileNames(folder()), std::vector<std::string>{"program.exe"});
 }
 
 } // namespace

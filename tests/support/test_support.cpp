@@ -2,6 +2,7 @@
 
 #include "platform/sha256.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -141,6 +142,14 @@ void writeFile(const fs::path& file, const std::string& content)
     if (!out) {
         throw std::runtime_error("cannot write " + file.u8string());
     }
+}
+
+std::vector<std::string> fileNames(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().u8string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string makeZip(std::size_t payloadSize)

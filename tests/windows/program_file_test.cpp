@@ -2,9 +2,7 @@
 // new file takes its name.
 #include "platform/program_file.h"
 
-#include "support/test_support.h"
-
-#include <gtest/gtest.h>
+#include "program_file_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -12,29 +10,22 @@ namespace {
 
 using namespace test_support;
 
-TEST(ProgramFileWindows, TheReplacedFileStaysBesideAsOld)
+TEST_F(ProgramFile, TheReplacedFileStaysBesideAsOld)
 {
-    TempDir temp;
-    const fs::path program = temp.path() / "program.exe";
-    const fs::path replacement = temp.path() / "program.exe.new";
-    writeFile(program, "old");
-    writeFile(replacedProgramPath(program), "an older leftover");
-    writeFile(replacement, "new");
-    replaceRunningProgram(program, replacement);
-    EXPECT_EQ(readFile(program), "new");
-    EXPECT_EQ(readFile(temp.path() / "program.exe.old"), "old");
+    writeFile(replacedProgramPath(program()), "an older leftover");
+    writeFile(replacement(), "new");
+    replaceRunningProgram(program(), replacement());
+    EXPECT_EQ(readFile(program()), "new");
+    EXPECT_EQ(readFile(folder() / "program.exe.old"), "old");
 }
 
-TEST(ProgramFileWindows, AReadOnlyProgramIsNotReplaced)
+TEST_F(ProgramFile, AReadOnlyProgramIsNotReplaced)
 {
-    TempDir temp;
-    const fs::path program = temp.path() / "program.exe";
-    writeFile(program, "old");
-    fs::permissions(program, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    EXPECT_NE(replaceProblem(program, temp.path() / "program.exe.new"), std::nullopt);
-    fs::permissions(program, fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(replaceProblem(program, temp.path() / "program.exe.new"), std::nullopt);
+    const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(program(), write, fs::perm_options::remove);
+    EXPECT_NE(replaceProblem(program(), replacement()), std::nullopt);
+    fs::permissions(program(), write, fs::perm_options::add);
+    EXPECT_EQ(replaceProblem(program(), replacement()), std::nullopt);
 }
 
 } // namespace
