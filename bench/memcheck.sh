@@ -3,7 +3,8 @@
 # given) under valgrind's memcheck through whole runs against the loopback test
 # server: an update with digest check, a run with the jar up to date, an
 # update whose jar fails the digest check, and with the program that has the
-# test release keys built in, a signed update and one signed by another key.
+# test release keys built in, a signed update, one signed by another key, and
+# a copy of the program that updates itself to its signed next release.
 # Fails on any memory error, on a definite or indirect leak, and when a run
 # did not do its job.
 #   bench/memcheck.sh [build folder]
@@ -20,8 +21,9 @@ port=$(cached KELVRA_TEST_PORT)
 pki=$(cached KELVRA_TEST_PKI_DIR)
 unsigned_program=$build/loopback/kelvra-launcher
 signed_program=$build/loopback-signed/kelvra-launcher
+next_program=$build/loopback-signed-next/kelvra-launcher
 fake_java=$build/tests/fake_java
-for file in "$unsigned_program" "$signed_program" "$fake_java"; do
+for file in "$unsigned_program" "$signed_program" "$next_program" "$fake_java"; do
   [ -x "$file" ] || { echo "memcheck: $file is missing; build the tests first" >&2; exit 1; }
 done
 
@@ -97,6 +99,15 @@ memcheck_run signed_update signed
 publish_signed other.pem 5.0.0
 not_signed() { [ ! -e "$install_dir/kelvralauncher_5.0.0.jar" ] && grep -q 'Failed to check' "$scratch/signed_by_another_key.err"; }
 memcheck_run signed_by_another_key not_signed
+
+# The program updates itself: a copy of it, since the update replaces its file.
+mkdir -p "$scratch/programs"
+program=$scratch/programs/kelvra-launcher
+cp "$signed_program" "$program"
+python3 tools/publish-bootstrapper --platform linux --host "localhost:$port" \
+  --sign-key tests/support/keys/release-a.pem "$next_program" 1.0.1 "$scratch/web" >/dev/null
+self_updated() { cmp -s "$next_program" "$program" && grep -q '^Bootstrapper updated' "$scratch/self_update.out"; }
+memcheck_run self_update self_updated
 
 echo "memcheck: $((runs - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -26,6 +26,18 @@ cmake --build "$out" -j2 --target kelvra_launcher
 # elsewhere on the machine (tests) do not end each other.
 program=$out/kelvra-launcher-bench
 cp "$out/kelvra-launcher" "$program"
+# The same program with a release key built in: it also reads its own signed
+# manifest on every run.
+mkdir -p "$out/keys"
+[ -s "$out/keys/release.pem" ] || openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$out/keys/release.pem"
+openssl pkey -in "$out/keys/release.pem" -pubout -out "$out/keys/release-public.pem"
+signed_out=$root/build/bench-signed
+cmake -S . -B "$signed_out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVRA_BUILD_TESTS=OFF \
+  -DKELVRA_UPDATE_HOST="localhost:$port" -DKELVRA_CA_FILE="$out/pki/ca.pem" \
+  -DKELVRA_RELEASE_KEYS="$out/keys/release-public.pem" >/dev/null
+cmake --build "$signed_out" -j2 --target kelvra_launcher
+signed_program=$out/kelvra-launcher-bench-signed
+cp "$signed_out/kelvra-launcher" "$signed_program"
 
 # --- the jars: a main class (Java 8) and one stored entry, a random MiB repeated
 make_jar() {
@@ -51,7 +63,12 @@ make_jar "$out/jar-small.jar" 0
 publish() { python3 tools/publish-launcher --host "localhost:$port" "$1" 2.0.0 "$out/web/$2" >/dev/null; }
 publish "$out/jar-512.jar" 512-digest
 publish "$out/jar-64.jar" 64-digest
-publish "$out/jar-small.jar" small
+# The start-up runs' release is signed, and the signed program finds itself
+# published (the same version): both its requests, and nothing to update.
+python3 tools/publish-launcher --host "localhost:$port" --sign-key "$out/keys/release.pem" "$out/jar-small.jar" 2.0.0 \
+  "$out/web/small" >/dev/null
+python3 tools/publish-bootstrapper --platform linux --host "localhost:$port" --sign-key "$out/keys/release.pem" \
+  "$signed_program" 1.0.0 "$out/web/small" >/dev/null
 mkdir -p "$out/web/512/launcher"
 ln "$out/web/512-digest/launcher/latest.jar" "$out/web/512/launcher/latest.jar"
 printf '{"version": "2.0.0", "url": "https://localhost:%s/launcher/latest.jar"}\n' "$port" \
@@ -194,12 +211,17 @@ rm -rf "$up_to_date"
 mkdir -p "$up_to_date/.local/share/Kelvra_Launcher"
 cp "$out/jar-small.jar" "$up_to_date/.local/share/Kelvra_Launcher/kelvralauncher_2.0.0.jar"
 # hyperfine in blocks that alternate which side goes first, the times of all
-# blocks pooled: the machine drifts over seconds, and both sides should see
+# blocks pooled: the machine drifts over seconds, and all sides should see
 # the same drift.
 program_side=(-n program "HOME=$up_to_date $program >/dev/null")
+signed_side=(-n program-signed "HOME=$up_to_date $signed_program >/dev/null")
 floor_side=(-n floor "java -version 2>/dev/null && ${fetch[*]} -o /dev/null $manifest_url")
 for block in 1 2 3 4 5 6; do
-  if [ $((block % 2)) = 1 ]; then sides=("${program_side[@]}" "${floor_side[@]}"); else sides=("${floor_side[@]}" "${program_side[@]}"); fi
+  if [ $((block % 2)) = 1 ]; then
+    sides=("${program_side[@]}" "${signed_side[@]}" "${floor_side[@]}")
+  else
+    sides=("${floor_side[@]}" "${signed_side[@]}" "${program_side[@]}")
+  fi
   PATH="$out/real-java:$PATH" hyperfine --style basic --warmup 2 --runs 8 \
     --export-json "$results/startup-$block.json" "${sides[@]}" >"$results/startup-$block.txt"
 done
@@ -213,10 +235,12 @@ for command, values in times.items():
     with open("%s/startup-%s.times" % (sys.argv[1], command), "w") as out:
         out.writelines("%s\n" % value for value in values)
 PY
-if grep -q Updating <(HOME=$up_to_date PATH="$out/real-java:$PATH" "$program"); then
-  echo "bench: the start-up runs downloaded the jar again" >&2
-  exit 1
-fi
+for run in "$program" "$signed_program"; do
+  if grep -q Updating <(HOME=$up_to_date PATH="$out/real-java:$PATH" "$run"); then
+    echo "bench: the start-up runs of $run downloaded an update" >&2
+    exit 1
+  fi
+done
 
 # --- d. the Windows exe, stripped.
 echo "d. Windows exe"
@@ -249,8 +273,9 @@ rss64, rss512 = median("program-64-digest.rss") / 1024, median("program-512-dige
 row("b. peak RSS, 64 MiB jar", "%.1f MiB" % rss64, "<= 16 MiB", rss64 <= 16)
 row("b. peak RSS, 512 MiB jar", "%.1f MiB" % rss512, "<= 16 MiB", rss512 <= 16)
 row("b. RSS growth 64 -> 512 MiB", "%+.1f MiB" % (rss512 - rss64), "none (< 1 MiB)", rss512 - rss64 < 1)
-startup = median("startup-program.times") / median("startup-floor.times")
-row("c. start-up / (java -version + curl manifest)", "%.3f" % startup, "<= 1.10", startup <= 1.10)
+for case, label in (("program", ""), ("program-signed", ", signed build")):
+    startup = median("startup-%s.times" % case) / median("startup-floor.times")
+    row("c. start-up%s / (java -version + curl manifest)" % label, "%.3f" % startup, "<= 1.10", startup <= 1.10)
 row("d. Windows exe, stripped", "%.0f KiB" % (median("exe-bytes") / 1024), "-", None)
 
 header = ("figure", "measured", "target", "met")
@@ -273,6 +298,7 @@ fsync = median("fsync-512.times")
 print("  fsync of the 512 MiB jar in the program's run (strace): %.3f s;" % fsync)
 print("    without it, the program's throughput would be %.2f (with sha256) and %.2f (without) of curl's"
       % (jar / (median("program-512-digest.times") - fsync) / curl, jar / (median("program-512.times") - fsync) / curl))
-print("  start-up: program %.1f ms, floor %.1f ms"
-      % (median("startup-program.times") * 1000, median("startup-floor.times") * 1000))
+print("  start-up: program %.1f ms, signed build %.1f ms (two requests), floor %.1f ms"
+      % (median("startup-program.times") * 1000, median("startup-program-signed.times") * 1000,
+         median("startup-floor.times") * 1000))
 PY

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The demo, on a fresh Debian 12 machine as root: makes a demo release key,
-# builds the program for a loopback update server with its public key, serves
-# a small demo launcher from nginx over HTTPS with a demo certificate
-# authority, and runs the program four times from a fresh start: the first
-# install (1.0.0), an update (1.0.1), a run with nothing to update, and a run
-# offered a release (1.0.2) signed by another key, which it refuses. Each run
-# must end with status 0, print the expected lines and start the jar it
-# should. The Linux program starts it with the real java, which notes its
-# version in the launcher's log. Where Wine is installed the Windows program
-# makes the same four runs, with a stand-in for javaw.
+# builds the program (1.0.0) and its next release (1.0.1) for a loopback
+# update server with its public key, serves a small demo launcher from nginx
+# over HTTPS with a demo certificate authority, and runs a user's copy of the
+# program six times from a fresh start: the first install (1.0.0), an update
+# (1.0.1), a run with nothing to update, a run offered a release (1.0.2)
+# signed by another key, which it refuses, then, with the program's own
+# release 1.0.1 published, a run in which the program updates itself and a
+# run of the new program. Each run must end with status 0, print the expected
+# lines and start the jar it should. The Linux program starts it with the
+# real java, which notes its version in the launcher's log. Where Wine is
+# installed the Windows program makes the same six runs, with a stand-in for
+# javaw.
 # Exits 0 only when every run did what it should.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +30,12 @@ WEBROOT=$DEMO/www
 NGINX_PREFIX=$DEMO/nginx
 
 LINUX_BUILD=$DEMO/linux
+# The builds of the program's next release, 1.0.1.
+LINUX_NEXT_BUILD=$DEMO/linux-next
+WINDOWS_NEXT_BUILD=$DEMO/windows-next
+NEXT_VERSION=1.0.1
+# Where the user keeps the program: a copy that updates itself.
+USER_PROGRAMS=$DEMO/programs
 LINUX_HOME=$DEMO/home
 LINUX_INSTALL_DIR=$LINUX_HOME/.local/share/Kelvra_Launcher
 LAUNCHER_LOG=$LINUX_INSTALL_DIR/demo-launcher.log
@@ -47,6 +56,8 @@ LAUNCH="Bootsrapper is now launching the java launcher..."
 BYE="Cya!"
 UPDATED="Launcher updated successfully."
 CHECK_FAILED="Failed to check for updates. Please check your internet connection."
+SELF_UPDATING="Updating bootstrapper from v1.0.0 to v$NEXT_VERSION"
+SELF_UPDATED="Bootstrapper updated; the new version starts next time."
 
 NGINX_PID=
 WINE_STARTED=
@@ -78,19 +89,24 @@ make_release_keys() {
   sed 's/^/    /' "$RELEASE_PUBLIC_KEY"
 }
 
+# build_linux_program FOLDER VERSION
 build_linux_program() {
-  cmake -S . -B "$LINUX_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVRA_BUILD_TESTS=OFF \
-    -DKELVRA_UPDATE_HOST="localhost:$PORT" -DKELVRA_CA_FILE="$PKI/ca.pem" -DKELVRA_RELEASE_KEYS="$RELEASE_PUBLIC_KEY"
-  cmake --build "$LINUX_BUILD" --parallel "$(nproc)"
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVRA_BUILD_TESTS=OFF \
+    -DKELVRA_UPDATE_HOST="localhost:$PORT" -DKELVRA_CA_FILE="$PKI/ca.pem" -DKELVRA_RELEASE_KEYS="$RELEASE_PUBLIC_KEY" \
+    -DKELVRA_BOOTSTRAPPER_VERSION="$2"
+  cmake --build "$1" --parallel "$(nproc)"
 }
 
-# The exe and, from its tests, the stand-in for Java and the tool that trusts
-# the demo authority in the Wine prefix.
+# build_windows_program FOLDER VERSION [TARGET...]: the exe and, from its
+# tests, the stand-in for Java, the tool that trusts the demo authority in the
+# Wine prefix and the one that reads the exe's version resource.
 build_windows_program() {
-  cmake -S . -B "$WINDOWS_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  local folder=$1 version=$2
+  shift 2
+  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DKELVRA_UPDATE_HOST="localhost:$PORT" \
-    -DKELVRA_RELEASE_KEYS="$RELEASE_PUBLIC_KEY"
-  cmake --build "$WINDOWS_BUILD" --parallel "$(nproc)" --target kelvra_launcher fake_java trust_ca
+    -DKELVRA_RELEASE_KEYS="$RELEASE_PUBLIC_KEY" -DKELVRA_BOOTSTRAPPER_VERSION="$version"
+  cmake --build "$folder" --parallel "$(nproc)" --target kelvra_launcher "$@"
 }
 
 # launcher_jar VERSION: the demo launcher with VERSION in its manifest, built once.
@@ -112,6 +128,15 @@ publish() {
   section "Publishing the demo launcher $1, signed with $(basename "$key")"
   tools/publish-launcher --host "localhost:$PORT" --sign-key "$key" "$(launcher_jar "$1")" "$1" "$WEBROOT"
   sed 's/^/    /' "$WEBROOT/launcher/latest.json"
+}
+
+# publish_bootstrapper PLATFORM: publishes the program's next release for the
+# platform, signed with the demo release key.
+publish_bootstrapper() {
+  section "Publishing the $1 bootstrapper $NEXT_VERSION, signed with $(basename "$RELEASE_KEY")"
+  tools/publish-bootstrapper --platform "$1" --host "localhost:$PORT" --sign-key "$RELEASE_KEY" \
+    "$NEXT_PROGRAM" "$NEXT_VERSION" "$WEBROOT"
+  sed 's/^/    /' "$WEBROOT/launcher/bootstrapper-$1.json"
 }
 
 server_answers() {
@@ -194,9 +219,20 @@ wine_env() {
     WINEPATH="$(windows_path "$WINE_JAVA")" USER="$WINE_USER" "$@"
 }
 
+# user_copy BUILT: a copy of the built program in the user's programs folder,
+# as a user keeps it (the program replaces this copy when it updates itself).
+user_copy() {
+  PROGRAM=$USER_PROGRAMS/$(basename "$1")
+  rm -rf "$USER_PROGRAMS"
+  mkdir -p "$USER_PROGRAMS"
+  cp "$1" "$PROGRAM"
+  echo "The user's copy of the program: $PROGRAM"
+}
+
 prepare_linux() {
   section "The Linux program, with a fresh home folder"
-  PROGRAM=$LINUX_BUILD/kelvra-launcher
+  user_copy "$LINUX_BUILD/kelvra-launcher"
+  NEXT_PROGRAM=$LINUX_NEXT_BUILD/kelvra-launcher
   INSTALL_DIR=$LINUX_INSTALL_DIR
   rm -rf "$LINUX_HOME"
   mkdir -p "$LINUX_HOME"
@@ -204,7 +240,8 @@ prepare_linux() {
 
 prepare_windows() {
   section "The Windows program under Wine, with a fresh profile"
-  PROGRAM=$WINDOWS_BUILD/KelvraLauncher.exe
+  user_copy "$WINDOWS_BUILD/KelvraLauncher.exe"
+  NEXT_PROGRAM=$WINDOWS_NEXT_BUILD/KelvraLauncher.exe
   INSTALL_DIR=$WINDOWS_INSTALL_DIR
   rm -rf "$WINE_JAVA"
   mkdir -p "$WINE_JAVA"
@@ -225,6 +262,25 @@ run_linux_program() {
 
 run_windows_program() {
   wine_env wine "$PROGRAM"
+}
+
+# The version the program's file says it is: what --version prints (Linux),
+# the FileVersion of its version resource (Windows).
+linux_program_version() {
+  "$PROGRAM" --version
+}
+
+windows_program_version() {
+  wine_env wine "$WINDOWS_BUILD/tests/version_info.exe" "$(windows_path "$PROGRAM")" | tr -d '\r' | cut -d' ' -f1
+}
+
+# expect_program VERSION: the user's copy of the program is that release.
+expect_program() {
+  local platform=$1 version=$2 built=$3 said
+  said=$("${platform}_program_version")
+  echo "The program's file $PROGRAM says it is version $said"
+  [ "$said" = "$version" ] || problem "$platform: the program's file says $said, not $version"
+  cmp -s "$PROGRAM" "$built" || problem "$platform: the program's file is not the build of $version"
 }
 
 # expect_linux_start BEFORE VERSION: the line that the demo launcher VERSION,
@@ -301,6 +357,22 @@ four_runs() {
   ls -l "$INSTALL_DIR" | sed 's/^/  /'
 }
 
+# two_more_runs PLATFORM BUILT: the program's own release 1.0.1 published,
+# a run that updates the program and a run of the new program.
+two_more_runs() {
+  publish 1.0.1
+  publish_bootstrapper "$1"
+  expect_program "$1" 1.0.0 "$2"
+  run_and_check "$1" "run 5: the program updates itself" 1.0.1 "$START" "$REAP" \
+    "$SELF_UPDATING" "$SELF_UPDATED" "$LAUNCH" "$BYE"
+  echo "Files in $USER_PROGRAMS:"
+  ls -l "$USER_PROGRAMS" | sed 's/^/  /'
+  run_and_check "$1" "run 6: the new program runs" 1.0.1 "$START" "$REAP" "$LAUNCH" "$BYE"
+  expect_program "$1" "$NEXT_VERSION" "$NEXT_PROGRAM"
+  [ "$(ls -A "$USER_PROGRAMS")" = "$(basename "$PROGRAM")" ] \
+    || problem "$1, run 6: the replaced program's file was left in $USER_PROGRAMS"
+}
+
 main() {
   trap stop_everything EXIT
   trap 'exit 130' INT
@@ -316,11 +388,13 @@ main() {
   section "Demo release keys (ECDSA P-256)"
   make_release_keys
 
-  section "Building the Linux program for https://localhost:$PORT"
-  build_linux_program
+  section "Building the Linux program 1.0.0 and its next release $NEXT_VERSION for https://localhost:$PORT"
+  build_linux_program "$LINUX_BUILD" 1.0.0
+  build_linux_program "$LINUX_NEXT_BUILD" "$NEXT_VERSION"
   if with_wine; then
-    section "Building the Windows program for https://localhost:$PORT"
-    build_windows_program
+    section "Building the Windows program 1.0.0 and its next release $NEXT_VERSION for https://localhost:$PORT"
+    build_windows_program "$WINDOWS_BUILD" 1.0.0 fake_java trust_ca version_info
+    build_windows_program "$WINDOWS_NEXT_BUILD" "$NEXT_VERSION"
   fi
 
   rm -rf "$JAVA_BUILD" "$WEBROOT"
@@ -329,9 +403,11 @@ main() {
 
   prepare_linux
   four_runs linux
+  two_more_runs linux "$LINUX_BUILD/kelvra-launcher"
   if with_wine; then
     prepare_windows
     four_runs windows
+    two_more_runs windows "$WINDOWS_BUILD/KelvraLauncher.exe"
   fi
 
   section "Result"
@@ -342,7 +418,8 @@ main() {
     exit 1
   fi
   echo "The demo succeeded: in each run the program installed and started the launcher it should,"
-  echo "and it refused the release that the demo key did not sign."
+  echo "it refused the release that the demo key did not sign, and it updated itself to its signed"
+  echo "release $NEXT_VERSION, which ran next."
 }
 
 main "$@"

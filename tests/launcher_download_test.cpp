@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,13 +20,7 @@ protected:
     fs::path jar(const std::string& version) const { return dir() / ("kelvralauncher_" + version + ".jar"); }
 
     // Only the jars and whatever else is in the install directory, by name.
-    std::vector<std::string> listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir())) names.push_back(entry.path().filename().u8string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> listing() const { return fileNames(dir()); }
 
 private:
     TempDir temp_;

@@ -202,6 +202,26 @@ TEST(ReadManifest, WithKeysRefusesWhatTheSignatureDoesNotCover)
     }
 }
 
+TEST(ReadManifest, WithKeysTakesOnlyASignatureOfItsKindOfRelease)
+{
+    const std::string windowsKind = bootstrapperRelease("windows");
+    const std::string linuxKind = bootstrapperRelease("linux");
+    const struct {
+        std::string signature;
+        std::string kind;
+    } signatures[] = {
+        {vectors::SIGNED_BY_A, LAUNCHER_RELEASE},
+        {vectors::WINDOWS_PROGRAM_SIGNED_BY_A, windowsKind},
+        {vectors::LINUX_PROGRAM_SIGNED_BY_A, linuxKind},
+    };
+    for (const auto& s : signatures)
+        for (const std::string& kind : {LAUNCHER_RELEASE, windowsKind, linuxKind}) {
+            Manifest manifest;
+            EXPECT_EQ(readManifest(releaseManifest(s.signature), manifest, TEST_RELEASE_KEYS, kind), kind == s.kind)
+                << s.kind << " signature read as " << kind;
+        }
+}
+
 TEST(ReadManifest, WithoutKeysIgnoresTheSignature)
 {
     for (const std::string& signature : {std::string("not base64 at all"), vectors::SIGNED_BY_OTHER}) {
@@ -234,6 +254,28 @@ TEST_F(FetchManifest, FailsWithoutThrowingOnEveryBadAnswer)
         Manifest manifest{"untouched", ""};
         EXPECT_FALSE(fetchManifest(manifest)) << mode;
         EXPECT_EQ(manifest.version, "untouched") << mode;
+    }
+}
+
+TEST_F(FetchManifest, SaysWhetherItCouldNotFetchOrNotReadTheManifest)
+{
+    const std::string path = "/launcher/bootstrapper-linux.json";
+    const struct {
+        const char* mode;
+        std::string body;
+        std::string failure;
+    } cases[] = {
+        {"404", R"({"version": "1.4.2", "url": "u"})", "the manifest could not be fetched: "},
+        {"", R"({"version": "1.4.2"})", "the manifest is unreadable or not signed by a release key"},
+    };
+    for (const auto& c : cases) {
+        serve(path, c.body);
+        setMode(path, c.mode);
+        Manifest manifest{"untouched", ""};
+        std::string failure;
+        EXPECT_FALSE(fetchManifest(manifest, serverUrl(path), bootstrapperRelease("linux"), &failure)) << c.mode;
+        EXPECT_EQ(failure.substr(0, c.failure.size()), c.failure) << failure;
+        EXPECT_EQ(manifest.version, "untouched");
     }
 }
 

@@ -14,6 +14,12 @@ TEST(ReleaseStatement, IsTheKindAndTheFieldsEachOnALine)
     EXPECT_EQ(releaseStatement(LAUNCHER_RELEASE, vectors::VERSION, vectors::SHA256, vectors::SIZE), vectors::STATEMENT);
 }
 
+TEST(ReleaseStatement, NamesTheBootstrappersPlatform)
+{
+    EXPECT_EQ(bootstrapperRelease("windows"), "kelvra-bootstrapper-windows-release");
+    EXPECT_EQ(bootstrapperRelease("linux"), "kelvra-bootstrapper-linux-release");
+}
+
 TEST(IsSignedByAnyKey, AnyOneOfTheKeysVerifies)
 {
     const std::vector<P256PublicKey> reversed(TEST_RELEASE_KEYS.rbegin(), TEST_RELEASE_KEYS.rend());

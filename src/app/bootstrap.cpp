@@ -2,6 +2,7 @@
 
 #include "app/console.h"
 #include "app/run_log.h"
+#include "app/self_update.h"
 #include "app/update_check.h"
 #include "launcher/installed_launcher.h"
 #include "launcher/java_runtimes.h"
@@ -29,6 +30,15 @@ std::string described(const JavaRuntime& runtime)
 {
     return runtime.folder.u8string() + " (Java "
         + (runtime.release ? std::to_string(*runtime.release) : std::string("release unknown")) + ")";
+}
+
+void logSelfUpdate(const SelfUpdateResult& result, RunLog& log)
+{
+    static const char* const outcomes[] = {"off: no release keys built in", "nothing newer", "skipped",
+                                           "updated; the new program starts next time", "failed"};
+    std::string text = outcomes[static_cast<int>(result.outcome)];
+    if (!result.cause.empty()) text += ": " + result.cause;
+    log.write("self-update", text);
 }
 
 int runStages(const fs::path& installDir, RunLog& log)
@@ -61,6 +71,7 @@ int runStages(const fs::path& installDir, RunLog& log)
             }
         }
 
+        logSelfUpdate(updateBootstrapper(), log);
         printLine("Bootsrapper is now launching the java launcher...");
         std::string account;
         const bool launched = launchLauncher(installDir, runtimes, &account);

@@ -81,7 +81,8 @@ bool readSize(const std::string& text, std::uint64_t& size)
 
 } // namespace
 
-bool readManifest(const std::string& body, Manifest& manifest, const std::vector<ReleaseKey>& keys)
+bool readManifest(const std::string& body, Manifest& manifest, const std::vector<ReleaseKey>& keys,
+                  const std::string& kind)
 {
     std::string version;
     if (findMember(body, "version", version) != Member::Found || !hasUrlMember(body)) return false;
@@ -102,7 +103,7 @@ bool readManifest(const std::string& body, Manifest& manifest, const std::vector
         std::string signature;
         if (digestMember != Member::Found || sizeMember != Member::Found
             || findMember(body, "signature", signature) != Member::Found
-            || !isSignedByAnyKey(releaseStatement(LAUNCHER_RELEASE, version, sha256, sizeText), signature, keys))
+            || !isSignedByAnyKey(releaseStatement(kind, version, sha256, sizeText), signature, keys))
             return false;
     }
 
@@ -124,11 +125,12 @@ bool readManifest(const std::string& body, Manifest& manifest, const std::vector
     return true;
 }
 
-bool fetchManifest(Manifest& manifest, const std::string& url, std::string* failure)
+bool fetchManifest(Manifest& manifest, const std::string& url, const std::string& kind, std::string* failure)
 {
     std::string why;
     try {
-        if (readManifest(httpGet(url, updateServerOptions(), MAX_MANIFEST_LENGTH), manifest)) return true;
+        if (readManifest(httpGet(url, updateServerOptions(), MAX_MANIFEST_LENGTH), manifest, RELEASE_KEYS, kind))
+            return true;
         why = RELEASE_KEYS.empty() ? "the manifest is not readable"
                                    : "the manifest is not readable, or not signed by a built-in release key";
     } catch (const HttpError& error) {

@@ -10,6 +10,11 @@ std::string releaseStatement(const std::string& kind, const std::string& version
     return kind + '\n' + version + '\n' + sha256 + '\n' + size + '\n';
 }
 
+std::string bootstrapperRelease(const std::string& platform)
+{
+    return "kelvra-bootstrapper-" + platform + "-release";
+}
+
 bool isSignedByAnyKey(const std::string& statement, const std::string& signatureBase64,
                       const std::vector<P256PublicKey>& keys)
 {

@@ -11,6 +11,10 @@
 
 inline const std::string LAUNCHER_RELEASE = "kelvra-launcher-release";
 
+// The kind of this program's own releases for a platform ("windows",
+// "linux"): kelvra-bootstrapper-<platform>-release.
+std::string bootstrapperRelease(const std::string& platform);
+
 // sha256: the digest in lowercase hexadecimal; size: the length in bytes as
 // the manifest writes it.
 std::string releaseStatement(const std::string& kind, const std::string& version, const std::string& sha256,

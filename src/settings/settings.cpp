@@ -6,6 +6,9 @@ const std::string BOOTSTRAPPER_VERSION = KELVRA_BOOTSTRAPPER_VERSION;
 const std::string PLATFORM_NAME = KELVRA_PLATFORM_NAME;
 const std::string MANIFEST_URL = "https://" KELVRA_UPDATE_HOST "/launcher/latest.json";
 const std::string LAUNCHER_JAR_URL = "https://" KELVRA_UPDATE_HOST "/launcher/latest.jar";
+const std::string BOOTSTRAPPER_MANIFEST_URL =
+    "https://" KELVRA_UPDATE_HOST "/launcher/bootstrapper-" KELVRA_PLATFORM_NAME ".json";
+const std::string BOOTSTRAPPER_URL = "https://" KELVRA_UPDATE_HOST "/launcher/" KELVRA_PROGRAM_FILE;
 const std::string CA_FILE = KELVRA_CA_FILE;
 const std::string JAVA_FOLDER = KELVRA_JAVA_FOLDER;
 

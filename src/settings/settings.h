@@ -21,6 +21,10 @@ extern const std::string PLATFORM_NAME;
 
 extern const std::string MANIFEST_URL;
 extern const std::string LAUNCHER_JAR_URL;
+// This program's own release for its platform: its manifest, and the program
+// file (KelvraLauncher.exe, kelvra-launcher).
+extern const std::string BOOTSTRAPPER_MANIFEST_URL;
+extern const std::string BOOTSTRAPPER_URL;
 // PEM file of certificate authorities to trust instead of the system's store;
 // empty for the system's store. Only the libcurl transfer uses it.
 extern const std::string CA_FILE;

@@ -63,6 +63,8 @@ const char* const CONNECTIONS_KEY = "\\Software\\Microsoft\\Windows\\CurrentVers
 
 } // namespace
 
+fs::path nextSignedProgram() { return setting("KELVRA_E2E_NEXT_PROGRAM"); }
+
 std::vector<std::string> linesOf(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -305,9 +307,36 @@ ProgramResult Bootstrapper::run() const
     return runProgram(command(program_), environment());
 }
 
-ProgramResult Bootstrapper::run(const fs::path& copy, const fs::path& folder) const
+ProgramResult Bootstrapper::run(const fs::path& copy, const fs::path& folder,
+                                const std::vector<std::string>& arguments) const
 {
-    return runProgram(command(copy), environment(), folder.string());
+    auto argv = command(copy);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runProgram(argv, environment(), folder.string());
+}
+
+ProgramResult Bootstrapper::runInReadOnlyFolder(const fs::path& copy) const
+{
+    // Wine's server opens files for its programs: the prefix's server ends
+    // first, so that the run starts one of its own inside the namespace.
+    if (windows())
+        for (const char* option : {"-k", "-w"}) runProgram({"wineserver", option}, environment());
+    std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+                                     "/bin/mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"",
+                                     copy.parent_path().string()};
+    const auto program = command(copy);
+    argv.insert(argv.end(), program.begin(), program.end());
+    return runProgram(argv, environment());
+}
+
+std::string Bootstrapper::programVersion(const fs::path& program) const
+{
+    auto argv = windows() ? command(setting("KELVRA_E2E_VERSION_INFO")) : command(program);
+    argv.push_back(windows() ? nativePath(program) : "--version");
+    const auto result = runProgram(argv, environment());
+    if (result.status != 0) throw std::runtime_error("no version of " + program.string() + ": " + result.err);
+    const auto lines = linesOf(result.out);
+    return lines.size() == 1 ? lines[0] : result.out;
 }
 
 void Bootstrapper::setEnvironment(const std::string& name, const std::string& value)

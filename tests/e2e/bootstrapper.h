@@ -73,8 +73,16 @@ public:
     std::unique_ptr<RunningProgram> holdOpen(const std::filesystem::path& file) const;
 
     ProgramResult run() const;
-    // Runs a copy of the program (see copyProgram) in the given current folder.
-    ProgramResult run(const std::filesystem::path& copy, const std::filesystem::path& folder) const;
+    // Runs a copy of the program (see copyProgram) in the given current
+    // folder, with these arguments.
+    ProgramResult run(const std::filesystem::path& copy, const std::filesystem::path& folder,
+                      const std::vector<std::string>& arguments = {}) const;
+    // Runs a copy of the program with its folder read-only: mounted so in a
+    // mount namespace of the run's own.
+    ProgramResult runInReadOnlyFolder(const std::filesystem::path& copy) const;
+    // A program's version: its version resource's FileVersion text and
+    // numbers, e.g. "1.0.1 1.0.1.0" (Windows); what --version prints (Linux).
+    std::string programVersion(const std::filesystem::path& program) const;
     // Sets a variable of the program's environment for the runs that follow.
     void setEnvironment(const std::string& name, const std::string& value);
     // Runs the program with its standard output on a pseudo-terminal (script(1)).
@@ -117,6 +125,10 @@ private:
     std::vector<std::pair<std::string, std::string>> extraEnvironment_;
     std::vector<std::filesystem::path> installedRuntimes_;
 };
+
+// The program with release keys built one version later (1.0.1), with the
+// same keys: the next release of the ReleaseKeys::Test program (1.0.0).
+std::filesystem::path nextSignedProgram();
 
 // Lines of a program's output, without line ends.
 std::vector<std::string> linesOf(const std::string& text);

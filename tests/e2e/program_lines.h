@@ -24,3 +24,10 @@ inline std::string updateLine(const std::string& from, const std::string& to)
 {
     return "Updating launcher from v" + from + " to v" + to;
 }
+
+inline const std::string SELF_UPDATED = "Bootstrapper updated; the new version starts next time.";
+
+inline std::string selfUpdateLine(const std::string& from, const std::string& to)
+{
+    return "Updating bootstrapper from v" + from + " to v" + to;
+}

@@ -9,36 +9,17 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <regex>
 
 namespace fs = std::filesystem;
 using namespace test_support;
 
 namespace {
 
-// The value of a member of the manifest, a string or a number, or "" when there is none.
-std::string member(const std::string& manifest, const std::string& name)
-{
-    std::smatch match;
-    const std::regex pattern("\"" + name + "\"\\s*:\\s*(\"([^\"]*)\"|([0-9]+))");
-    return std::regex_search(manifest, match, pattern) ? match[2].str() + match[3].str() : "";
-}
-
 std::string sha256Of(const fs::path& file)
 {
     const auto result = runProgram({"sha256sum", file.string()}, {"PATH=/usr/bin:/bin"});
     if (result.status != 0) throw std::runtime_error("sha256sum failed: " + result.err);
     return result.out.substr(0, 64);
-}
-
-// Every file below a folder, by relative path, with its content.
-std::map<std::string, std::string> snapshot(const fs::path& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        files[fs::relative(entry.path(), folder).string()] = entry.is_regular_file() ? readFile(entry.path()) : "<folder>";
-    return files;
 }
 
 class PublishRun : public ::testing::Test {
@@ -107,7 +88,13 @@ TEST_F(PublishRun, TheProgramWithReleaseKeysTakesOnlyWhatTheySigned)
         EXPECT_EQ(result.status, 0) << key << result.err;
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE})) << key;
         EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED})) << key;
-        EXPECT_EQ(requestLog().size(), 1u) << key << ": the manifest only";
+        // The manifests only: the launcher's, then the program's own.
+        Lines requests;
+        for (const auto& line : requestLog()) requests.push_back(line.substr(0, line.find('\t')));
+        EXPECT_EQ(requests, Lines({"GET /launcher/latest.json",
+                                   "GET /launcher/bootstrapper-" + std::string(program.windows() ? "windows" : "linux")
+                                       + ".json"}))
+            << key;
         EXPECT_FALSE(fs::exists(program.jar("1.0.2"))) << key;
     }
 

@@ -1,10 +1,22 @@
 #include "e2e/publish_tool.h"
 
+#include "support/test_support.h"
+
+#include <regex>
+#include <stdexcept>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 const std::string TEST_HOST = "localhost:" + std::to_string(KELVRA_TEST_PORT);
+
+namespace {
+
+fs::path tool(const std::string& name) { return fs::path(KELVRA_SOURCE_DIR) / "tools" / name; }
+
+const std::vector<std::string> TOOL_ENVIRONMENT = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+
+} // namespace
 
 fs::path testKey(const std::string& name)
 {
@@ -14,10 +26,55 @@ fs::path testKey(const std::string& name)
 ProgramResult publishLauncher(const fs::path& jar, const std::string& version, const fs::path& webRoot,
                               const std::string& host, const fs::path& signKey, const std::string& java)
 {
-    std::vector<std::string> argv = {(fs::path(KELVRA_SOURCE_DIR) / "tools" / "publish-launcher").string()};
+    std::vector<std::string> argv = {tool("publish-launcher").string()};
     if (!host.empty()) argv.insert(argv.end(), {"--host", host});
     if (!signKey.empty()) argv.insert(argv.end(), {"--sign-key", signKey.string()});
     if (!java.empty()) argv.insert(argv.end(), {"--java", java});
     argv.insert(argv.end(), {jar.string(), version, webRoot.string()});
-    return runProgram(argv, {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"});
+    return runProgram(argv, TOOL_ENVIRONMENT);
 }
+
+ProgramResult publishBootstrapper(const fs::path& program, const std::string& version, const fs::path& webRoot,
+                                  const std::string& platform, const fs::path& signKey)
+{
+    std::vector<std::string> argv = {tool("publish-bootstrapper").string(), "--platform", platform, "--host", TEST_HOST};
+    if (!signKey.empty()) argv.insert(argv.end(), {"--sign-key", signKey.string()});
+    argv.insert(argv.end(), {program.string(), version, webRoot.string()});
+    return runProgram(argv, TOOL_ENVIRONMENT);
+}
+
+std::string signStatement(const std::string& statement, const fs::path& key)
+{
+    const auto result = runProgram({"/usr/bin/python3", "-c",
+                                    "import sys; sys.path.insert(0, sys.argv[1]); import publishing as p; "
+                                    "print(p.sign(p.read_signing_key(sys.argv[2]), sys.argv[3]))",
+                                    tool("").string(), key.string(), statement},
+                                   TOOL_ENVIRONMENT);
+    if (result.status != 0) throw std::runtime_error("cannot sign: " + result.err);
+    return result.out.substr(0, result.out.find('\n'));
+}
+
+std::string member(const std::string& manifest, const std::string& name)
+{
+    std::smatch match;
+    const std::regex pattern("\"" + name + "\"\\s*:\\s*(\"([^\"]*)\"|([0-9]+))");
+    return std::regex_search(manifest, match, pattern) ? match[2].str() + match[3].str() : "";
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        files[fs::relative(entry.path(), folder).string()] =
+            entry.is_regular_file() ? test_support::readFile(entry.path()) : "<folder>";
+    return files;
+}
+
+std::string withMember(const std::string& manifest, const std::string& name, const std::string& value)
+{
+    const std::string member = "\"" + name + "\"\\s*:\\s*(\"[^\"]*\"|[0-9]+)";
+    if (value.empty()) return std::regex_replace(manifest, std::regex(",\\s*" + member), "");
+    return std::regex_replace(manifest, std::regex(member), "\"" + name + "\": " + value);
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }

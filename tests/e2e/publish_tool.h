@@ -1,9 +1,11 @@
-// Runs tools/publish-launcher as a maker would, with the system's python3.
+// Runs tools/publish-launcher and tools/publish-bootstrapper as a maker
+// would, with the system's python3.
 #pragma once
 
 #include "e2e/process.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 // The test server's host and port, as the jar's address names it.
@@ -17,3 +19,25 @@ std::filesystem::path testKey(const std::string& name);
 ProgramResult publishLauncher(const std::filesystem::path& jar, const std::string& version,
                               const std::filesystem::path& webRoot, const std::string& host = TEST_HOST,
                               const std::filesystem::path& signKey = {}, const std::string& java = {});
+
+// Publishes the program as the platform's ("windows", "linux") bootstrapper
+// of this version in the web root, signed with signKey when one is given.
+ProgramResult publishBootstrapper(const std::filesystem::path& program, const std::string& version,
+                                  const std::filesystem::path& webRoot, const std::string& platform,
+                                  const std::filesystem::path& signKey);
+
+// The signature of a release statement (release_signature.h) by the private
+// key, as the publishing tools sign: base64 of r || s.
+std::string signStatement(const std::string& statement, const std::filesystem::path& key);
+
+// The value of a member of a manifest, a string or a number, or "" when there is none.
+std::string member(const std::string& manifest, const std::string& name);
+
+// Every file below a folder, by relative path, with its content.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& folder);
+
+// The manifest with a member's value (its text after the colon) replaced, or
+// without the member when the value is empty.
+std::string withMember(const std::string& manifest, const std::string& name, const std::string& value);
+
+std::string quoted(const std::string& text);

@@ -20,15 +20,6 @@ namespace {
 const std::string MANIFEST = "/launcher/latest.json";
 const std::string JAR = "/launcher/latest.jar";
 
-// The manifest with a member's value (its text after the colon) replaced, or
-// without the member when the value is empty.
-std::string withMember(const std::string& manifest, const std::string& name, const std::string& value)
-{
-    const std::string member = "\"" + name + "\"\\s*:\\s*(\"[^\"]*\"|[0-9]+)";
-    if (value.empty()) return std::regex_replace(manifest, std::regex(",\\s*" + member), "");
-    return std::regex_replace(manifest, std::regex(member), "\"" + name + "\": " + value);
-}
-
 // A member's string value, without its quotes.
 std::string valueOf(const std::string& manifest, const std::string& name)
 {
@@ -37,8 +28,6 @@ std::string valueOf(const std::string& manifest, const std::string& name)
         throw std::runtime_error("no member " + name + " in " + manifest);
     return match[1].str();
 }
-
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // The text with one character replaced by another of the same alphabet.
 std::string changedAt(std::string text, std::size_t at)

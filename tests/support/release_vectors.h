@@ -1,6 +1,7 @@
 // Fixed test vectors: one launcher release statement and its signatures, in
-// base64 of r || s, by the test keys of tests/support/keys (test_keys.h),
-// made once with openssl:
+// base64 of r || s, by the test keys of tests/support/keys (test_keys.h), and
+// signatures of the same fields as a release of the bootstrapper itself, made
+// once with openssl:
 //   openssl dgst -sha256 -sign release-a.pem statement.txt
 // (a DER signature, whose two numbers are r and s).
 #pragma once
@@ -20,5 +21,12 @@ inline const std::string SIGNED_BY_B =
     "Iz3foNWplQYwEZ6EVJm6XYQvkdWqYn6FgJL9IjTkLG1O9kEuhI+vhRuXrBXLyo7aXCHOHBXAIUEL0RVa01kjWQ==";
 inline const std::string SIGNED_BY_OTHER =
     "YoCKY6dNCY+mjf8VhENW3NbtKoNXKEbK3+RglmUPvsfBaxraZNAj96F6UGn25c2usuAOfkdZOKtLSKe9pNuiBg==";
+
+// The statements of a bootstrapper release (kelvra-bootstrapper-<platform>-release)
+// of the same version, digest and size, signed by release-a.pem.
+inline const std::string WINDOWS_PROGRAM_SIGNED_BY_A =
+    "ag1vKJWj9mc6bXENCsY4aJNQEFPiO/TWDKoNXcaZhBbfDzD/oCWtJusb+LVr2oa7R3RHhXvV8o3EucRdLqNuIA==";
+inline const std::string LINUX_PROGRAM_SIGNED_BY_A =
+    "CdqobDUVrEgpWCsuqNHJuKG8V+8gcPjSEDlkBlH/KChqiZamLTm4wu9mHUsuLWjxJomcBxRboyU2jX1jQQThLA==";
 
 } // namespace vectors

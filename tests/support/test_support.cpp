@@ -2,6 +2,7 @@
 
 #include "platform/sha256.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -176,6 +177,14 @@ std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entr
     putLe(zip, directoryOffset, 4);
     putLe(zip, 0, 2);                  // comment length
     return zip;
+}
+
+std::vector<std::string> fileNames(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().u8string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string makeZip(std::size_t payloadSize)

@@ -27,6 +27,9 @@ private:
 std::string readFile(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const std::string& content);
 
+// The names of the entries of a folder, sorted.
+std::vector<std::string> fileNames(const std::filesystem::path& folder);
+
 // A valid zip archive holding one stored entry of payloadSize bytes.
 std::string makeZip(std::size_t payloadSize = 16);
 

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ std::wstring versionString(const std::vector<char>& info, const wchar_t* name)
     return std::wstring(value);
 }
 
-TEST(VersionResource, NamesTheProductAndVersionOnePointZero)
+TEST(VersionResource, NamesTheProductAndItsVersion)
 {
     const std::wstring exe = exeUnderTest();
     const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), nullptr);
@@ -35,15 +36,20 @@ TEST(VersionResource, NamesTheProductAndVersionOnePointZero)
     std::vector<char> info(size);
     ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, info.data()));
 
+    // The version the product is configured with (KELVRA_BOOTSTRAPPER_VERSION).
+    const std::string version = KELVRA_PRODUCT_VERSION;
+    unsigned major = 0, minor = 0, patch = 0;
+    ASSERT_EQ(std::sscanf(version.c_str(), "%u.%u.%u", &major, &minor, &patch), 3) << version;
     EXPECT_EQ(versionString(info, L"ProductName"), L"Kelvra Launcher");
-    EXPECT_EQ(versionString(info, L"FileVersion"), L"1.0.0");
-    EXPECT_EQ(versionString(info, L"ProductVersion"), L"1.0.0");
+    EXPECT_EQ(versionString(info, L"OriginalFilename"), L"KelvraLauncher.exe");
+    EXPECT_EQ(versionString(info, L"FileVersion"), std::wstring(version.begin(), version.end()));
+    EXPECT_EQ(versionString(info, L"ProductVersion"), std::wstring(version.begin(), version.end()));
 
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(0, 1));
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(minor, major));
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, patch));
 }
 
 TEST(VersionResource, CarriesTheApplicationIcon)

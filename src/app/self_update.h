@@ -1,0 +1,25 @@
+// The program updates itself, in builds with release keys only: when the
+// update server's manifest for this platform, signed by a release key, names
+// a newer version and the program's file can be replaced, the new program is
+// downloaded and takes the program's place; it starts next time. Prints a
+// line before the download and one after a successful update; everything
+// else is silent, its cause in the result.
+#pragma once
+
+#include <string>
+
+enum class SelfUpdate {
+    Off,     // no release keys built in: nothing looked for
+    Current, // no newer version published
+    Skipped, // a newer one is, but this user cannot replace the program's file
+    Updated, // the new program is in place
+    Failed,  // no signed manifest to read, or the download or the swap failed
+};
+
+struct SelfUpdateResult {
+    SelfUpdate outcome;
+    std::string cause;
+};
+
+// Never throws.
+SelfUpdateResult updateBootstrapper();

@@ -1,0 +1,274 @@
+// Whole runs of the program updating itself: the signed 1.0.0 program, run
+// from a copy of its own, and its next release 1.0.1 published with
+// tools/publish-bootstrapper. Only a release its keys signed for its platform,
+// newer than itself and exactly the signed file, replaces the program's file;
+// whatever else it meets, the run starts the launcher as it always does.
+#include "e2e/bootstrapper.h"
+#include "e2e/program_lines.h"
+#include "e2e/publish_tool.h"
+#include "launcher/release_signature.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace test_support;
+
+namespace {
+
+const Lines UP_TO_DATE = {START, REAP, LAUNCH, BYE};
+const Lines UPDATING = {START, REAP, selfUpdateLine("1.0.0", "1.0.1"), LAUNCH, BYE};
+const Lines UPDATED = {START, REAP, selfUpdateLine("1.0.0", "1.0.1"), SELF_UPDATED, LAUNCH, BYE};
+
+class SelfUpdate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        startOver();
+        program.installJar("1.0.0", launcherJar);
+        copy = program.copyProgram(folder());
+        original = readFile(copy);
+    }
+    void TearDown() override { resetServer(); }
+
+    fs::path folder() const { return temp.path() / "program"; }
+    std::string platform() const { return program.windows() ? "windows" : "linux"; }
+    std::string manifestPath() const { return "/launcher/bootstrapper-" + platform() + ".json"; }
+    std::string programPath() const { return "/launcher/" + program.programFileName(); }
+    std::string nextRelease() const { return readFile(nextSignedProgram()); }
+
+    // A server with the installed launcher's release only, so the runs' lines
+    // are the program's own.
+    void startOver()
+    {
+        resetServer();
+        const fs::path jar = temp.path() / "launcher.jar";
+        writeFile(jar, launcherJar);
+        const auto result = publishLauncher(jar, "1.0.0", webRoot(), TEST_HOST, testKey("release-a.pem"));
+        if (result.status != 0) throw std::runtime_error("publish-launcher failed: " + result.err);
+    }
+
+    // Publishes the next release under this version, signed with the key, and
+    // returns its manifest.
+    std::string publishNext(const std::string& version = "1.0.1", const std::string& key = "release-a.pem")
+    {
+        const auto result = publishBootstrapper(nextSignedProgram(), version, webRoot(), platform(), testKey(key));
+        if (result.status != 0) throw std::runtime_error("publish-bootstrapper failed: " + result.err);
+        return readFile(webRoot() / manifestPath().substr(1));
+    }
+
+    std::size_t requestsFor(const std::string& path) const
+    {
+        const auto log = requestLog();
+        return std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.rfind("GET " + path + "\t", 0) == 0; });
+    }
+
+    Lines folderContent() const { return fileNames(folder()); }
+
+    // The run printed these lines and started the launcher; the program's
+    // file is what it was, alone in its folder.
+    void expectKept(const ProgramResult& result, const Lines& lines, const std::string& what)
+    {
+        EXPECT_EQ(result.status, 0) << what << result.err;
+        EXPECT_EQ(linesOf(result.out), lines) << what;
+        EXPECT_EQ(result.err, "") << what;
+        EXPECT_TRUE(readFile(copy) == original) << what << ": the program's file changed";
+        EXPECT_EQ(folderContent(), Lines{program.programFileName()}) << what;
+        EXPECT_EQ(program.launches(++runs).size(), runs) << what << ": the launcher did not start";
+    }
+
+    Bootstrapper program{"kelvra", ReleaseKeys::Test};
+    TempDir temp;
+    const std::string launcherJar = makeZip(100);
+    fs::path copy;
+    std::string original;
+    std::size_t runs = 0;
+};
+
+TEST_F(SelfUpdate, ReplacesItselfWithTheSignedNewerReleaseWhichRunsNextTime)
+{
+    publishNext();
+    const auto updating = program.run(copy, folder());
+    EXPECT_EQ(updating.status, 0) << updating.err;
+    EXPECT_EQ(linesOf(updating.out), UPDATED);
+    EXPECT_EQ(updating.err, "");
+    EXPECT_TRUE(readFile(copy) == nextRelease()) << "the program's file is not the release";
+    // Windows: the replaced file, still running, was moved aside.
+    EXPECT_EQ(fs::exists(fs::path(copy.string() + ".old")), program.windows());
+    EXPECT_EQ(requestsFor(programPath()), 1u);
+
+    const auto next = program.run(copy, folder());
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(linesOf(next.out), UP_TO_DATE);
+    EXPECT_EQ(folderContent(), Lines{program.programFileName()}) << "the next run left the old file";
+    EXPECT_EQ(requestsFor(programPath()), 1u);
+    EXPECT_EQ(program.programVersion(copy), program.windows() ? "1.0.1 1.0.1.0" : "1.0.1");
+
+    const auto launches = program.launches(2);
+    ASSERT_EQ(launches.size(), 2u);
+    for (const auto& launch : launches) EXPECT_EQ(launch.at(2), program.jarSeen("1.0.0"));
+}
+
+TEST_F(SelfUpdate, TakesOnlyANewerReleaseSignedByItsKeysForItsPlatform)
+{
+    const std::string manifest = publishNext();
+    const std::string next = nextRelease();
+    const std::string digest = sha256Of(next);
+    const std::string size = std::to_string(next.size());
+    const auto signedAs = [&](const std::string& kind) {
+        const std::string statement = releaseStatement(kind, "1.0.1", digest, size);
+        return withMember(manifest, "signature", quoted(signStatement(statement, testKey("release-a.pem"))));
+    };
+    const std::string otherPlatform = program.windows() ? "linux" : "windows";
+    const struct {
+        const char* what;
+        std::string manifest; // none: not published
+    } cases[] = {
+        {"no manifest", ""},
+        {"signed by another key", publishNext("1.0.1", "other.pem")},
+        {"a launcher release's signature", signedAs(LAUNCHER_RELEASE)},
+        {"the other platform's signature", signedAs(bootstrapperRelease(otherPlatform))},
+        {"a changed version", withMember(manifest, "version", quoted("1.0.2"))},
+        {"a lower version", publishNext("0.9.9")},
+        {"the same version", publishNext("1.0.0")},
+    };
+    for (const auto& c : cases) {
+        startOver();
+        publishNext();
+        if (c.manifest.empty())
+            fs::remove(webRoot() / manifestPath().substr(1));
+        else
+            serve(manifestPath(), c.manifest);
+        expectKept(program.run(copy, folder()), UP_TO_DATE, c.what);
+        EXPECT_EQ(requestsFor(manifestPath()), 1u) << c.what;
+        EXPECT_EQ(requestsFor(programPath()), 0u) << c.what;
+    }
+
+    // The same statement signed for this platform is taken.
+    startOver();
+    publishNext();
+    serve(manifestPath(), signedAs(bootstrapperRelease(platform())));
+    const auto result = program.run(copy, folder());
+    EXPECT_EQ(linesOf(result.out), UPDATED) << result.err;
+    EXPECT_TRUE(readFile(copy) == next);
+}
+
+TEST_F(SelfUpdate, KeepsItselfWhenTheDownloadIsNotTheSignedFile)
+{
+    const std::string next = nextRelease();
+    std::string sameSizeOtherContent = next;
+    sameSizeOtherContent[next.size() / 2] ^= 0x01;
+    const struct {
+        const char* what;
+        std::string served;
+        std::string mode;
+    } cases[] = {
+        {"a byte more", next + "x", ""},
+        {"a byte less", next.substr(0, next.size() - 1), ""},
+        {"another file of the signed size", sameSizeOtherContent, ""},
+        {"bytes without end", next, "endless"},
+        {"not found", next, "404"},
+    };
+    for (const auto& c : cases) {
+        startOver();
+        publishNext();
+        serve(programPath(), c.served);
+        if (!c.mode.empty()) setMode(programPath(), c.mode);
+        expectKept(program.run(copy, folder()), UPDATING, c.what);
+        EXPECT_EQ(requestsFor(programPath()), 1u) << c.what;
+    }
+}
+
+TEST_F(SelfUpdate, LeavesAProgramInAFolderItCannotWrite)
+{
+    publishNext();
+    expectKept(program.runInReadOnlyFolder(copy), UP_TO_DATE, "read-only folder");
+    EXPECT_EQ(requestsFor(manifestPath()), 1u);
+    EXPECT_EQ(requestsFor(programPath()), 0u);
+}
+
+TEST_F(SelfUpdate, AnUpdateKilledMidwayLeavesTheProgramWorking)
+{
+    publishNext();
+    setMode(programPath(), "stall");
+    auto running = program.start(copy);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (running->outputSoFar().find(selfUpdateLine("1.0.0", "1.0.1")) == std::string::npos
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(running->outputSoFar().find(selfUpdateLine("1.0.0", "1.0.1")), std::string::npos);
+    // Half the program has come when the server stalls.
+    while (requestsFor(programPath()) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    running.reset(); // killed
+    EXPECT_TRUE(readFile(copy) == original);
+
+    setMode(programPath(), "");
+    const auto result = program.run(copy, folder());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), UPDATED);
+    EXPECT_TRUE(readFile(copy) == nextRelease());
+}
+
+TEST_F(SelfUpdate, EndsACopyStillRunningFromTheReplacedFile)
+{
+    // A copy started from the program's file before another run replaced it:
+    // a sleeper under the program's name, then its file moved aside (Windows)
+    // or renamed over (Linux), as the update does.
+    TempDir elsewhere;
+    auto sleeper = program.startSleeper(folder(), program.programFileName());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(folder() / "probes.log") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(folder() / "probes.log")) << "the sleeper never started";
+    if (program.windows()) fs::rename(copy, copy.string() + ".old");
+    fs::copy_file(nextSignedProgram(), elsewhere.path() / "program");
+    fs::rename(elsewhere.path() / "program", copy);
+
+    const auto result = program.run(copy, folder());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), UP_TO_DATE);
+    const auto ended = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (sleeper->running() && std::chrono::steady_clock::now() < ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(sleeper->running()) << "the copy of the replaced file still runs";
+    EXPECT_FALSE(fs::exists(fs::path(copy.string() + ".old")));
+}
+
+TEST_F(SelfUpdate, TheVersionQueryPrintsTheVersionAndNothingElseHappens)
+{
+    publishNext();
+    const auto result = program.run(copy, folder(), {"--version"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines{"1.0.0"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(requestLog().empty());
+    EXPECT_TRUE(readFile(copy) == original);
+    EXPECT_TRUE(program.launches(0).empty());
+}
+
+TEST(SelfUpdateUnsigned, AProgramWithoutReleaseKeysNeverLooksForItself)
+{
+    resetServer();
+    Bootstrapper program;
+    TempDir temp;
+    program.installJar("1.0.0", makeZip());
+    serve("/launcher/latest.json", R"({"version": "1.0.0", "url": "u"})");
+    const std::string platform = program.windows() ? "windows" : "linux";
+    ASSERT_EQ(publishBootstrapper(nextSignedProgram(), "1.0.1", webRoot(), platform, testKey("release-a.pem")).status, 0);
+    const fs::path copy = program.copyProgram(temp.path());
+    const std::string original = readFile(copy);
+
+    const auto result = program.run(copy, temp.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), UP_TO_DATE);
+    EXPECT_EQ(requestLog().size(), 1u) << "the launcher's manifest only";
+    EXPECT_TRUE(readFile(copy) == original);
+    resetServer();
+}
+
+} // namespace
