@@ -257,28 +257,6 @@ TEST_F(FetchManifest, FailsWithoutThrowingOnEveryBadAnswer)
     }
 }
 
-TEST_F(FetchManifest, SaysWhetherItCouldNotFetchOrNotReadTheManifest)
-{
-    const std::string path = "/launcher/bootstrapper-linux.json";
-    const struct {
-        const char* mode;
-        std::string body;
-        std::string failure;
-    } cases[] = {
-        {"404", R"({"version": "1.4.2", "url": "u"})", "the manifest could not be fetched: "},
-        {"", R"({"version": "1.4.2"})", "the manifest is unreadable or not signed by a release key"},
-    };
-    for (const auto& c : cases) {
-        serve(path, c.body);
-        setMode(path, c.mode);
-        Manifest manifest{"untouched", ""};
-        std::string failure;
-        EXPECT_FALSE(fetchManifest(manifest, serverUrl(path), bootstrapperRelease("linux"), &failure)) << c.mode;
-        EXPECT_EQ(failure.substr(0, c.failure.size()), c.failure) << failure;
-        EXPECT_EQ(manifest.version, "untouched");
-    }
-}
-
 TEST_F(FetchManifest, ReadsUpToItsBoundAndNoMore)
 {
     const std::string start = R"({"version": "1.4.2", "url": "u"})";

@@ -124,15 +124,17 @@ def sign(key, statement):
         raise Refusal("openssl's signature: %s" % error)
 
 
-def release_manifest(content, version, url, kind, key):
+def release_manifest(content, version, url, kind, key, members=None):
     """The manifest of a release of this kind: its version, its file's address,
-    digest and size and, with a key, the signature of these."""
+    digest and size, the other members given and, with a key, the signature of
+    the version, digest and size."""
     manifest = {
         "version": version,
         "url": url,
         "sha256": hashlib.sha256(content).hexdigest(),
         "size": len(content),
     }
+    manifest.update(members or {})
     if key is not None:
         statement = RELEASE_STATEMENT.format(kind=kind, version=version, sha256=manifest["sha256"],
                                              size=manifest["size"])

@@ -32,15 +32,6 @@ std::string described(const JavaRuntime& runtime)
         + (runtime.release ? std::to_string(*runtime.release) : std::string("release unknown")) + ")";
 }
 
-void logSelfUpdate(const SelfUpdateResult& result, RunLog& log)
-{
-    static const char* const outcomes[] = {"off: no release keys built in", "nothing newer", "skipped",
-                                           "updated; the new program starts next time", "failed"};
-    std::string text = outcomes[static_cast<int>(result.outcome)];
-    if (!result.cause.empty()) text += ": " + result.cause;
-    log.write("self-update", text);
-}
-
 int runStages(const fs::path& installDir, RunLog& log)
 {
     try {
@@ -71,7 +62,8 @@ int runStages(const fs::path& installDir, RunLog& log)
             }
         }
 
-        logSelfUpdate(updateBootstrapper(), log);
+        const SelfUpdateResult self = updateBootstrapper();
+        if (self.outcome != SelfUpdate::Off) log.write("self-update", self.cause);
         printLine("Bootsrapper is now launching the java launcher...");
         std::string account;
         const bool launched = launchLauncher(installDir, runtimes, &account);

@@ -21,7 +21,7 @@ SelfUpdateResult updateBootstrapper()
 
         Manifest release;
         std::string failure;
-        if (!fetchManifest(release, BOOTSTRAPPER_MANIFEST_URL, bootstrapperRelease(PLATFORM_NAME), &failure))
+        if (!fetchManifest(release, BOOTSTRAPPER_MANIFEST_URL, &failure, bootstrapperRelease(PLATFORM_NAME)))
             return {SelfUpdate::Failed, failure};
         const std::string published = "v" + release.version + " is published, v" + BOOTSTRAPPER_VERSION + " runs";
         bool newer = false;

@@ -44,7 +44,7 @@ UpdateCheck checkForUpdates(Manifest& manifest, const std::filesystem::path& ins
                             RunLog& log)
 {
     std::string failure;
-    if (!fetchManifest(manifest, MANIFEST_URL, LAUNCHER_RELEASE, &failure)) {
+    if (!fetchManifest(manifest, MANIFEST_URL, &failure)) {
         log.write("manifest", loggedAddress(MANIFEST_URL) + " failed: " + failure);
         const std::string message = "Failed to check for updates. Please check your internet connection.";
         printLine(message);

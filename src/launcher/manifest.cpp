@@ -125,7 +125,7 @@ bool readManifest(const std::string& body, Manifest& manifest, const std::vector
     return true;
 }
 
-bool fetchManifest(Manifest& manifest, const std::string& url, const std::string& kind, std::string* failure)
+bool fetchManifest(Manifest& manifest, const std::string& url, std::string* failure, const std::string& kind)
 {
     std::string why;
     try {

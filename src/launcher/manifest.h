@@ -35,7 +35,7 @@ bool readManifest(const std::string& body, Manifest& manifest, const std::vector
 
 // Fetches and reads the manifest of a release of this kind. False, with the
 // manifest untouched, when it could not be fetched, is longer than
-// MAX_MANIFEST_LENGTH or is not acceptable; failure, when given, then says
-// which. Never throws.
-bool fetchManifest(Manifest& manifest, const std::string& url = MANIFEST_URL,
-                   const std::string& kind = LAUNCHER_RELEASE, std::string* failure = nullptr);
+// MAX_MANIFEST_LENGTH or is not acceptable, and then failure, when given,
+// receives why; never throws.
+bool fetchManifest(Manifest& manifest, const std::string& url = MANIFEST_URL, std::string* failure = nullptr,
+                   const std::string& kind = LAUNCHER_RELEASE);

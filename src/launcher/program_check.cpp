@@ -8,7 +8,7 @@ ProgramCheck::ProgramCheck(std::string expectedSha256, std::uint64_t expectedSiz
 bool ProgramCheck::write(const char* data, std::size_t size)
 {
     if (size > expectedSize_ - received_) {
-        refusal_ = "the program ran past its " + std::to_string(expectedSize_) + " signed bytes";
+        refusal_ = "the program ran past its signed " + std::to_string(expectedSize_) + " bytes";
         return false;
     }
     received_ += size;
@@ -19,13 +19,13 @@ bool ProgramCheck::write(const char* data, std::size_t size)
 bool ProgramCheck::accepts()
 {
     if (received_ != expectedSize_) {
-        refusal_ = "the program has " + std::to_string(received_) + " bytes where " + std::to_string(expectedSize_)
-            + " were signed";
+        refusal_ = "the program has " + std::to_string(received_) + " bytes, not its signed "
+            + std::to_string(expectedSize_);
         return false;
     }
     const std::string sha256 = digest_.hexDigest();
     if (sha256 != expectedSha256_) {
-        refusal_ = "the program's SHA-256 is " + sha256 + " where " + expectedSha256_ + " was signed";
+        refusal_ = "the program's SHA-256 is " + sha256 + ", not its signed " + expectedSha256_;
         return false;
     }
     return true;

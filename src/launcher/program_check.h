@@ -22,6 +22,6 @@ private:
     std::string expectedSha256_;
     std::uint64_t expectedSize_;
     std::uint64_t received_ = 0;
-    Sha256 digest_;
     std::string refusal_;
+    Sha256 digest_;
 };

@@ -46,7 +46,8 @@ std::optional<std::string> installProgram(const fs::path& program, const Manifes
     try {
         ProgramCheck check(release.sha256, *release.size);
         std::string failure;
-        if (!downloadFile(url, updateServerOptions(), replacement, check, nullptr, &failure)) return failure;
+        if (!downloadFile(url, updateServerOptions(), replacement, check, nullptr, &failure))
+            return "the download failed: " + failure;
         replaceRunningProgram(program, replacement);
         return std::nullopt;
     } catch (const std::exception& error) {

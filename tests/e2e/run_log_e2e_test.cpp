@@ -35,7 +35,7 @@ protected:
     // The stage and text of each line, after checking its time, version and platform.
     std::vector<std::string> logged() const
     {
-        const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ 1\.0\.0 (windows|linux) (\w+: .*))");
+        const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ 1\.0\.0 (windows|linux) ([\w-]+: .*))");
         std::vector<std::string> entries;
         for (const std::string& text : linesOf(readFile(logFile()))) {
             std::smatch match;
@@ -68,8 +68,7 @@ TEST_F(RunLogRun, AnUpdateLeavesALinePerStage)
 
     std::vector<std::string> stages;
     for (const std::string& text : logged()) stages.push_back(text.substr(0, text.find(':')));
-    EXPECT_EQ(stages, Lines({"start", "instances", "java", "manifest", "update", "self-update", "launch", "end"}));
-    EXPECT_EQ(entry("self-update"), "off: no release keys built in");
+    EXPECT_EQ(stages, Lines({"start", "instances", "java", "manifest", "update", "launch", "end"}));
     EXPECT_EQ(entry("start"), "install folder " + program.installDirSeen());
     EXPECT_NE(entry("java").find("(Java 21)"), std::string::npos) << entry("java");
     EXPECT_EQ(entry("manifest"), "published v1.4.2, sha256 " + sha256Of(newJar) + "; installed v1.4.1");
@@ -122,11 +121,11 @@ TEST_F(RunLogRun, RollsOverPastItsLimitToOneOlderFile)
     writeFile(program.installDir() / "bootstrapper.log.1", "the oldest");
     EXPECT_EQ(program.run().status, 0);
     EXPECT_TRUE(readFile(program.installDir() / "bootstrapper.log.1") == old);
-    EXPECT_EQ(logged().size(), 8u);
+    EXPECT_EQ(logged().size(), 7u);
 
     // Under the limit, the next run appends.
     EXPECT_EQ(program.run().status, 0);
-    EXPECT_EQ(logged().size(), 16u);
+    EXPECT_EQ(logged().size(), 14u);
     EXPECT_TRUE(readFile(program.installDir() / "bootstrapper.log.1") == old);
 }
 

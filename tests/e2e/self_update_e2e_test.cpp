@@ -82,7 +82,7 @@ protected:
 
     Bootstrapper program{"kelvra", ReleaseKeys::Test};
     TempDir temp;
-    const std::string launcherJar = makeZip(100);
+    const std::string launcherJar = makeJar();
     fs::path copy;
     std::string original;
     std::size_t runs = 0;

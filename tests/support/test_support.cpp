@@ -144,6 +144,14 @@ void writeFile(const fs::path& file, const std::string& content)
     }
 }
 
+std::vector<std::string> fileNames(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().u8string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries)
 {
     std::string zip;
@@ -177,14 +185,6 @@ std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entr
     putLe(zip, directoryOffset, 4);
     putLe(zip, 0, 2);                  // comment length
     return zip;
-}
-
-std::vector<std::string> fileNames(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().u8string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string makeZip(std::size_t payloadSize)
