@@ -18,29 +18,47 @@ void syncDirectory(const fs::path& directory)
     if (folder.get() >= 0) fsync(folder.get());
 }
 
+// The temporary file opened for appending, without following a link; null
+// with errno set when it cannot be.
+std::FILE* openToAppend(const fs::path& file)
+{
+    const int descriptor = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (descriptor < 0) return nullptr;
+    std::FILE* stream = fdopen(descriptor, "ab");
+    if (!stream) {
+        const int error = errno;
+        close(descriptor);
+        errno = error;
+    }
+    return stream;
+}
+
 } // namespace
 
-AtomicFile::AtomicFile(const fs::path& target) : target_(target), temporary_(target)
+AtomicFile::AtomicFile(const fs::path& target, const fs::path& temporary, Start start)
+    : target_(target), temporary_(temporary)
 {
-    temporary_ += ".part";
-    std::remove(temporary_.c_str());
-    file_ = std::fopen(temporary_.c_str(), "wbxe");
+    if (start == Start::Anew) {
+        std::remove(temporary_.c_str());
+        file_ = std::fopen(temporary_.c_str(), "wbxe");
+    } else {
+        file_ = openToAppend(temporary_);
+    }
     if (!file_)
         throw fs::filesystem_error("Cannot create the temporary file", temporary_,
                                    std::error_code(errno, std::generic_category()));
-    buffer_ = std::make_unique<char[]>(BUFFER_SIZE);
-    std::setvbuf(file_, buffer_.get(), _IOFBF, BUFFER_SIZE);
+    buffer();
 }
 
 AtomicFile::~AtomicFile()
 {
     if (file_) std::fclose(file_);
-    if (!committed_) std::remove(temporary_.c_str());
+    if (!committed_ && !kept_) std::remove(temporary_.c_str());
 }
 
-bool AtomicFile::write(const char* data, std::size_t size)
+bool AtomicFile::restart()
 {
-    return file_ && std::fwrite(data, 1, size, file_) == size;
+    return file_ && std::fflush(file_) == 0 && ftruncate(fileno(file_), 0) == 0 && std::fseek(file_, 0, SEEK_SET) == 0;
 }
 
 bool AtomicFile::commit()
