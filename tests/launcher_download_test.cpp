@@ -35,20 +35,7 @@ protected:
         return names;
     }
 
-    // A header of each request of the jar since the server was reset; ""
-    // where a request did not send it.
-    static std::vector<std::string> sent(const std::string& header)
-    {
-        std::vector<std::string> values;
-        for (const std::string& request : requestLog()) {
-            if (request.rfind("GET " + JAR + "\t", 0) != 0) continue;
-            const auto at = request.find("\t" + header + ": ");
-            const auto start = at + header.size() + 3;
-            values.push_back(at == std::string::npos ? "" : request.substr(start, request.find('\t', start) - start));
-        }
-        return values;
-    }
-    static std::vector<std::string> rangesAsked() { return sent("Range"); }
+    static std::vector<std::string> rangesAsked() { return headerSent(JAR, "Range"); }
 
     // Downloads 1.4.2 with the server cutting the body off at 60 %; the part
     // and its record stay.
@@ -224,7 +211,7 @@ TEST_F(LauncherDownload, ACutOffDownloadContinuesWhereItStopped)
         EXPECT_TRUE(readFile(jar("1.4.2")) == body);
         EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
         EXPECT_EQ(rangesAsked(), (std::vector<std::string>{"", "bytes=" + std::to_string(cut) + "-"}));
-        EXPECT_EQ(sent("If-Range"), (std::vector<std::string>{"", "\"" + sha256Of(body).substr(0, 32) + "\""}));
+        EXPECT_EQ(headerSent(JAR, "If-Range"), (std::vector<std::string>{"", "\"" + sha256Of(body).substr(0, 32) + "\""}));
     }
 }
 

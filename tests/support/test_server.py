@@ -45,8 +45,8 @@ PIECE = 256 * 1024
 # A client that keeps reading an endless answer gets this much, then its end.
 ENDLESS_LIMIT = 1 << 30
 STALL_SECONDS = 90
-# How much of the answer's body the modes that end it early send.
-SHARE_SENT = {"cut": 0.5, "drop": 0.5, "stall": 0.5, "cut-60": 0.6}
+# How much of the answer's body the modes that end it early send, in percent.
+PERCENT_SENT = {"cut": 50, "drop": 50, "stall": 50, "cut-60": 60}
 START_TIMEOUT = 10
 STOP_TIMEOUT = 5
 
@@ -132,7 +132,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_redirect("http://localhost:%d%s" % (site.port, url_path))
         elif not file.is_file():
             self.send_page(404, NOT_FOUND_PAGE)
-        elif mode in ("", "no-range", "no-etag") or mode in SHARE_SENT:
+        elif mode in ("", "no-range", "no-etag") or mode in PERCENT_SENT:
             self.send_file(file, mode)
         elif mode == "endless":
             self.send_endless(file)
@@ -190,7 +190,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             extra.append(("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size)))
         start = start or 0
         length = size - start
-        sent = int(length * SHARE_SENT.get(mode, 1))
+        sent = length * PERCENT_SENT.get(mode, 100) // 100
         if mode == "drop":
             self.send_head(status, content_type(file), extra=extra + [("Transfer-Encoding", "chunked")])
             self.write_body(b"%x\r\n" % sent)
