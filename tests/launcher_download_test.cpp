@@ -305,4 +305,22 @@ TEST_F(LauncherDownload, AWholeKeptPartIsFetchedAgain)
     EXPECT_EQ(ranges[2], "");
 }
 
+// A run that reaches the server but gets no jar leaves the kept part as it
+// was, for the run after it.
+TEST_F(LauncherDownload, AKeptPartOutlivesARunThatGetsNoJar)
+{
+    serve(JAR, body);
+    cutOff({"1.4.2"});
+    for (const char* mode : {"500", "404"}) {
+        setMode(JAR, mode);
+        EXPECT_FALSE(downloadLauncher("1.4.2", {"1.4.2"}, dir())) << mode;
+        EXPECT_EQ(listing(), (std::vector<std::string>{PART, RECORD})) << mode;
+        EXPECT_TRUE(readFile(dir() / PART) == body.substr(0, cut)) << mode;
+    }
+    setMode(JAR, "");
+    ASSERT_TRUE(downloadLauncher("1.4.2", {"1.4.2"}, dir()));
+    EXPECT_TRUE(readFile(jar("1.4.2")) == body);
+    EXPECT_EQ(rangesAsked().back(), "bytes=" + std::to_string(cut) + "-");
+}
+
 } // namespace

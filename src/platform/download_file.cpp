@@ -53,7 +53,6 @@ public:
         refusedAnswer_ = use == AnswerUse::Refuse;
         if (refusedAnswer_ || (use == AnswerUse::StartOver && !startOver(response))) return false;
         if (!check_.begin(response) || (use == AnswerUse::Append && !checkKeptPart())) return false;
-        resumable_ = kept_.has_value();
         return !progress_ || progress_->begin(response);
     }
 
@@ -66,8 +65,9 @@ public:
 
     // The answer did not continue the kept part.
     bool refusedAnswer() const { return refusedAnswer_; }
-    // What was written is a prefix of a body the record names.
-    bool resumable() const { return resumable_ && !writeFailed_; }
+    // The part holds a prefix of the body its record names: the kept part
+    // until an answer came, then what the answer added to it.
+    bool resumable() const { return kept_.has_value() && !writeFailed_; }
 
 private:
     bool startOver(const HttpResponse& response)
@@ -75,22 +75,27 @@ private:
         // The part is emptied before a new record can name it.
         if (keptLength_ > 0 && !file_.restart()) return false;
         keptLength_ = 0;
-        kept_ = owner_.empty() ? std::nullopt : recordOfAnswer(owner_, response);
+        if (owner_.empty()) return true;
+        kept_ = recordOfAnswer(owner_, response);
         if (kept_ && !writePartRecord(record_, *kept_)) kept_.reset();
         if (!kept_) removeFile(record_);
         return true;
     }
 
-    // Hands the kept part, as it is on disk, to the check.
+    // Hands the kept part, as it is on disk, to the check. A part that
+    // cannot be read back whole is not kept.
     bool checkKeptPart()
     {
         std::ifstream in(file_.temporaryPath(), std::ios::binary);
         std::vector<char> buffer(AtomicFile::BUFFER_SIZE);
         std::uint64_t left = keptLength_;
-        while (left > 0 && in.read(buffer.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size())))) {
-            if (!check_.write(buffer.data(), static_cast<std::size_t>(in.gcount()))) return false;
-            left -= static_cast<std::uint64_t>(in.gcount());
+        while (left > 0) {
+            const auto piece = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size()));
+            if (!in.read(buffer.data(), piece)) break;
+            if (!check_.write(buffer.data(), static_cast<std::size_t>(piece))) return false;
+            left -= static_cast<std::uint64_t>(piece);
         }
+        if (left > 0) kept_.reset();
         return left == 0;
     }
 
@@ -102,7 +107,6 @@ private:
     std::uint64_t keptLength_;
     fs::path record_;
     bool refusedAnswer_ = false;
-    bool resumable_ = false;
     bool writeFailed_ = false;
 };
 
@@ -114,8 +118,8 @@ bool downloadFile(const std::string& url, const HttpOptions& options, const fs::
     const std::string owner = resumable ? resumable->owner : std::string();
     std::uint64_t keptLength = 0;
     std::optional<PartRecord> kept = resumable ? keptRecord(*resumable, keptLength) : std::nullopt;
-    AtomicFile file = resumable ? AtomicFile(path, resumable->part, kept ? AtomicFile::Start::Continue : AtomicFile::Start::Anew)
-                                : AtomicFile(path);
+    const auto start = kept ? AtomicFile::Start::Continue : AtomicFile::Start::Anew;
+    AtomicFile file = resumable ? AtomicFile(path, resumable->part, start) : AtomicFile(path);
     const fs::path record = partRecordPath(file.temporaryPath());
     // Keeps the part for a later run, or removes its record (the part goes with the file).
     const auto fail = [&](std::string why, bool keep) {

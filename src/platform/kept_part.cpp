@@ -22,8 +22,8 @@ bool startsWith(const std::string& text, const std::string& prefix)
 // A value that fits on a line of the record, and in a header.
 bool isOneLine(const std::string& value)
 {
-    return !value.empty() && value.size() <= MAX_VALIDATOR_SIZE &&
-           std::none_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    return !value.empty() && value.size() <= MAX_VALIDATOR_SIZE && std::none_of(value.begin(), value.end(), control);
 }
 
 // A weak ETag (W/"…") cannot ask for a range.
