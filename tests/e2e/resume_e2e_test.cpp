@@ -60,7 +60,7 @@ protected:
     Bootstrapper program;
     TempDir temp;
     const std::string oldJar = makeZip(10);
-    const std::string newJar = makeZip(4 << 20);
+    const std::string newJar = makeJar(4 << 20);
     const std::string cutAt = std::to_string(newJar.size() * 6 / 10);
 };
 
@@ -101,7 +101,7 @@ TEST_F(ResumeRun, AJarChangedBetweenRunsIsFetchedAnew)
     setMode(JAR, "cut-60");
     expectCutOff(program.run());
 
-    const std::string changedJar = makeZip((4 << 20) + 1000);
+    const std::string changedJar = makeJar((4 << 20) + 1000);
     serve(JAR, changedJar);
     setMode(JAR, "");
     expectUpdatedTo(program.run(), changedJar);

@@ -18,32 +18,13 @@ void syncDirectory(const fs::path& directory)
     if (folder.get() >= 0) fsync(folder.get());
 }
 
-// The temporary file opened for appending, without following a link; null
-// with errno set when it cannot be.
-std::FILE* openToAppend(const fs::path& file)
-{
-    const int descriptor = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (descriptor < 0) return nullptr;
-    std::FILE* stream = fdopen(descriptor, "ab");
-    if (!stream) {
-        const int error = errno;
-        close(descriptor);
-        errno = error;
-    }
-    return stream;
-}
-
 } // namespace
 
 AtomicFile::AtomicFile(const fs::path& target, const fs::path& temporary, Start start)
     : target_(target), temporary_(temporary)
 {
-    if (start == Start::Anew) {
-        std::remove(temporary_.c_str());
-        file_ = std::fopen(temporary_.c_str(), "wbxe");
-    } else {
-        file_ = openToAppend(temporary_);
-    }
+    if (start == Start::Anew) std::remove(temporary_.c_str());
+    file_ = std::fopen(temporary_.c_str(), start == Start::Anew ? "wbxe" : "abe");
     if (!file_)
         throw fs::filesystem_error("Cannot create the temporary file", temporary_,
                                    std::error_code(errno, std::generic_category()));
