@@ -2,9 +2,10 @@
 # Runs the Linux program of the test build (build/linux, or the build folder
 # given) under valgrind's memcheck through whole runs against the loopback test
 # server: an update with digest check, a run with the jar up to date, an
-# update whose jar fails the digest check, and with the program that has the
-# test release keys built in, a signed update, one signed by another key, and
-# a copy of the program that updates itself to its signed next release.
+# update whose jar fails the digest check, an update cut off at 60 % and the
+# run that continues it, and with the program that has the test release keys
+# built in, a signed update, one signed by another key, and a copy of the
+# program that updates itself to its signed next release.
 # Fails on any memory error, on a definite or indirect leak, and when a run
 # did not do its job.
 #   bench/memcheck.sh [build folder]
@@ -86,6 +87,19 @@ python3 tools/publish-launcher --host "localhost:$port" "$scratch/new.jar" 3.0.0
 cp "$scratch/old.jar" "$scratch/web/launcher/latest.jar"
 refused() { [ ! -e "$install_dir/kelvralauncher_3.0.0.jar" ] && grep -q 'Failed to download' "$scratch/refused_jar.err"; }
 memcheck_run refused_jar refused
+
+# A download cut off at 60 %: the part stays; the next run asks for the rest.
+python3 tools/publish-launcher --host "localhost:$port" "$scratch/new.jar" 3.1.0 "$scratch/web" >/dev/null
+echo cut-60 >"$scratch/web/launcher/latest.jar.mode"
+part=$install_dir/kelvralauncher_3.1.0.jar.part
+kept() { [ -s "$part" ] && [ -s "$part.meta" ] && grep -q 'Failed to download' "$scratch/cut_off.err"; }
+memcheck_run cut_off kept
+rm "$scratch/web/launcher/latest.jar.mode"
+continued() {
+  cmp -s "$scratch/new.jar" "$install_dir/kelvralauncher_3.1.0.jar" && [ ! -e "$part" ] && [ ! -e "$part.meta" ] &&
+    grep -q "Range: bytes=$(($(stat -c %s "$scratch/new.jar") * 6 / 10))-" "$scratch/web/requests.log"
+}
+memcheck_run resumed continued
 
 # Signed releases: the signature verifies, then one by a key the program does not know.
 program=$signed_program

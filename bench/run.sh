@@ -141,6 +141,8 @@ chmod +x "$out/fake-java/java" "$out/real-java/java"
 # run starts from no dirty pages (sync), so no run pays for another's writeback.
 home=$out/home
 download=$out/download
+# A run of the program with the bench's home folder and fake Java.
+bench_run=(env -i HOME="$home" PATH="$out/fake-java:/usr/bin:/bin" LANG=C.UTF-8 "$program")
 timed() {  # NAME COMMAND...
   local name=$1 start end
   shift
@@ -155,7 +157,7 @@ bootstrap() {  # CASE [NAME]: a first run (fresh home) of the program against th
   serve "$1"
   rm -rf "$home"
   mkdir -p "$home"
-  timed "${2:-program-$1}" env -i HOME="$home" PATH="$out/fake-java:/usr/bin:/bin" LANG=C.UTF-8 "$program"
+  timed "${2:-program-$1}" "${bench_run[@]}"
 }
 curl_jar() {  # NAME [sync]: curl -o of the 512 MiB jar, then (with sync) the file flushed to disk
   serve 512
@@ -191,8 +193,7 @@ done
 for run in 1 2 3; do
   rm -rf "$home"
   sync
-  strace -f --seccomp-bpf -e trace=fsync,fdatasync -T -o "$results/strace-$run.log" \
-    env -i HOME="$home" PATH="$out/fake-java:/usr/bin:/bin" "$program" >/dev/null
+  strace -f --seccomp-bpf -e trace=fsync,fdatasync -T -o "$results/strace-$run.log" "${bench_run[@]}" >/dev/null
   awk -F'<' '/fsync|fdatasync/ && /= 0 </ {sum += $NF} END {print sum + 0}' "$results/strace-$run.log"
 done | sort -n | sed -n 2p >"$results/fsync-512.times"
 
@@ -202,6 +203,36 @@ for round in 1 2 3 4 5; do
   bootstrap 64-digest
 done
 check_installed "$out/jar-64.jar"
+
+# --- e. a resumed download: a first run killed once half the 512 MiB jar is
+# on disk, then the run that continues it, against a whole first run; in
+# rounds that take both in turn (the first round is not counted).
+echo "e. resumed download (512 MiB, cut at half)"
+part=$home/.local/share/Kelvra_Launcher/kelvralauncher_2.0.0.jar.part
+cut_at_half() {
+  serve 512-digest
+  rm -rf "$home"
+  mkdir -p "$home"
+  "${bench_run[@]}" >/dev/null &
+  local pid=$!
+  until [ "$(stat -c %s "$part" 2>/dev/null || echo 0)" -ge $((256 << 20)) ]; do
+    kill -0 "$pid" 2>/dev/null || { echo "bench: the run to cut ended before half the jar was on disk" >&2; exit 1; }
+    sleep 0.01
+  done
+  kill -9 "$pid"
+  wait "$pid" 2>/dev/null || true
+  [ -s "$part.meta" ] || { echo "bench: the cut run kept no record of its part" >&2; exit 1; }
+  stat -c %s "$part" >>"$results/resumed-kept.bytes"
+}
+for round in 0 1 2 3 4 5; do
+  bootstrap 512-digest full-512
+  check_installed "$out/jar-512.jar"
+  cut_at_half
+  timed resumed-512 "${bench_run[@]}"
+  check_installed "$out/jar-512.jar"
+  [ ! -e "$part" ] || { echo "bench: the resumed run left its part" >&2; exit 1; }
+  if [ "$round" = 0 ]; then rm -f "$results"/full-512.* "$results"/resumed-512.* "$results/resumed-kept.bytes"; fi
+done
 
 # --- c. start-up with the jar up to date vs java -version and curl of the manifest.
 echo "c. start-up"
@@ -276,6 +307,8 @@ row("b. RSS growth 64 -> 512 MiB", "%+.1f MiB" % (rss512 - rss64), "none (< 1 Mi
 for case, label in (("program", ""), ("program-signed", ", signed build")):
     startup = median("startup-%s.times" % case) / median("startup-floor.times")
     row("c. start-up%s / (java -version + curl manifest)" % label, "%.3f" % startup, "<= 1.10", startup <= 1.10)
+resumed = median("resumed-512.times") / median("full-512.times")
+row("e. resumed 512 MiB download (cut at half) / whole one, time", "%.2f" % resumed, "<= 0.75", resumed <= 0.75)
 row("d. Windows exe, stripped", "%.0f KiB" % (median("exe-bytes") / 1024), "-", None)
 
 header = ("figure", "measured", "target", "met")
@@ -301,4 +334,6 @@ print("    without it, the program's throughput would be %.2f (with sha256) and 
 print("  start-up: program %.1f ms, signed build %.1f ms (two requests), floor %.1f ms"
       % (median("startup-program.times") * 1000, median("startup-program-signed.times") * 1000,
          median("startup-floor.times") * 1000))
+print("  resumed download: %.3f s (%.0f MiB kept, read back and hashed first), whole: %.3f s"
+      % (median("resumed-512.times"), median("resumed-kept.bytes") / MIB, median("full-512.times")))
 PY

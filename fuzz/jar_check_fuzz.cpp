@@ -39,7 +39,6 @@ bool searchedZip(const std::string& file)
 bool streamedVerdict(const std::string& file, const std::vector<std::size_t>& chunks, const std::string& digest)
 {
     JarCheck check(digest);
-    check.begin(file.size());
     std::size_t at = 0;
     for (std::size_t i = 0; at < file.size(); ++i) {
         const std::size_t size = std::min(chunks[i % chunks.size()], file.size() - at);

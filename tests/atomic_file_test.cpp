@@ -89,4 +89,39 @@ TEST_F(AtomicFileTest, ThrowsWhenTheTemporaryFileCannotBeCreated)
     }
 }
 
+TEST_F(AtomicFileTest, ContinuesAKeptTemporaryFileAndKeepsItWhenAsked)
+{
+    const fs::path kept = folder.path() / "kept.part";
+    writeFile(kept, "first half, ");
+    {
+        AtomicFile file(target, kept, AtomicFile::Start::Continue);
+        ASSERT_TRUE(file.write("second", 6));
+        file.keep();
+    }
+    EXPECT_EQ(readFile(kept), "first half, second");
+    EXPECT_FALSE(fs::exists(target));
+    {
+        AtomicFile file(target, kept, AtomicFile::Start::Continue);
+        ASSERT_TRUE(file.write(" half", 5));
+        ASSERT_TRUE(file.commit());
+    }
+    EXPECT_EQ(readFile(target), "first half, second half");
+    EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST_F(AtomicFileTest, ARestartWritesFromTheBeginningAgain)
+{
+    for (const auto start : {AtomicFile::Start::Anew, AtomicFile::Start::Continue}) {
+        writeFile(part, "kept before");
+        {
+            AtomicFile file(target, part, start);
+            ASSERT_TRUE(file.write("a longer first try", 18));
+            ASSERT_TRUE(file.restart());
+            ASSERT_TRUE(file.write("again", 5));
+            ASSERT_TRUE(file.commit());
+        }
+        EXPECT_EQ(readFile(target), "again");
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -35,10 +36,12 @@ std::string failureOf(const std::string& url)
 
 class RecordingSink : public BodySink {
 public:
-    void begin(std::uint64_t length) override
+    bool begin(const HttpResponse& response) override
     {
         ++begins;
-        announced = length;
+        announced = response.length;
+        answer = response;
+        return true;
     }
     bool write(const char* data, std::size_t size) override
     {
@@ -49,6 +52,7 @@ public:
     int begins = 0;
     int chunks = 0;
     std::uint64_t announced = 0;
+    HttpResponse answer;
     std::string body;
 };
 
@@ -202,6 +206,95 @@ TEST_F(Http, AStalledTransferEndsAfterThirtySecondsWithoutAByte)
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(waited, 25);
     EXPECT_LT(waited, 60);
+}
+
+TEST(ContentRange, ReadsOnlyAWholeByteRangeWithinItsTotal)
+{
+    const struct {
+        std::string value;
+        std::optional<std::uint64_t> first; // nothing when refused
+    } cases[] = {
+        {"bytes 0-9/10", 0},
+        {"bytes 4-9/10", 4},
+        {"bytes 9-9/10", 9},
+        {"bytes 0-2147483647/4294967296", 0},
+        {"bytes */10", std::nullopt},
+        {"bytes 0-9/*", std::nullopt},
+        {"bytes 5-4/10", std::nullopt},
+        {"bytes 0-10/10", std::nullopt},
+        {"bytes 0-9/10 ", std::nullopt},
+        {"bytes -9/10", std::nullopt},
+        {"bytes 0-99999999999999999999/1", std::nullopt},
+        {"bytes  0-9/10", std::nullopt},
+        {"items 0-9/10", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto range = parseContentRange(c.value);
+        ASSERT_EQ(range.has_value(), c.first.has_value()) << c.value;
+        if (range) EXPECT_EQ(range->first, *c.first) << c.value;
+    }
+    const auto range = parseContentRange("bytes 4-9/10");
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->last, 9u);
+    EXPECT_EQ(range->total, 10u);
+}
+
+// Each answer's facts, and the rest of the body when a range is asked for
+// with a validator that still holds (the ETag or the date); the whole body
+// when it no longer does.
+TEST_F(Http, AnswersARangeWithItsFactsAndTheRestOfTheBody)
+{
+    const std::string body = makeZip(300000);
+    serve("/launcher/latest.jar", body);
+    const std::string url = serverUrl("/launcher/latest.jar");
+    RecordingSink whole;
+    httpStream(url, updateServerOptions(), whole);
+    EXPECT_EQ(whole.answer.status, 200);
+    EXPECT_EQ(whole.answer.etag.front(), '"') << whole.answer.etag;
+    EXPECT_NE(whole.answer.lastModified, "");
+    EXPECT_FALSE(whole.answer.range);
+
+    const struct {
+        const char* what;
+        std::string ifRange;
+        bool rest;
+    } cases[] = {
+        {"the same ETag", whole.answer.etag, true},
+        {"the same date", whole.answer.lastModified, true},
+        {"another ETag", "\"other\"", false},
+    };
+    for (const auto& c : cases) {
+        RecordingSink sink;
+        const HttpHeaders headers{"Range: bytes=1000-", "If-Range: " + c.ifRange};
+        httpStream(url, updateServerOptions(), sink, headers);
+        EXPECT_EQ(sink.answer.status, c.rest ? 206 : 200) << c.what;
+        EXPECT_TRUE(sink.body == (c.rest ? body.substr(1000) : body)) << c.what;
+        EXPECT_EQ(sink.answer.length, sink.body.size()) << c.what;
+        EXPECT_EQ(sink.answer.etag, whole.answer.etag) << c.what;
+        ASSERT_EQ(sink.answer.range.has_value(), c.rest) << c.what;
+        if (c.rest) {
+            EXPECT_EQ(sink.answer.range->first, 1000u) << c.what;
+            EXPECT_EQ(sink.answer.range->last, body.size() - 1) << c.what;
+            EXPECT_EQ(sink.answer.range->total, body.size()) << c.what;
+        }
+        const std::string request = requestLog().back();
+        for (const std::string& header : headers) EXPECT_NE(request.find("\t" + header), std::string::npos) << request;
+    }
+}
+
+TEST_F(Http, ARangePastTheEndFailsWithItsStatus)
+{
+    serve("/launcher/latest.jar", makeZip(1000));
+    RecordingSink sink;
+    try {
+        httpStream(serverUrl("/launcher/latest.jar"), updateServerOptions(), sink, {"Range: bytes=5000-"});
+        ADD_FAILURE() << "no failure";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.status(), 416);
+        EXPECT_STREQ(error.what(), "Server answered HTTP 416");
+    }
+    EXPECT_EQ(sink.begins, 0);
 }
 
 } // namespace

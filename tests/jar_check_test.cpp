@@ -14,7 +14,6 @@ using test_support::makeZip;
 bool checkInChunks(const std::string& body, std::size_t chunk)
 {
     JarCheck check;
-    check.begin(body.size());
     for (std::size_t at = 0; at < body.size(); at += chunk)
         EXPECT_TRUE(check.write(body.data() + at, std::min(chunk, body.size() - at)));
     return check.accepts();
@@ -85,7 +84,6 @@ TEST(JarCheck, WithoutAnExpectedSizeStopsPastTwoGibibytes)
 TEST(JarCheck, RefusesAnEmptyBody)
 {
     JarCheck check;
-    check.begin(0);
     EXPECT_FALSE(check.accepts());
 }
 

@@ -11,6 +11,11 @@ namespace {
 
 using namespace test_support;
 
+const std::string JAR = "/launcher/latest.jar";
+// The partial download of 1.4.2 and its record.
+const std::string PART = "kelvralauncher_1.4.2.jar.part";
+const std::string RECORD = "kelvralauncher_1.4.2.jar.part.meta";
+
 class LauncherDownload : public ::testing::Test {
 protected:
     void SetUp() override { resetServer(); }
@@ -22,6 +27,21 @@ protected:
     // Only the jars and whatever else is in the install directory, by name.
     std::vector<std::string> listing() const { return fileNames(dir()); }
 
+    static std::vector<std::string> rangesAsked() { return headerSent(JAR, "Range"); }
+
+    // Downloads 1.4.2 with the server cutting the body off at 60 %; the part
+    // and its record stay.
+    void cutOff(const Manifest& published)
+    {
+        setMode(JAR, "cut-60");
+        ASSERT_FALSE(downloadLauncher("1.4.2", published, dir()));
+        ASSERT_EQ(listing(), (std::vector<std::string>{PART, RECORD}));
+        setMode(JAR, "");
+    }
+
+    const std::string body = makeZip(1 << 20);
+    const std::size_t cut = body.size() * 6 / 10;
+
 private:
     TempDir temp_;
 };
@@ -29,7 +49,7 @@ private:
 TEST_F(LauncherDownload, StoresTheJarUnderItsVersion)
 {
     const std::string body = makeZip(300000);
-    serve("/launcher/latest.jar", body);
+    serve(JAR, body);
     ASSERT_TRUE(downloadLauncher("1.4.2", {}, dir()));
     EXPECT_TRUE(readFile(jar("1.4.2")) == body);
     EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
@@ -40,23 +60,36 @@ TEST_F(LauncherDownload, ReplacesAJarOfTheSameNameAndKeepsOthers)
     fs::create_directories(dir());
     writeFile(jar("1.4.2"), "old");
     writeFile(jar("1.4.1"), "older");
-    serve("/launcher/latest.jar", makeZip());
+    serve(JAR, makeZip());
     ASSERT_TRUE(downloadLauncher("1.4.2", {}, dir()));
     EXPECT_EQ(readFile(jar("1.4.2")), makeZip());
     EXPECT_EQ(readFile(jar("1.4.1")), "older");
 }
 
-TEST_F(LauncherDownload, AFailedDownloadKeepsTheInstalledJarAndLeavesNoPart)
+TEST_F(LauncherDownload, AFailedDownloadKeepsTheInstalledJarAndOnlyACutOffPart)
 {
     const std::string installed = makeZip(50);
-    serve("/launcher/latest.jar", makeZip(200000));
-    for (const char* mode : {"404", "500", "html", "empty", "cut", "drop", "redirect-http"}) {
+    const std::string published = makeZip(200000);
+    serve(JAR, published);
+    const std::vector<std::string> jarOnly{"kelvralauncher_1.4.2.jar"};
+    const std::vector<std::string> withPart{"kelvralauncher_1.4.2.jar", PART, RECORD};
+    for (const std::string mode : {"404", "500", "html", "empty", "cut", "drop", "redirect-http"}) {
+        fs::remove_all(dir());
         fs::create_directories(dir());
         writeFile(jar("1.4.2"), installed);
-        setMode("/launcher/latest.jar", mode);
+        setMode(JAR, mode);
         EXPECT_FALSE(downloadLauncher("1.4.2", {}, dir())) << mode;
         EXPECT_EQ(readFile(jar("1.4.2")), installed) << mode;
-        EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"}) << mode;
+        // A body cut short of its length is kept with its record. A chunked
+        // one dropped midway is too where the transfer tells (Linux); under
+        // Wine it ends as if complete, and the archive test refuses it.
+        if (mode == "cut" || mode == "drop") {
+            const auto left = listing();
+            EXPECT_TRUE(left == withPart || (mode == "drop" && left == jarOnly)) << mode;
+            if (left == withPart) EXPECT_TRUE(readFile(dir() / PART) == published.substr(0, published.size() / 2)) << mode;
+        } else {
+            EXPECT_EQ(listing(), jarOnly) << mode;
+        }
     }
 }
 
@@ -71,7 +104,7 @@ TEST_F(LauncherDownload, KeepsAJarOnlyWithTheExpectedDigest)
 {
     const std::string installed = makeZip(50);
     const std::string published = makeZip(200000);
-    serve("/launcher/latest.jar", published);
+    serve(JAR, published);
     fs::create_directories(dir());
     writeFile(jar("1.4.2"), installed);
 
@@ -100,7 +133,7 @@ TEST_F(LauncherDownload, KeepsAJarOnlyOfTheExpectedSize)
     for (const auto& c : cases) {
         fs::create_directories(dir());
         writeFile(jar("1.4.2"), installed);
-        serve("/launcher/latest.jar", c.served);
+        serve(JAR, c.served);
         for (const std::string& digest : {std::string(), sha256Of(published)}) {
             EXPECT_EQ(downloadLauncher("1.4.2", {"1.4.2", digest, c.size}, dir()), c.kept) << c.what << digest;
             EXPECT_TRUE(readFile(jar("1.4.2")) == (c.kept ? published : installed)) << c.what << digest;
@@ -112,7 +145,7 @@ TEST_F(LauncherDownload, KeepsAJarOnlyOfTheExpectedSize)
 
 TEST_F(LauncherDownload, AFailedFirstDownloadLeavesAnEmptyDirectory)
 {
-    serve("/launcher/latest.jar", "<html>Please log in</html>");
+    serve(JAR, "<html>Please log in</html>");
     EXPECT_FALSE(downloadLauncher("0.0.0", {}, dir()));
     ASSERT_TRUE(fs::is_directory(dir()));
     EXPECT_TRUE(listing().empty());
@@ -120,7 +153,7 @@ TEST_F(LauncherDownload, AFailedFirstDownloadLeavesAnEmptyDirectory)
 
 TEST_F(LauncherDownload, RefusesAnUntrustedServer)
 {
-    serve("/launcher/latest.jar", makeZip());
+    serve(JAR, makeZip());
     setUntrusted(true);
     EXPECT_FALSE(downloadLauncher("1.4.2", {}, dir()));
     EXPECT_FALSE(fs::exists(jar("1.4.2")));
@@ -130,14 +163,14 @@ TEST_F(LauncherDownload, ALeftoverPartFileIsReplaced)
 {
     fs::create_directories(dir());
     writeFile(dir() / "kelvralauncher_1.4.2.jar.part", "leftover of a killed download");
-    serve("/launcher/latest.jar", makeZip());
+    serve(JAR, makeZip());
     ASSERT_TRUE(downloadLauncher("1.4.2", {}, dir()));
     EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
 }
 
 TEST_F(LauncherDownload, VersionWithASlashRequestsNothing)
 {
-    serve("/launcher/latest.jar", makeZip());
+    serve(JAR, makeZip());
     for (const char* version : {"../1.4.2", "1/4", "..\\1.4.2"})
         EXPECT_FALSE(downloadLauncher(version, {}, dir())) << version;
     EXPECT_TRUE(requestLog().empty());
@@ -148,10 +181,138 @@ TEST_F(LauncherDownload, AFileInPlaceOfTheDirectoryRequestsNothing)
 {
     fs::create_directories(dir().parent_path());
     writeFile(dir(), "not a folder");
-    serve("/launcher/latest.jar", makeZip());
+    serve(JAR, makeZip());
     EXPECT_FALSE(downloadLauncher("1.4.2", {}, dir()));
     EXPECT_TRUE(requestLog().empty());
     EXPECT_EQ(readFile(dir()), "not a folder");
+}
+
+// The next download of the same release asks for the rest of the cut-off
+// body, with the validator the server gave, and ends with the whole jar;
+// with or without a digest and size to hold it to.
+TEST_F(LauncherDownload, ACutOffDownloadContinuesWhereItStopped)
+{
+    for (const Manifest& published : {Manifest{"1.4.2"}, Manifest{"1.4.2", sha256Of(body), body.size()}}) {
+        resetServer();
+        fs::remove_all(dir());
+        serve(JAR, body);
+        cutOff(published);
+        EXPECT_TRUE(readFile(dir() / PART) == body.substr(0, cut));
+        std::string why;
+        ASSERT_TRUE(downloadLauncher("1.4.2", published, dir(), &why)) << why;
+        EXPECT_TRUE(readFile(jar("1.4.2")) == body);
+        EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
+        EXPECT_EQ(rangesAsked(), (std::vector<std::string>{"", "bytes=" + std::to_string(cut) + "-"}));
+        EXPECT_EQ(headerSent(JAR, "If-Range"), (std::vector<std::string>{"", "\"" + sha256Of(body).substr(0, 32) + "\""}));
+    }
+}
+
+TEST_F(LauncherDownload, AServerIgnoringTheRangeSendsTheWholeJar)
+{
+    serve(JAR, body);
+    cutOff({"1.4.2"});
+    setMode(JAR, "no-range");
+    ASSERT_TRUE(downloadLauncher("1.4.2", {"1.4.2"}, dir()));
+    EXPECT_TRUE(readFile(jar("1.4.2")) == body);
+    EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
+    EXPECT_EQ(rangesAsked().size(), 2u);
+    EXPECT_NE(rangesAsked()[1], "");
+}
+
+// The same manifest, another jar on the server: its ETag differs from the
+// one recorded, so the server sends the new jar whole.
+TEST_F(LauncherDownload, AJarChangedSinceTheCutIsFetchedAnew)
+{
+    serve(JAR, body);
+    cutOff({"1.4.2"});
+    const std::string changed = makeZip(body.size() + 1000);
+    serve(JAR, changed);
+    ASSERT_TRUE(downloadLauncher("1.4.2", {"1.4.2"}, dir()));
+    EXPECT_TRUE(readFile(jar("1.4.2")) == changed);
+    EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
+    EXPECT_NE(rangesAsked().at(1), "");
+}
+
+TEST_F(LauncherDownload, AnAlteredKeptPartIsRefusedByTheDigestThenFetchedClean)
+{
+    const Manifest published{"1.4.2", sha256Of(body), body.size()};
+    serve(JAR, body);
+    cutOff(published);
+    std::string part = readFile(dir() / PART);
+    part[cut / 2] ^= 0x01;
+    writeFile(dir() / PART, part);
+
+    std::string why;
+    EXPECT_FALSE(downloadLauncher("1.4.2", published, dir(), &why));
+    EXPECT_NE(why.find("SHA-256"), std::string::npos) << why;
+    EXPECT_TRUE(listing().empty()) << "the refused part and its record are gone at once";
+
+    ASSERT_TRUE(downloadLauncher("1.4.2", published, dir()));
+    EXPECT_TRUE(readFile(jar("1.4.2")) == body);
+    const auto ranges = rangesAsked();
+    ASSERT_EQ(ranges.size(), 3u);
+    EXPECT_NE(ranges[1], "");
+    EXPECT_EQ(ranges[2], "") << "the clean download asks for the whole jar";
+}
+
+// What the part was kept for must match the download that starts, else it
+// is dropped: another release, or the same release with another digest.
+TEST_F(LauncherDownload, APartKeptForSomethingElseIsNotContinued)
+{
+    const struct {
+        const char* what;
+        std::string version;
+        Manifest published;
+    } cases[] = {
+        {"another release: its part goes when the download starts", "1.4.1", {"1.4.1"}},
+        {"the same release with another digest", "1.4.2", {"1.4.2", sha256Of(body)}},
+    };
+    for (const auto& c : cases) {
+        resetServer();
+        fs::remove_all(dir());
+        serve(JAR, body);
+        setMode(JAR, "cut-60");
+        ASSERT_FALSE(downloadLauncher(c.version, c.published, dir())) << c.what;
+        setMode(JAR, "");
+        ASSERT_TRUE(downloadLauncher("1.4.2", {"1.4.2"}, dir())) << c.what;
+        EXPECT_TRUE(readFile(jar("1.4.2")) == body) << c.what;
+        EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"}) << c.what;
+        EXPECT_EQ(rangesAsked(), (std::vector<std::string>{"", ""})) << c.what;
+    }
+}
+
+// A part already whole (a run ended between its last byte and the rename):
+// the server cannot send the rest (416), and the jar is fetched again.
+TEST_F(LauncherDownload, AWholeKeptPartIsFetchedAgain)
+{
+    serve(JAR, body);
+    cutOff({"1.4.2"});
+    writeFile(dir() / PART, body);
+    ASSERT_TRUE(downloadLauncher("1.4.2", {"1.4.2"}, dir()));
+    EXPECT_TRUE(readFile(jar("1.4.2")) == body);
+    EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
+    const auto ranges = rangesAsked();
+    ASSERT_EQ(ranges.size(), 3u);
+    EXPECT_EQ(ranges[1].rfind("bytes=" + std::to_string(body.size()) + "-", 0), 0u) << ranges[1];
+    EXPECT_EQ(ranges[2], "");
+}
+
+// A run that reaches the server but gets no jar leaves the kept part as it
+// was, for the run after it.
+TEST_F(LauncherDownload, AKeptPartOutlivesARunThatGetsNoJar)
+{
+    serve(JAR, body);
+    cutOff({"1.4.2"});
+    for (const char* mode : {"500", "404"}) {
+        setMode(JAR, mode);
+        EXPECT_FALSE(downloadLauncher("1.4.2", {"1.4.2"}, dir())) << mode;
+        EXPECT_EQ(listing(), (std::vector<std::string>{PART, RECORD})) << mode;
+        EXPECT_TRUE(readFile(dir() / PART) == body.substr(0, cut)) << mode;
+    }
+    setMode(JAR, "");
+    ASSERT_TRUE(downloadLauncher("1.4.2", {"1.4.2"}, dir()));
+    EXPECT_TRUE(readFile(jar("1.4.2")) == body);
+    EXPECT_EQ(rangesAsked().back(), "bytes=" + std::to_string(cut) + "-");
 }
 
 } // namespace

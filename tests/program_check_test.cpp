@@ -15,7 +15,9 @@ using test_support::sha256Of;
 bool accepted(const std::string& signedFile, const std::string& body, std::size_t chunk)
 {
     ProgramCheck check(sha256Of(signedFile), signedFile.size());
-    check.begin(body.size());
+    HttpResponse answer;
+    answer.length = body.size();
+    check.begin(answer);
     for (std::size_t at = 0; at < body.size(); at += chunk)
         if (!check.write(body.data() + at, std::min(chunk, body.size() - at))) return false;
     return check.accepts();

@@ -21,12 +21,12 @@ std::string byteCount(double bytes)
 
 } // namespace
 
-std::string progressText(std::uint64_t received, std::uint64_t total, double seconds)
+std::string progressText(std::uint64_t received, std::uint64_t total, double seconds, std::uint64_t resumedAt)
 {
     std::string text = "Downloading: ";
     if (total > 0) text += std::to_string(received * 100 / total) + "% (" + byteCount(received) + " of " + byteCount(total);
     else text += "(" + byteCount(received);
-    if (seconds > 0) text += ", " + byteCount(received / seconds) + "/s";
+    if (seconds > 0) text += ", " + byteCount((received - resumedAt) / seconds) + "/s";
     return text + ")";
 }
 
@@ -39,10 +39,13 @@ DownloadProgress::~DownloadProgress()
     std::cout << std::endl;
 }
 
-void DownloadProgress::begin(std::uint64_t announcedLength)
+bool DownloadProgress::begin(const HttpResponse& response)
 {
-    total_ = announcedLength;
+    total_ = response.range ? response.range->total : response.length;
+    resumedAt_ = response.range ? response.range->first : 0;
+    received_ = resumedAt_;
     start_ = Clock::now();
+    return true;
 }
 
 bool DownloadProgress::write(const char*, std::size_t size)
@@ -56,7 +59,7 @@ void DownloadProgress::draw()
 {
     lastDraw_ = Clock::now();
     const double seconds = std::chrono::duration<double>(lastDraw_ - start_).count();
-    std::string line = progressText(received_, total_, seconds);
+    std::string line = progressText(received_, total_, seconds, resumedAt_);
     const std::size_t width = line.size();
     if (width < lastWidth_) line.append(lastWidth_ - width, ' ');
     lastWidth_ = width;

@@ -84,8 +84,14 @@ void removeOutdatedJars(const fs::path& installDir, const std::string& installed
         for (const Entry& file : files)
             if (startsWith(file.name, jar->name + ".")) fs::remove(file.path, ignored);
     }
-    for (const Entry& file : files) {
-        const auto version = partVersion(file.name);
-        if (version && *version != installedVersion) fs::remove(file.path, ignored);
+    removeOtherPartialDownloads(installDir, installedVersion);
+}
+
+void removeOtherPartialDownloads(const fs::path& installDir, const std::string& version)
+{
+    std::error_code ignored;
+    for (const Entry& file : regularFiles(installDir)) {
+        const auto partOf = partVersion(file.name);
+        if (partOf && *partOf != version) fs::remove(file.path, ignored);
     }
 }

@@ -10,3 +10,7 @@
 #include <string>
 
 void removeOutdatedJars(const std::filesystem::path& installDir, const std::string& installedVersion);
+
+// Removes the partial downloads of every version but the given one, with
+// their side files.
+void removeOtherPartialDownloads(const std::filesystem::path& installDir, const std::string& version);

@@ -4,8 +4,11 @@
 // replaces what was there. With release keys built in, no jar is fetched
 // unless the manifest named both: a manifest is only read then when its
 // signature of them verified. The Java release the manifest named is
-// recorded beside the jar. Never throws; false when nothing usable was
-// stored.
+// recorded beside the jar. A download cut off is kept as
+// kelvralauncher_<release>.jar.part, with its record beside it, and the next
+// download of the same release from the same address continues it; the
+// partial downloads of other releases go when a download starts. Never
+// throws; false when nothing usable was stored.
 #pragma once
 
 #include "launcher/manifest.h"

@@ -1,55 +1,157 @@
 #include "platform/download_file.h"
 
 #include "platform/atomic_file.h"
+#include "platform/kept_part.h"
 
+#include <fstream>
+#include <optional>
 #include <stdexcept>
+#include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
-// Feeds every chunk to the check and to the temporary file.
+constexpr int RANGE_NOT_SATISFIABLE = 416;
+
+void removeFile(const fs::path& file)
+{
+    std::error_code ignored;
+    fs::remove(file, ignored);
+}
+
+// The record of a part kept for this owner, and the part's length; nothing
+// (and no record left) when there is no such part.
+std::optional<PartRecord> keptRecord(const ResumablePart& resumable, std::uint64_t& length)
+{
+    const fs::path record = partRecordPath(resumable.part);
+    std::optional<PartRecord> kept = readPartRecord(record);
+    std::error_code error;
+    length = fs::is_regular_file(fs::symlink_status(resumable.part, error)) ? fs::file_size(resumable.part, error) : 0;
+    if (kept && kept->owner == resumable.owner && !error && length > 0) return kept;
+    length = 0;
+    removeFile(record);
+    return std::nullopt;
+}
+
+// Takes the answer as the kept part allows: appended to it (the check sees
+// the kept bytes first) or from its first byte (the part emptied, and the
+// record of this answer written beside it when it has a validator). Then
+// feeds every chunk to the check, the temporary file and the progress.
 class FileSink : public BodySink {
 public:
-    FileSink(AtomicFile& file, DownloadCheck& check, BodySink* progress)
-        : file_(file), check_(check), progress_(progress) {}
-
-    void begin(std::uint64_t announcedLength) override
+    FileSink(AtomicFile& file, DownloadCheck& check, BodySink* progress, const std::string& owner,
+             const std::optional<PartRecord>& kept, std::uint64_t keptLength)
+        : file_(file), check_(check), progress_(progress), owner_(owner), kept_(kept), keptLength_(keptLength),
+          record_(partRecordPath(file.temporaryPath()))
     {
-        check_.begin(announcedLength);
-        if (progress_) progress_->begin(announcedLength);
+    }
+
+    bool begin(const HttpResponse& response) override
+    {
+        const AnswerUse use = useOfAnswer(keptLength_, kept_ ? *kept_ : PartRecord{}, response);
+        refusedAnswer_ = use == AnswerUse::Refuse;
+        if (refusedAnswer_ || (use == AnswerUse::StartOver && !startOver(response))) return false;
+        if (!check_.begin(response) || (use == AnswerUse::Append && !checkKeptPart())) return false;
+        return !progress_ || progress_->begin(response);
     }
 
     bool write(const char* data, std::size_t size) override
     {
-        return check_.write(data, size) && file_.write(data, size) && (!progress_ || progress_->write(data, size));
+        if (!check_.write(data, size)) return false;
+        writeFailed_ = !file_.write(data, size);
+        return !writeFailed_ && (!progress_ || progress_->write(data, size));
     }
 
+    // The answer did not continue the kept part.
+    bool refusedAnswer() const { return refusedAnswer_; }
+    // The part holds a prefix of the body its record names: the kept part
+    // until an answer came, then what the answer added to it.
+    bool resumable() const { return kept_.has_value() && !writeFailed_; }
+
 private:
+    bool startOver(const HttpResponse& response)
+    {
+        // The part is emptied before a new record can name it.
+        if (keptLength_ > 0 && !file_.restart()) return false;
+        keptLength_ = 0;
+        if (owner_.empty()) return true;
+        kept_ = recordOfAnswer(owner_, response);
+        if (kept_ && !writePartRecord(record_, *kept_)) kept_.reset();
+        if (!kept_) removeFile(record_);
+        return true;
+    }
+
+    // Hands the kept part, as it is on disk, to the check. A part that
+    // cannot be read back whole is not kept.
+    bool checkKeptPart()
+    {
+        std::ifstream in(file_.temporaryPath(), std::ios::binary);
+        std::vector<char> buffer(AtomicFile::BUFFER_SIZE);
+        std::uint64_t left = keptLength_;
+        while (left > 0) {
+            const auto piece = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size()));
+            if (!in.read(buffer.data(), piece)) break;
+            if (!check_.write(buffer.data(), static_cast<std::size_t>(piece))) return false;
+            left -= static_cast<std::uint64_t>(piece);
+        }
+        if (left > 0) kept_.reset();
+        return left == 0;
+    }
+
     AtomicFile& file_;
     DownloadCheck& check_;
     BodySink* progress_;
+    const std::string& owner_;
+    std::optional<PartRecord> kept_;
+    std::uint64_t keptLength_;
+    fs::path record_;
+    bool refusedAnswer_ = false;
+    bool writeFailed_ = false;
 };
 
 } // namespace
 
-bool downloadFile(const std::string& url, const HttpOptions& options, const std::filesystem::path& path,
-                  DownloadCheck& check, BodySink* progress, std::string* failure)
+bool downloadFile(const std::string& url, const HttpOptions& options, const fs::path& path, DownloadCheck& check,
+                  BodySink* progress, std::string* failure, const ResumablePart* resumable)
 {
-    const auto fail = [failure](std::string why) {
+    const std::string owner = resumable ? resumable->owner : std::string();
+    std::uint64_t keptLength = 0;
+    std::optional<PartRecord> kept = resumable ? keptRecord(*resumable, keptLength) : std::nullopt;
+    const auto start = kept ? AtomicFile::Start::Continue : AtomicFile::Start::Anew;
+    AtomicFile file = resumable ? AtomicFile(path, resumable->part, start) : AtomicFile(path);
+    const fs::path record = partRecordPath(file.temporaryPath());
+    // Keeps the part for a later run, or removes its record (the part goes with the file).
+    const auto fail = [&](std::string why, bool keep) {
+        if (keep) file.keep();
+        else if (resumable) removeFile(record);
         if (failure) *failure = std::move(why);
         return false;
     };
-    AtomicFile file(path);
-    FileSink sink(file, check, progress);
-    try {
-        httpStream(url, options, sink);
-    } catch (const HttpError& error) {
-        // A body the check refused midway ends the transfer: the check knows why.
-        const std::string refusal = check.refusal();
-        return fail(refusal.empty() ? std::string(error.what()) + ": " + error.cause() : refusal);
-    } catch (const std::runtime_error& error) {
-        return fail(error.what());
+    for (;;) {
+        FileSink sink(file, check, progress, owner, kept, keptLength);
+        try {
+            httpStream(url, options, sink, kept ? rangeHeaders(*kept, keptLength) : HttpHeaders());
+            break;
+        } catch (const HttpError& error) {
+            // A kept part the answer does not continue: the whole body, once more.
+            if (kept && (sink.refusedAnswer() || error.status() == RANGE_NOT_SATISFIABLE)) {
+                kept.reset();
+                keptLength = 0;
+                removeFile(record);
+                if (!file.restart()) return fail("the file could not be emptied to start over", false);
+                continue;
+            }
+            // A body the check refused midway ends the transfer: the check knows why.
+            const std::string refusal = check.refusal();
+            if (!refusal.empty()) return fail(refusal, false);
+            return fail(std::string(error.what()) + ": " + error.cause(), sink.resumable());
+        } catch (const std::runtime_error& error) {
+            return fail(error.what(), false);
+        }
     }
-    if (!check.accepts()) return fail(check.refusal());
-    if (!file.commit()) return fail("the file could not be written in full or moved into place");
+    if (!check.accepts()) return fail(check.refusal(), false);
+    if (resumable) removeFile(record);
+    if (!file.commit()) return fail("the file could not be written in full or moved into place", false);
     return true;
 }

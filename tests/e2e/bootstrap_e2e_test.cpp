@@ -204,7 +204,7 @@ TEST_F(BootstrapRun, FailedCheckWithNothingInstalledInstallsVersionZero)
 
 TEST_F(BootstrapRun, AFailedUpdateKeepsAndStartsTheOlderJar)
 {
-    for (const char* mode : {"404", "html", "cut", "empty"}) {
+    for (const std::string mode : {"404", "html", "cut", "empty"}) {
         fs::remove_all(program.installDir());
         program.installJar("1.4.1", oldJar);
         publish("1.4.2", newJar);
@@ -214,7 +214,8 @@ TEST_F(BootstrapRun, AFailedUpdateKeepsAndStartsTheOlderJar)
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), LAUNCH, BYE})) << mode;
         EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED})) << mode;
         EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar) << mode;
-        EXPECT_EQ(program.installedFiles().size(), 1u) << mode;
+        // Only a body cut off leaves something: its part and the part's record.
+        EXPECT_EQ(program.installedFiles().size(), mode == "cut" ? 3u : 1u) << mode;
     }
     const auto launches = program.launches(4);
     ASSERT_EQ(launches.size(), 4u);

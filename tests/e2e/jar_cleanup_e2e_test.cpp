@@ -75,6 +75,8 @@ TEST_F(JarCleanup, NothingGoesWithoutASuccessfulUpdate)
     result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED}));
+    // Only the partial download of another release went, as the download started.
+    before.erase("kelvralauncher_0.9.0.jar.part");
     EXPECT_EQ(installed(), before) << "a failed update";
 }
 

@@ -18,7 +18,7 @@ namespace {
 // Records whether anything of a body arrived.
 class RecordingSink : public BodySink {
 public:
-    void begin(std::uint64_t) override { touched = true; }
+    bool begin(const HttpResponse&) override { return touched = true; }
     bool write(const char*, std::size_t) override
     {
         touched = true;

@@ -5,11 +5,17 @@
   test_server.py stop --pidfile F
   test_server.py serve --port P --pki DIR --root WEBROOT   (in the foreground)
 
-It serves the files below WEBROOT by URL path. A sidecar file <path>.mode
-holding one word changes how <path> is answered: 404, 500, html, empty, cut,
-drop, stall, endless, redirect-https or redirect-http. An endless answer is
-the file and then filler bytes without end (up to ENDLESS_LIMIT); when it is
-over, the number of bytes sent is written to <path>.sent. While the file
+It serves the files below WEBROOT by URL path, with a strong ETag (from the
+content) and Last-Modified, and answers "Range: bytes=N-" with 206 and the
+rest of the file (416 past its end) unless If-Range names another ETag or
+date. A sidecar file <path>.mode holding one word changes how <path> is
+answered: 404, 500, html, empty, cut (half the answer's body, then the
+connection closes short of its length), cut-60 (the same at 60 %), drop,
+stall, endless, no-range (Range ignored: always the whole file), no-etag (no
+ETag: If-Range can only name the date), redirect-https or redirect-http. An
+endless answer is the file and then filler bytes without end (up to
+ENDLESS_LIMIT); when it is over, the number of bytes sent is written to
+<path>.sent. While the file
 WEBROOT/.untrusted exists, new connections get a certificate from an
 authority nobody trusts; while WEBROOT/.down exists, new connections are
 reset at once.
@@ -17,7 +23,9 @@ Each request is appended to WEBROOT/requests.log as one tab-separated line.
 """
 
 import argparse
+import email.utils
 import errno
+import hashlib
 import http.server
 import mimetypes
 import os
@@ -37,6 +45,8 @@ PIECE = 256 * 1024
 # A client that keeps reading an endless answer gets this much, then its end.
 ENDLESS_LIMIT = 1 << 30
 STALL_SECONDS = 90
+# How much of the answer's body the modes that end it early send, in percent.
+PERCENT_SENT = {"cut": 50, "drop": 50, "stall": 50, "cut-60": 60}
 START_TIMEOUT = 10
 STOP_TIMEOUT = 5
 
@@ -122,10 +132,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_redirect("http://localhost:%d%s" % (site.port, url_path))
         elif not file.is_file():
             self.send_page(404, NOT_FOUND_PAGE)
-        elif mode == "":
-            self.send_file(file)
-        elif mode in ("cut", "drop", "stall"):
-            self.send_half(file, mode)
+        elif mode in ("", "no-range", "no-etag") or mode in PERCENT_SENT:
+            self.send_file(file, mode)
         elif mode == "endless":
             self.send_endless(file)
         else:
@@ -153,21 +161,44 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def send_redirect(self, location):
         self.send_head(302, "text/html; charset=utf-8", 0, [("Location", location)])
 
-    def send_file(self, file):
-        self.send_head(200, content_type(file), file.stat().st_size)
-        self.stream(file, file.stat().st_size)
+    def validators(self, file, mode):
+        """The ETag (none in mode no-etag) and the Last-Modified date of the file."""
+        etag = None if mode == "no-etag" else '"%s"' % hashlib.sha256(file.read_bytes()).hexdigest()[:32]
+        return etag, email.utils.formatdate(file.stat().st_mtime, usegmt=True)
 
-    def send_half(self, file, mode):
+    def range_start(self, etag, last_modified, mode):
+        """Where a "Range: bytes=N-" that still holds asks the body to start; None for the whole."""
+        asked = self.headers.get("Range", "")
+        condition = self.headers.get("If-Range")
+        if mode == "no-range" or not asked.startswith("bytes=") or not asked.endswith("-"):
+            return None
+        if condition is not None and condition not in (etag, last_modified):
+            return None
+        start = asked[len("bytes="):-1]
+        return int(start) if start.isdigit() else None
+
+    def send_file(self, file, mode):
         size = file.stat().st_size
-        half = size // 2
+        etag, last_modified = self.validators(file, mode)
+        extra = [("Accept-Ranges", "bytes"), ("Last-Modified", last_modified)] + ([("ETag", etag)] if etag else [])
+        start = self.range_start(etag, last_modified, mode)
+        if start is not None and start >= size:
+            self.send_head(416, "text/plain", 0, extra + [("Content-Range", "bytes */%d" % size)])
+            return
+        status = 200 if start is None else 206
+        if start is not None:
+            extra.append(("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size)))
+        start = start or 0
+        length = size - start
+        sent = length * PERCENT_SENT.get(mode, 100) // 100
         if mode == "drop":
-            self.send_head(200, content_type(file), extra=[("Transfer-Encoding", "chunked")])
-            self.write_body(b"%x\r\n" % half)
-            self.stream(file, half)
+            self.send_head(status, content_type(file), extra=extra + [("Transfer-Encoding", "chunked")])
+            self.write_body(b"%x\r\n" % sent)
+            self.stream(file, start, sent)
             self.write_body(b"\r\n")
         else:
-            self.send_head(200, content_type(file), size)
-            self.stream(file, half)
+            self.send_head(status, content_type(file), length, extra)
+            self.stream(file, start, sent)
         if mode == "stall":
             time.sleep(STALL_SECONDS)
 
@@ -192,8 +223,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             temporary.write_text("%d\n" % sent)
             os.replace(temporary, record)
 
-    def stream(self, file, count):
+    def stream(self, file, start, count):
         with open(file, "rb") as source:
+            source.seek(start)
             while count > 0:
                 piece = source.read(min(PIECE, count))
                 if not piece:

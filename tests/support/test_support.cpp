@@ -279,4 +279,16 @@ std::vector<std::string> requestLog()
     return lines;
 }
 
+std::vector<std::string> headerSent(const std::string& urlPath, const std::string& header)
+{
+    std::vector<std::string> values;
+    for (const std::string& request : requestLog()) {
+        if (request.rfind("GET " + urlPath + "\t", 0) != 0) continue;
+        const auto at = request.find("\t" + header + ": ");
+        const auto start = at + header.size() + 3;
+        values.push_back(at == std::string::npos ? "" : request.substr(start, request.find('\t', start) - start));
+    }
+    return values;
+}
+
 } // namespace test_support

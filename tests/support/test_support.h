@@ -56,13 +56,18 @@ void resetServer();
 void serve(const std::string& urlPath, const std::string& body);
 
 // Makes the server answer urlPath in another way; "" restores the normal answer.
+// Files are served with a strong ETag (from their content) and
+// Last-Modified, and "Range: bytes=N-" is answered with 206 and the rest
+// (416 past the end) unless If-Range names another ETag or date.
 // Modes: "404" and "500" (an HTML error page), "html" (a login page with 200),
-// "empty" (200, no body), "cut" (half the body, then the connection closes
-// short of Content-Length), "drop" (chunked, closed mid-body), "stall" (half
-// the body, then silence for 90 s), "endless" (chunked: the body, then filler
-// bytes until the client goes, or 1 GiB), "redirect-https" (302 to the same path
-// with ".moved" appended, served from the file <path>.moved),
-// "redirect-http" (302 to plain http).
+// "empty" (200, no body), "cut" (half the answer's body, then the connection
+// closes short of Content-Length), "cut-60" (the same at 60 %), "drop"
+// (chunked, closed mid-body), "stall" (half the answer's body, then silence
+// for 90 s), "endless" (chunked: the body, then filler bytes until the client
+// goes, or 1 GiB), "no-range" (Range ignored: 200 and the whole file),
+// "no-etag" (no ETag; If-Range can name only the date), "redirect-https" (302
+// to the same path with ".moved" appended, served from the file
+// <path>.moved), "redirect-http" (302 to plain http).
 void setMode(const std::string& urlPath, const std::string& mode);
 
 // The bytes the server sent of an "endless" answer before the client went
@@ -78,5 +83,9 @@ void setDown(bool down);
 // One line per request since the last reset: the method and path, then each
 // request header as "Name: value", separated by tabs.
 std::vector<std::string> requestLog();
+
+// A header of each GET of urlPath since the last reset, in order: its
+// value, or "" where the request did not send it.
+std::vector<std::string> headerSent(const std::string& urlPath, const std::string& header);
 
 } // namespace test_support

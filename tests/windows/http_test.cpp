@@ -11,7 +11,7 @@ namespace {
 
 class UntouchedSink : public BodySink {
 public:
-    void begin(std::uint64_t) override { touched = true; }
+    bool begin(const HttpResponse&) override { return touched = true; }
     bool write(const char*, std::size_t) override { return touched = true; }
     bool touched = false;
 };

@@ -20,27 +20,26 @@ void syncDirectory(const fs::path& directory)
 
 } // namespace
 
-AtomicFile::AtomicFile(const fs::path& target) : target_(target), temporary_(target)
+AtomicFile::AtomicFile(const fs::path& target, const fs::path& temporary, Start start)
+    : target_(target), temporary_(temporary)
 {
-    temporary_ += ".part";
-    std::remove(temporary_.c_str());
-    file_ = std::fopen(temporary_.c_str(), "wbxe");
+    if (start == Start::Anew) std::remove(temporary_.c_str());
+    file_ = std::fopen(temporary_.c_str(), start == Start::Anew ? "wbxe" : "abe");
     if (!file_)
         throw fs::filesystem_error("Cannot create the temporary file", temporary_,
                                    std::error_code(errno, std::generic_category()));
-    buffer_ = std::make_unique<char[]>(BUFFER_SIZE);
-    std::setvbuf(file_, buffer_.get(), _IOFBF, BUFFER_SIZE);
+    buffer();
 }
 
 AtomicFile::~AtomicFile()
 {
     if (file_) std::fclose(file_);
-    if (!committed_) std::remove(temporary_.c_str());
+    if (!committed_ && !kept_) std::remove(temporary_.c_str());
 }
 
-bool AtomicFile::write(const char* data, std::size_t size)
+bool AtomicFile::restart()
 {
-    return file_ && std::fwrite(data, 1, size, file_) == size;
+    return file_ && std::fflush(file_) == 0 && ftruncate(fileno(file_), 0) == 0 && std::fseek(file_, 0, SEEK_SET) == 0;
 }
 
 bool AtomicFile::commit()

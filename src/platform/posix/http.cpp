@@ -74,12 +74,17 @@ public:
     {
         if (started_) return;
         const long code = responseCode(curl_);
-        if (code < 200 || code > 299)
-            throw HttpError("Server answered HTTP " + std::to_string(code), "HTTP status " + std::to_string(code));
+        if (code < 200 || code > 299) throw statusError(static_cast<int>(code));
         curl_off_t length = -1;
         curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        HttpResponse response;
+        response.status = static_cast<int>(code);
+        response.length = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+        response.etag = header("ETag");
+        response.lastModified = header("Last-Modified");
+        if (code == 206) response.range = parseContentRange(header("Content-Range"));
         started_ = true;
-        sink_.begin(length > 0 ? static_cast<std::uint64_t>(length) : 0);
+        if (!sink_.begin(response)) throw HttpError("Transfer aborted", "the answer was refused before its body");
     }
 
     static std::size_t receive(char* data, std::size_t, std::size_t size, void* self)
@@ -105,6 +110,13 @@ public:
     }
 
 private:
+    // A header of the last answer (after redirects); empty when it has none.
+    std::string header(const char* name) const
+    {
+        curl_header* found = nullptr;
+        return curl_easy_header(curl_, name, 0, CURLH_HEADER, -1, &found) == CURLHE_OK ? found->value : "";
+    }
+
     CURL* curl_;
     BodySink& sink_;
     bool started_ = false;
@@ -148,13 +160,17 @@ void configure(CURL* curl, const std::string& url, const HttpOptions& options, c
 
 } // namespace
 
-void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink)
+void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpHeaders& extraHeaders)
 {
     initializeCurl();
     const Easy curl(curl_easy_init());
-    // Only the headers HTTP needs: curl's default "Accept: */*" goes.
+    // Only the headers HTTP needs and those asked for: curl's default
+    // "Accept: */*" goes.
     const HeaderList headers(curl_slist_append(nullptr, "Accept:"));
-    if (!curl || !headers) throw HttpError(SEND_FAILURE, "out of memory");
+    bool listed = headers != nullptr;
+    // Appending to a list returns its head, or null (the list unchanged) when out of memory.
+    for (const std::string& line : extraHeaders) listed = listed && curl_slist_append(headers.get(), line.c_str());
+    if (!curl || !listed) throw HttpError(SEND_FAILURE, "out of memory");
 
     Transfer transfer(curl.get(), sink);
     configure(curl.get(), url, options, headers.get(), transfer);

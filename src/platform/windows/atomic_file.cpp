@@ -6,26 +6,25 @@
 #include <cerrno>
 #include <system_error>
 
-AtomicFile::AtomicFile(const std::filesystem::path& target)
-    : target_(target), temporary_(target.native() + L".part")
+AtomicFile::AtomicFile(const std::filesystem::path& target, const std::filesystem::path& temporary, Start start)
+    : target_(target), temporary_(temporary)
 {
-    file_ = _wfopen(temporary_.c_str(), L"wb");
+    file_ = _wfopen(temporary_.c_str(), start == Start::Anew ? L"wb" : L"ab");
     if (!file_)
         throw std::filesystem::filesystem_error("Cannot create the temporary file", temporary_,
                                                 std::error_code(errno, std::generic_category()));
-    buffer_ = std::make_unique<char[]>(BUFFER_SIZE);
-    std::setvbuf(file_, buffer_.get(), _IOFBF, BUFFER_SIZE);
+    buffer();
 }
 
 AtomicFile::~AtomicFile()
 {
     if (file_) std::fclose(file_);
-    if (!committed_) _wremove(temporary_.c_str());
+    if (!committed_ && !kept_) _wremove(temporary_.c_str());
 }
 
-bool AtomicFile::write(const char* data, std::size_t size)
+bool AtomicFile::restart()
 {
-    return file_ && std::fwrite(data, 1, size, file_) == size;
+    return file_ && std::fflush(file_) == 0 && _chsize_s(_fileno(file_), 0) == 0 && std::fseek(file_, 0, SEEK_SET) == 0;
 }
 
 bool AtomicFile::commit()

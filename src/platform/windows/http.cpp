@@ -74,6 +74,21 @@ DWORD numberHeader(HINTERNET request, DWORD query)
     return value;
 }
 
+// A header as text; empty when the response has none.
+std::string textHeader(HINTERNET request, DWORD query)
+{
+    DWORD size = 0;
+    WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+                        WINHTTP_NO_HEADER_INDEX);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
+    std::wstring value(size / sizeof(wchar_t), L'\0');
+    if (!WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
+                             WINHTTP_NO_HEADER_INDEX))
+        return {};
+    value.resize(size / sizeof(wchar_t));
+    return toUtf8(value);
+}
+
 // Name resolution and connection get 30 s each, 60 s together; sending the
 // request and every wait for data, 30 s.
 const int STEP_TIMEOUT_MS = 30000;
@@ -127,7 +142,8 @@ struct RouteRequest {
     InternetHandle request;
 };
 
-RouteRequest openRequest(const Address& address, const std::wstring& userAgent, const ProxyRoute& route)
+RouteRequest openRequest(const Address& address, const std::wstring& userAgent, const ProxyRoute& route,
+                         const std::wstring& headers)
 {
     RouteRequest opened;
     opened.session = openSession(userAgent, route);
@@ -135,7 +151,10 @@ RouteRequest openRequest(const Address& address, const std::wstring& userAgent, 
     if (!opened.connection) fail("Failed to connect to server");
     opened.request.reset(WinHttpOpenRequest(opened.connection.get(), L"GET", address.path, nullptr,
                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, address.flags));
-    if (!opened.request) fail("Failed to create HTTP request");
+    if (!opened.request ||
+        (!headers.empty() && !WinHttpAddRequestHeaders(opened.request.get(), headers.c_str(), static_cast<DWORD>(-1),
+                                                        WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)))
+        fail("Failed to create HTTP request");
     return opened;
 }
 
@@ -152,11 +171,11 @@ bool unreachable(DWORD error)
 }
 
 // The request, sent over the first of the address's routes that reaches a server.
-RouteRequest sentRequest(const Address& address, const std::wstring& userAgent)
+RouteRequest sentRequest(const Address& address, const std::wstring& userAgent, const std::wstring& headers)
 {
     const std::vector<ProxyRoute> routes = proxyRoutes(openSession(userAgent, {}).get(), address.url);
     for (std::size_t i = 0;; ++i) {
-        RouteRequest opened = openRequest(address, userAgent, routes[i]);
+        RouteRequest opened = openRequest(address, userAgent, routes[i], headers);
         if (sendRequest(opened.request.get())) return opened;
         const DWORD error = GetLastError();
         if (i + 1 == routes.size() || !unreachable(error))
@@ -209,23 +228,44 @@ std::uint64_t readBody(HINTERNET request, BodySink& sink)
     }
 }
 
+// The header lines as WinHTTP takes them: one text, lines ended by CR LF.
+std::wstring headerText(const HttpHeaders& headers)
+{
+    std::wstring text;
+    for (const std::string& line : headers) text += toWide(line) + L"\r\n";
+    return text;
+}
+
+// The facts of the answer whose headers are in.
+HttpResponse responseFacts(HINTERNET request, DWORD status)
+{
+    HttpResponse response;
+    response.status = static_cast<int>(status);
+    response.length = numberHeader(request, WINHTTP_QUERY_CONTENT_LENGTH);
+    response.etag = textHeader(request, WINHTTP_QUERY_ETAG);
+    response.lastModified = textHeader(request, WINHTTP_QUERY_LAST_MODIFIED);
+    if (status == HTTP_STATUS_PARTIAL_CONTENT)
+        response.range = parseContentRange(textHeader(request, WINHTTP_QUERY_CONTENT_RANGE));
+    return response;
+}
+
 } // namespace
 
-void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink)
+void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpHeaders& headers)
 {
     const Address address = parseAddress(url);
-    const RouteRequest opened = sentRequest(address, toWide(options.userAgent));
+    const RouteRequest opened = sentRequest(address, toWide(options.userAgent), headerText(headers));
     HINTERNET request = opened.request.get();
     DWORD status = receiveResponse(request);
     if (status == HTTP_STATUS_PROXY_AUTH_REQ && useLogonCredentials(request)) {
         if (!sendRequest(request)) fail("Failed to send HTTP request");
         status = receiveResponse(request);
     }
-    if (status < 200 || status > 299)
-        throw HttpError("Server answered HTTP " + std::to_string(status), "HTTP status " + std::to_string(status));
+    if (status < 200 || status > 299) throw statusError(static_cast<int>(status));
 
-    const std::uint64_t announcedLength = numberHeader(request, WINHTTP_QUERY_CONTENT_LENGTH);
-    sink.begin(announcedLength);
+    const HttpResponse response = responseFacts(request, status);
+    if (!sink.begin(response)) throw HttpError("Transfer aborted", "the answer was refused before its body");
+    const std::uint64_t announcedLength = response.length;
     const std::uint64_t received = readBody(request, sink);
     if (received < announcedLength)
         throw HttpError("Transfer ended before the announced length",

@@ -1,0 +1,112 @@
+#include "platform/kept_part.h"
+
+#include "platform/atomic_file.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string ETAG = "etag ";
+const std::string LAST_MODIFIED = "last-modified ";
+// Longer than any validator a server would send.
+constexpr std::size_t MAX_VALIDATOR_SIZE = 512;
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A value that fits on a line of the record, and in a header.
+bool isOneLine(const std::string& value)
+{
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    return !value.empty() && value.size() <= MAX_VALIDATOR_SIZE && std::none_of(value.begin(), value.end(), control);
+}
+
+// A weak ETag (W/"…") cannot ask for a range.
+bool isStrongEtag(const std::string& etag)
+{
+    return etag.size() >= 2 && etag.front() == '"' && etag.back() == '"' && isOneLine(etag);
+}
+
+} // namespace
+
+fs::path partRecordPath(const fs::path& part)
+{
+    fs::path record = part;
+    record += ".meta";
+    return record;
+}
+
+std::optional<PartRecord> readPartRecord(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string text(MAX_PART_RECORD_SIZE + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    const auto lineEnd = text.find('\n');
+    if (text.size() > MAX_PART_RECORD_SIZE || lineEnd == std::string::npos) return std::nullopt;
+
+    const std::string validator = text.substr(0, lineEnd);
+    PartRecord record;
+    record.owner = text.substr(lineEnd + 1);
+    if (startsWith(validator, ETAG)) {
+        record.etag = validator.substr(ETAG.size());
+        if (!isStrongEtag(record.etag)) return std::nullopt;
+    } else if (startsWith(validator, LAST_MODIFIED)) {
+        record.lastModified = validator.substr(LAST_MODIFIED.size());
+        if (!isOneLine(record.lastModified)) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    return record;
+}
+
+std::string partRecordText(const PartRecord& record)
+{
+    return (record.etag.empty() ? LAST_MODIFIED + record.lastModified : ETAG + record.etag) + "\n" + record.owner;
+}
+
+bool writePartRecord(const fs::path& file, const PartRecord& record)
+{
+    try {
+        AtomicFile out(file);
+        const std::string text = partRecordText(record);
+        return out.write(text.data(), text.size()) && out.commit();
+    } catch (const fs::filesystem_error&) {
+        return false;
+    }
+}
+
+std::optional<PartRecord> recordOfAnswer(const std::string& owner, const HttpResponse& response)
+{
+    PartRecord record{owner, {}, {}};
+    if (isStrongEtag(response.etag))
+        record.etag = response.etag;
+    else if (isOneLine(response.lastModified))
+        record.lastModified = response.lastModified;
+    else
+        return std::nullopt;
+    return record;
+}
+
+HttpHeaders rangeHeaders(const PartRecord& record, std::uint64_t keptLength)
+{
+    return {"Range: bytes=" + std::to_string(keptLength) + "-",
+            "If-Range: " + (record.etag.empty() ? record.lastModified : record.etag)};
+}
+
+AnswerUse useOfAnswer(std::uint64_t keptLength, const PartRecord& record, const HttpResponse& response)
+{
+    if (response.status != 206) return AnswerUse::StartOver;
+    if (keptLength == 0 || !response.range) return AnswerUse::Refuse;
+    const ByteRange& range = *response.range;
+    const bool sameBody =
+        record.etag.empty() ? response.lastModified == record.lastModified : response.etag == record.etag;
+    const bool continues = range.first == keptLength && range.last + 1 == range.total &&
+                           (response.length == 0 || response.length == range.total - keptLength);
+    return sameBody && continues ? AnswerUse::Append : AnswerUse::Refuse;
+}
