@@ -68,6 +68,20 @@ protected:
 
     Lines folderContent() const { return fileNames(folder()); }
 
+    // What the last run logged of its self-update (bootstrapper.log), "" when nothing.
+    std::string logged() const
+    {
+        const fs::path log = program.installDir() / "bootstrapper.log";
+        const std::string stage = " self-update: ";
+        std::string last;
+        for (const std::string& line : linesOf(fs::exists(log) ? readFile(log) : "")) {
+            if (line.find(" start: ") != std::string::npos) last.clear();
+            const auto at = line.find(stage);
+            if (at != std::string::npos) last = line.substr(at + stage.size());
+        }
+        return last;
+    }
+
     // The run printed these lines and started the launcher; the program's
     // file is what it was, alone in its folder.
     void expectKept(const ProgramResult& result, const Lines& lines, const std::string& what)
@@ -77,7 +91,8 @@ protected:
         EXPECT_EQ(result.err, "") << what;
         EXPECT_TRUE(readFile(copy) == original) << what << ": the program's file changed";
         EXPECT_EQ(folderContent(), Lines{program.programFileName()}) << what;
-        EXPECT_EQ(program.launches(++runs).size(), runs) << what << ": the launcher did not start";
+        ++runs;
+        EXPECT_EQ(program.launches(runs).size(), runs) << what << ": the launcher did not start";
     }
 
     Bootstrapper program{"kelvra", ReleaseKeys::Test};
@@ -99,12 +114,14 @@ TEST_F(SelfUpdate, ReplacesItselfWithTheSignedNewerReleaseWhichRunsNextTime)
     // Windows: the replaced file, still running, was moved aside.
     EXPECT_EQ(fs::exists(fs::path(copy.string() + ".old")), program.windows());
     EXPECT_EQ(requestsFor(programPath()), 1u);
+    EXPECT_EQ(logged(), "v1.0.1 is published, v1.0.0 runs; it takes the program's place");
 
     const auto next = program.run(copy, folder());
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(linesOf(next.out), UP_TO_DATE);
     EXPECT_EQ(folderContent(), Lines{program.programFileName()}) << "the next run left the old file";
     EXPECT_EQ(requestsFor(programPath()), 1u);
+    EXPECT_EQ(logged(), "v1.0.1 is published, v1.0.1 runs");
     EXPECT_EQ(program.programVersion(copy), program.windows() ? "1.0.1 1.0.1.0" : "1.0.1");
 
     const auto launches = program.launches(2);
@@ -123,17 +140,19 @@ TEST_F(SelfUpdate, TakesOnlyANewerReleaseSignedByItsKeysForItsPlatform)
         return withMember(manifest, "signature", quoted(signStatement(statement, testKey("release-a.pem"))));
     };
     const std::string otherPlatform = program.windows() ? "linux" : "windows";
+    const std::string notSigned = "the manifest is not readable, or not signed by a built-in release key";
     const struct {
         const char* what;
         std::string manifest; // none: not published
+        std::string logged;   // the start of what the run logs
     } cases[] = {
-        {"no manifest", ""},
-        {"signed by another key", publishNext("1.0.1", "other.pem")},
-        {"a launcher release's signature", signedAs(LAUNCHER_RELEASE)},
-        {"the other platform's signature", signedAs(bootstrapperRelease(otherPlatform))},
-        {"a changed version", withMember(manifest, "version", quoted("1.0.2"))},
-        {"a lower version", publishNext("0.9.9")},
-        {"the same version", publishNext("1.0.0")},
+        {"no manifest", "", "Server answered HTTP 404"},
+        {"signed by another key", publishNext("1.0.1", "other.pem"), notSigned},
+        {"a launcher release's signature", signedAs(LAUNCHER_RELEASE), notSigned},
+        {"the other platform's signature", signedAs(bootstrapperRelease(otherPlatform)), notSigned},
+        {"a changed version", withMember(manifest, "version", quoted("1.0.2")), notSigned},
+        {"a lower version", publishNext("0.9.9"), "v0.9.9 is published, v1.0.0 runs"},
+        {"the same version", publishNext("1.0.0"), "v1.0.0 is published, v1.0.0 runs"},
     };
     for (const auto& c : cases) {
         startOver();
@@ -145,6 +164,7 @@ TEST_F(SelfUpdate, TakesOnlyANewerReleaseSignedByItsKeysForItsPlatform)
         expectKept(program.run(copy, folder()), UP_TO_DATE, c.what);
         EXPECT_EQ(requestsFor(manifestPath()), 1u) << c.what;
         EXPECT_EQ(requestsFor(programPath()), 0u) << c.what;
+        EXPECT_EQ(logged().substr(0, c.logged.size()), c.logged) << c.what << ": " << logged();
     }
 
     // The same statement signed for this platform is taken.
@@ -179,6 +199,8 @@ TEST_F(SelfUpdate, KeepsItselfWhenTheDownloadIsNotTheSignedFile)
         if (!c.mode.empty()) setMode(programPath(), c.mode);
         expectKept(program.run(copy, folder()), UPDATING, c.what);
         EXPECT_EQ(requestsFor(programPath()), 1u) << c.what;
+        const std::string cause = "v1.0.1 is published, v1.0.0 runs; the download failed: ";
+        EXPECT_EQ(logged().substr(0, cause.size()), cause) << c.what << ": " << logged();
     }
 }
 
@@ -188,6 +210,11 @@ TEST_F(SelfUpdate, LeavesAProgramInAFolderItCannotWrite)
     expectKept(program.runInReadOnlyFolder(copy), UP_TO_DATE, "read-only folder");
     EXPECT_EQ(requestsFor(manifestPath()), 1u);
     EXPECT_EQ(requestsFor(programPath()), 0u);
+    // Linux sees the read-only file system in the program's file already.
+    const std::string cause = "v1.0.1 is published, v1.0.0 runs; "
+        + std::string(program.windows() ? "no file can be created beside the program"
+                                        : "the program's file is not writable: Read-only file system");
+    EXPECT_EQ(logged().substr(0, cause.size()), cause) << logged();
 }
 
 TEST_F(SelfUpdate, AnUpdateKilledMidwayLeavesTheProgramWorking)
@@ -268,6 +295,8 @@ TEST(SelfUpdateUnsigned, AProgramWithoutReleaseKeysNeverLooksForItself)
     EXPECT_EQ(linesOf(result.out), UP_TO_DATE);
     EXPECT_EQ(requestLog().size(), 1u) << "the launcher's manifest only";
     EXPECT_TRUE(readFile(copy) == original);
+    const std::string log = readFile(program.installDir() / "bootstrapper.log");
+    EXPECT_EQ(log.find(" self-update: "), std::string::npos) << log;
     resetServer();
 }
 
