@@ -1,13 +1,15 @@
 # Fails when a file under src/ includes a header of a layer above its own.
 # The layers, top down: app (the entry and the sequence), launcher (what the
-# program knows about launcher releases), then settings (the build-time
-# values) and platform (what the operating system does) at the base, which
-# include nothing but themselves.
+# program knows about launcher releases), transfer (checked, resumable
+# downloads over a byte stream), then settings (the build-time values) and
+# platform (what the operating system does) at the base, which include
+# nothing but themselves.
 # Usage: cmake -DSOURCE_DIR=<src folder> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
 
-set(MAY_INCLUDE_app app launcher settings platform)
-set(MAY_INCLUDE_launcher launcher settings platform)
+set(MAY_INCLUDE_app app launcher transfer settings platform)
+set(MAY_INCLUDE_launcher launcher transfer settings platform)
+set(MAY_INCLUDE_transfer transfer settings platform)
 set(MAY_INCLUDE_settings settings)
 set(MAY_INCLUDE_platform platform)
 
