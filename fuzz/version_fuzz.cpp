@@ -1,6 +1,5 @@
-// Fuzzes the version parser: any text either parses or throws
-// std::invalid_argument or std::out_of_range (anything else escapes and is a
-// finding). The input holds two version texts separated by the first line
+// Fuzzes the version parser: any text either parses or is refused (an
+// exception that escapes is a finding). The input holds two version texts separated by the first line
 // end; whatever parses must be ordered as a strict total order.
 #include "launcher/version.h"
 
@@ -8,20 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 namespace {
-
-std::optional<Version> parsed(const std::string& text)
-{
-    try {
-        return parseVersion(text);
-    } catch (const std::invalid_argument&) {
-    } catch (const std::out_of_range&) {
-    }
-    return std::nullopt;
-}
 
 bool sameVersion(const Version& a, const Version& b)
 {
@@ -34,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const auto lineEnd = input.find('\n');
-    const auto a = parsed(input.substr(0, lineEnd));
-    const auto b = lineEnd == std::string::npos ? std::nullopt : parsed(input.substr(lineEnd + 1));
+    const auto a = parseVersion(input.substr(0, lineEnd));
+    const auto b = lineEnd == std::string::npos ? std::nullopt : parseVersion(input.substr(lineEnd + 1));
 
     if (a && isOlderThan(*a, *a)) std::abort();
     if (a && b) {

@@ -1,4 +1,4 @@
-#include "launcher/download_progress.h"
+#include "app/download_progress.h"
 
 #include <gtest/gtest.h>
 

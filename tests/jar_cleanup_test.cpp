@@ -69,8 +69,11 @@ TEST(RemoveOutdatedJars, KeepsTheNewJarTheNewestOlderOneAndAllElse)
     for (const Case& c : cases) {
         TempDir temp;
         for (const std::string& name : c.files) writeFile(temp.path() / fs::u8path(name), "x");
-        removeOutdatedJars(temp.path(), c.installed);
+        auto state = readInstallState(temp.path());
+        ASSERT_TRUE(state);
+        removeOutdatedJars(*state, c.installed);
         EXPECT_EQ(namesIn(temp.path()), c.kept) << c.what;
+        EXPECT_EQ(std::set<std::string>(state->files.begin(), state->files.end()), c.kept) << c.what;
     }
 }
 
@@ -81,7 +84,9 @@ TEST(RemoveOutdatedJars, LeavesFoldersNamedLikeJarsAlone)
         writeFile(temp.path() / name, "x");
     for (const char* name : {"kelvralauncher_1.0.0.jar", "kelvralauncher_1.1.0.jar.part"})
         fs::create_directories(temp.path() / name / "content");
-    removeOutdatedJars(temp.path(), "2.0.0");
+    auto state = readInstallState(temp.path());
+    ASSERT_TRUE(state);
+    removeOutdatedJars(*state, "2.0.0");
     EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"kelvralauncher_2.0.0.jar", "kelvralauncher_1.5.0.jar",
                                                            "kelvralauncher_1.0.0.jar", "kelvralauncher_1.1.0.jar.part"}));
 }
@@ -89,7 +94,9 @@ TEST(RemoveOutdatedJars, LeavesFoldersNamedLikeJarsAlone)
 TEST(RemoveOutdatedJars, AMissingFolderIsNoError)
 {
     TempDir temp;
-    EXPECT_NO_THROW(removeOutdatedJars(temp.path() / "absent", "1.0.0"));
+    auto state = readInstallState(temp.path() / "absent");
+    ASSERT_TRUE(state);
+    EXPECT_NO_THROW(removeOutdatedJars(*state, "1.0.0"));
 }
 
 } // namespace

@@ -24,6 +24,14 @@ protected:
     fs::path dir() const { return temp_.path() / "Kelvra_Launcher"; }
     fs::path jar(const std::string& version) const { return dir() / ("kelvralauncher_" + version + ".jar"); }
 
+    // Downloads into the install directory as it is now.
+    Result<void> download(const std::string& version, const Manifest& published) const
+    {
+        auto state = readInstallState(dir());
+        if (!state) return state.failure();
+        return downloadLauncher(*state, version, published);
+    }
+
     // Only the jars and whatever else is in the install directory, by name.
     std::vector<std::string> listing() const { return fileNames(dir()); }
 
@@ -34,7 +42,7 @@ protected:
     void cutOff(const Manifest& published)
     {
         setMode(JAR, "cut-60");
-        ASSERT_FALSE(downloadLauncher("1.4.2", published, dir()));
+        ASSERT_FALSE(download("1.4.2", published));
         ASSERT_EQ(listing(), (std::vector<std::string>{PART, RECORD}));
         setMode(JAR, "");
     }
@@ -50,7 +58,7 @@ TEST_F(LauncherDownload, StoresTheJarUnderItsVersion)
 {
     const std::string body = makeZip(300000);
     serve(JAR, body);
-    ASSERT_TRUE(downloadLauncher("1.4.2", {}, dir()));
+    ASSERT_TRUE(download("1.4.2", {}));
     EXPECT_TRUE(readFile(jar("1.4.2")) == body);
     EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
 }
@@ -61,7 +69,7 @@ TEST_F(LauncherDownload, ReplacesAJarOfTheSameNameAndKeepsOthers)
     writeFile(jar("1.4.2"), "old");
     writeFile(jar("1.4.1"), "older");
     serve(JAR, makeZip());
-    ASSERT_TRUE(downloadLauncher("1.4.2", {}, dir()));
+    ASSERT_TRUE(download("1.4.2", {}));
     EXPECT_EQ(readFile(jar("1.4.2")), makeZip());
     EXPECT_EQ(readFile(jar("1.4.1")), "older");
 }
@@ -78,7 +86,7 @@ TEST_F(LauncherDownload, AFailedDownloadKeepsTheInstalledJarAndOnlyACutOffPart)
         fs::create_directories(dir());
         writeFile(jar("1.4.2"), installed);
         setMode(JAR, mode);
-        EXPECT_FALSE(downloadLauncher("1.4.2", {}, dir())) << mode;
+        EXPECT_FALSE(download("1.4.2", {})) << mode;
         EXPECT_EQ(readFile(jar("1.4.2")), installed) << mode;
         // A body cut short of its length is kept with its record. A chunked
         // one dropped midway is too where the transfer tells (Linux); under
@@ -108,11 +116,11 @@ TEST_F(LauncherDownload, KeepsAJarOnlyWithTheExpectedDigest)
     fs::create_directories(dir());
     writeFile(jar("1.4.2"), installed);
 
-    EXPECT_FALSE(downloadLauncher("1.4.2", {"1.4.2", sha256Of(installed)}, dir()));
+    EXPECT_FALSE(download("1.4.2", {"1.4.2", sha256Of(installed)}));
     EXPECT_EQ(readFile(jar("1.4.2")), installed);
     EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
 
-    EXPECT_TRUE(downloadLauncher("1.4.2", {"1.4.2", sha256Of(published)}, dir()));
+    EXPECT_TRUE(download("1.4.2", {"1.4.2", sha256Of(published)}));
     EXPECT_TRUE(readFile(jar("1.4.2")) == published);
 }
 
@@ -135,7 +143,7 @@ TEST_F(LauncherDownload, KeepsAJarOnlyOfTheExpectedSize)
         writeFile(jar("1.4.2"), installed);
         serve(JAR, c.served);
         for (const std::string& digest : {std::string(), sha256Of(published)}) {
-            EXPECT_EQ(downloadLauncher("1.4.2", {"1.4.2", digest, c.size}, dir()), c.kept) << c.what << digest;
+            EXPECT_EQ(static_cast<bool>(download("1.4.2", {"1.4.2", digest, c.size})), c.kept) << c.what << digest;
             EXPECT_TRUE(readFile(jar("1.4.2")) == (c.kept ? published : installed)) << c.what << digest;
             EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"}) << c.what << digest;
             writeFile(jar("1.4.2"), installed);
@@ -146,7 +154,7 @@ TEST_F(LauncherDownload, KeepsAJarOnlyOfTheExpectedSize)
 TEST_F(LauncherDownload, AFailedFirstDownloadLeavesAnEmptyDirectory)
 {
     serve(JAR, "<html>Please log in</html>");
-    EXPECT_FALSE(downloadLauncher("0.0.0", {}, dir()));
+    EXPECT_FALSE(download("0.0.0", {}));
     ASSERT_TRUE(fs::is_directory(dir()));
     EXPECT_TRUE(listing().empty());
 }
@@ -155,7 +163,7 @@ TEST_F(LauncherDownload, RefusesAnUntrustedServer)
 {
     serve(JAR, makeZip());
     setUntrusted(true);
-    EXPECT_FALSE(downloadLauncher("1.4.2", {}, dir()));
+    EXPECT_FALSE(download("1.4.2", {}));
     EXPECT_FALSE(fs::exists(jar("1.4.2")));
 }
 
@@ -164,7 +172,7 @@ TEST_F(LauncherDownload, ALeftoverPartFileIsReplaced)
     fs::create_directories(dir());
     writeFile(dir() / "kelvralauncher_1.4.2.jar.part", "leftover of a killed download");
     serve(JAR, makeZip());
-    ASSERT_TRUE(downloadLauncher("1.4.2", {}, dir()));
+    ASSERT_TRUE(download("1.4.2", {}));
     EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
 }
 
@@ -172,7 +180,7 @@ TEST_F(LauncherDownload, VersionWithASlashRequestsNothing)
 {
     serve(JAR, makeZip());
     for (const char* version : {"../1.4.2", "1/4", "..\\1.4.2"})
-        EXPECT_FALSE(downloadLauncher(version, {}, dir())) << version;
+        EXPECT_FALSE(download(version, {})) << version;
     EXPECT_TRUE(requestLog().empty());
     EXPECT_FALSE(fs::exists(dir()));
 }
@@ -182,7 +190,7 @@ TEST_F(LauncherDownload, AFileInPlaceOfTheDirectoryRequestsNothing)
     fs::create_directories(dir().parent_path());
     writeFile(dir(), "not a folder");
     serve(JAR, makeZip());
-    EXPECT_FALSE(downloadLauncher("1.4.2", {}, dir()));
+    EXPECT_FALSE(download("1.4.2", {}));
     EXPECT_TRUE(requestLog().empty());
     EXPECT_EQ(readFile(dir()), "not a folder");
 }
@@ -198,8 +206,8 @@ TEST_F(LauncherDownload, ACutOffDownloadContinuesWhereItStopped)
         serve(JAR, body);
         cutOff(published);
         EXPECT_TRUE(readFile(dir() / PART) == body.substr(0, cut));
-        std::string why;
-        ASSERT_TRUE(downloadLauncher("1.4.2", published, dir(), &why)) << why;
+        const auto downloaded = download("1.4.2", published);
+        ASSERT_TRUE(downloaded) << describe(downloaded.failure());
         EXPECT_TRUE(readFile(jar("1.4.2")) == body);
         EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
         EXPECT_EQ(rangesAsked(), (std::vector<std::string>{"", "bytes=" + std::to_string(cut) + "-"}));
@@ -212,7 +220,7 @@ TEST_F(LauncherDownload, AServerIgnoringTheRangeSendsTheWholeJar)
     serve(JAR, body);
     cutOff({"1.4.2"});
     setMode(JAR, "no-range");
-    ASSERT_TRUE(downloadLauncher("1.4.2", {"1.4.2"}, dir()));
+    ASSERT_TRUE(download("1.4.2", {"1.4.2"}));
     EXPECT_TRUE(readFile(jar("1.4.2")) == body);
     EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
     EXPECT_EQ(rangesAsked().size(), 2u);
@@ -227,7 +235,7 @@ TEST_F(LauncherDownload, AJarChangedSinceTheCutIsFetchedAnew)
     cutOff({"1.4.2"});
     const std::string changed = makeZip(body.size() + 1000);
     serve(JAR, changed);
-    ASSERT_TRUE(downloadLauncher("1.4.2", {"1.4.2"}, dir()));
+    ASSERT_TRUE(download("1.4.2", {"1.4.2"}));
     EXPECT_TRUE(readFile(jar("1.4.2")) == changed);
     EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
     EXPECT_NE(rangesAsked().at(1), "");
@@ -242,12 +250,12 @@ TEST_F(LauncherDownload, AnAlteredKeptPartIsRefusedByTheDigestThenFetchedClean)
     part[cut / 2] ^= 0x01;
     writeFile(dir() / PART, part);
 
-    std::string why;
-    EXPECT_FALSE(downloadLauncher("1.4.2", published, dir(), &why));
-    EXPECT_NE(why.find("SHA-256"), std::string::npos) << why;
+    const auto refused = download("1.4.2", published);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.failure().cause.find("SHA-256"), std::string::npos) << refused.failure().cause;
     EXPECT_TRUE(listing().empty()) << "the refused part and its record are gone at once";
 
-    ASSERT_TRUE(downloadLauncher("1.4.2", published, dir()));
+    ASSERT_TRUE(download("1.4.2", published));
     EXPECT_TRUE(readFile(jar("1.4.2")) == body);
     const auto ranges = rangesAsked();
     ASSERT_EQ(ranges.size(), 3u);
@@ -272,9 +280,9 @@ TEST_F(LauncherDownload, APartKeptForSomethingElseIsNotContinued)
         fs::remove_all(dir());
         serve(JAR, body);
         setMode(JAR, "cut-60");
-        ASSERT_FALSE(downloadLauncher(c.version, c.published, dir())) << c.what;
+        ASSERT_FALSE(download(c.version, c.published)) << c.what;
         setMode(JAR, "");
-        ASSERT_TRUE(downloadLauncher("1.4.2", {"1.4.2"}, dir())) << c.what;
+        ASSERT_TRUE(download("1.4.2", {"1.4.2"})) << c.what;
         EXPECT_TRUE(readFile(jar("1.4.2")) == body) << c.what;
         EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"}) << c.what;
         EXPECT_EQ(rangesAsked(), (std::vector<std::string>{"", ""})) << c.what;
@@ -288,7 +296,7 @@ TEST_F(LauncherDownload, AWholeKeptPartIsFetchedAgain)
     serve(JAR, body);
     cutOff({"1.4.2"});
     writeFile(dir() / PART, body);
-    ASSERT_TRUE(downloadLauncher("1.4.2", {"1.4.2"}, dir()));
+    ASSERT_TRUE(download("1.4.2", {"1.4.2"}));
     EXPECT_TRUE(readFile(jar("1.4.2")) == body);
     EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
     const auto ranges = rangesAsked();
@@ -305,12 +313,12 @@ TEST_F(LauncherDownload, AKeptPartOutlivesARunThatGetsNoJar)
     cutOff({"1.4.2"});
     for (const char* mode : {"500", "404"}) {
         setMode(JAR, mode);
-        EXPECT_FALSE(downloadLauncher("1.4.2", {"1.4.2"}, dir())) << mode;
+        EXPECT_FALSE(download("1.4.2", {"1.4.2"})) << mode;
         EXPECT_EQ(listing(), (std::vector<std::string>{PART, RECORD})) << mode;
         EXPECT_TRUE(readFile(dir() / PART) == body.substr(0, cut)) << mode;
     }
     setMode(JAR, "");
-    ASSERT_TRUE(downloadLauncher("1.4.2", {"1.4.2"}, dir()));
+    ASSERT_TRUE(download("1.4.2", {"1.4.2"}));
     EXPECT_TRUE(readFile(jar("1.4.2")) == body);
     EXPECT_EQ(rangesAsked().back(), "bytes=" + std::to_string(cut) + "-");
 }

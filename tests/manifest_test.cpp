@@ -241,19 +241,32 @@ protected:
 TEST_F(FetchManifest, ReadsTheServedManifest)
 {
     serve("/launcher/latest.json", "{\n  \"version\": \"1.4.2\",\n  \"url\": \"https://x/latest.jar\"\n}\n");
-    Manifest manifest;
-    ASSERT_TRUE(fetchManifest(manifest));
-    EXPECT_EQ(manifest.version, "1.4.2");
+    const auto manifest = fetchManifest();
+    ASSERT_TRUE(manifest) << describe(manifest.failure());
+    EXPECT_EQ(manifest->version, "1.4.2");
 }
 
 TEST_F(FetchManifest, FailsWithoutThrowingOnEveryBadAnswer)
 {
     serve("/launcher/latest.json", R"({"version": "1.4.2", "url": "u"})");
-    for (const char* mode : {"404", "500", "html", "empty", "cut", "drop"}) {
-        setMode("/launcher/latest.json", mode);
-        Manifest manifest{"untouched", ""};
-        EXPECT_FALSE(fetchManifest(manifest)) << mode;
-        EXPECT_EQ(manifest.version, "untouched") << mode;
+    const struct {
+        const char* mode;
+        const char* cause;
+    } cases[] = {
+        {"404", "Server answered HTTP 404: HTTP status 404"},
+        {"500", "Server answered HTTP 500: HTTP status 500"},
+        {"html", "the manifest is not readable"},
+        {"empty", "the manifest is not readable"},
+        // The system's words for a body cut short differ; only that it says something.
+        {"cut", ""},
+        {"drop", ""},
+    };
+    for (const auto& c : cases) {
+        setMode("/launcher/latest.json", c.mode);
+        const auto manifest = fetchManifest();
+        ASSERT_FALSE(manifest) << c.mode;
+        EXPECT_FALSE(manifest.failure().cause.empty()) << c.mode;
+        EXPECT_EQ(manifest.failure().cause.rfind(c.cause, 0), 0u) << c.mode << ": " << manifest.failure().cause;
     }
 }
 
@@ -263,8 +276,7 @@ TEST_F(FetchManifest, ReadsUpToItsBoundAndNoMore)
     const std::string longest = start + std::string(MAX_MANIFEST_LENGTH - start.size(), ' ');
     for (const std::string& body : {longest, longest + " "}) {
         serve("/launcher/latest.json", body);
-        Manifest manifest{"untouched", ""};
-        EXPECT_EQ(fetchManifest(manifest), body.size() == MAX_MANIFEST_LENGTH) << body.size();
+        EXPECT_EQ(static_cast<bool>(fetchManifest()), body.size() == MAX_MANIFEST_LENGTH) << body.size();
     }
 }
 
@@ -272,18 +284,16 @@ TEST_F(FetchManifest, StopsReadingABodyWithoutEnd)
 {
     serve("/launcher/latest.json", R"({"version": "1.4.2", "url": "u", "padding": ")");
     setMode("/launcher/latest.json", "endless");
-    Manifest manifest{"untouched", ""};
-    EXPECT_FALSE(fetchManifest(manifest));
-    EXPECT_EQ(manifest.version, "untouched");
+    EXPECT_FALSE(fetchManifest());
     // Beyond the bound, only what the loopback connection's buffers held.
     EXPECT_LT(endlessBytesSent("/launcher/latest.json"), 16u << 20);
 }
 
 TEST_F(FetchManifest, FailsWhenNothingListens)
 {
-    Manifest manifest{"untouched", ""};
-    EXPECT_FALSE(fetchManifest(manifest, "https://localhost:1/launcher/latest.json"));
-    EXPECT_EQ(manifest.version, "untouched");
+    const auto manifest = fetchManifest("https://localhost:1/launcher/latest.json");
+    ASSERT_FALSE(manifest);
+    EXPECT_FALSE(manifest.failure().cause.empty());
 }
 
 } // namespace

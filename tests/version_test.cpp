@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <tuple>
 
 namespace {
@@ -34,31 +33,18 @@ TEST(ParseVersion, ReadsDottedFieldsLikeStoi)
         {"1.3", {1, 3, 0}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(fields(parseVersion(c.text)), c.expected) << c.text;
-}
-
-TEST(ParseVersion, FailsWithStoiOnEmptyOrNonNumericFields)
-{
-    for (const char* text : {"", "1..3", "1.2.", ".1.2", "v1.2.3", "abc", "1.x.3", "1.2.beta"}) {
-        try {
-            parseVersion(text);
-            ADD_FAILURE() << "accepted " << text;
-        } catch (const std::invalid_argument& error) {
-            EXPECT_STREQ(error.what(), "stoi") << text;
-        }
+        {
+        const auto version = parseVersion(c.text);
+        ASSERT_TRUE(version.has_value()) << c.text;
+        EXPECT_EQ(fields(*version), c.expected) << c.text;
     }
 }
 
-TEST(ParseVersion, FailsWithStoiOutOfRange)
+TEST(ParseVersion, RefusesEmptyNonNumericAndOutOfRangeFields)
 {
-    for (const char* text : {"99999999999.0.0", "1.2147483648.0", "1.2.-2147483649"}) {
-        try {
-            parseVersion(text);
-            ADD_FAILURE() << "accepted " << text;
-        } catch (const std::out_of_range& error) {
-            EXPECT_STREQ(error.what(), "stoi") << text;
-        }
-    }
+    for (const char* text : {"", "1..3", "1.2.", ".1.2", "v1.2.3", "abc", "1.x.3", "1.2.beta", "99999999999.0.0",
+                             "1.2147483648.0", "1.2.-2147483649"})
+        EXPECT_FALSE(parseVersion(text).has_value()) << text;
 }
 
 TEST(IsOlderThan, OrdersNumericallyFieldByField)
@@ -82,7 +68,7 @@ TEST(IsOlderThan, OrdersNumericallyFieldByField)
         {"1.5.0", "1.4.2", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isOlderThan(parseVersion(c.a), parseVersion(c.b)), c.older) << c.a << " < " << c.b;
+        EXPECT_EQ(isOlderThan(*parseVersion(c.a), *parseVersion(c.b)), c.older) << c.a << " < " << c.b;
 }
 
 } // namespace

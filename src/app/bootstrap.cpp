@@ -1,30 +1,31 @@
 #include "app/bootstrap.h"
 
 #include "app/console.h"
+#include "app/download_progress.h"
+#include "app/messages.h"
 #include "app/run_log.h"
 #include "app/self_update.h"
-#include "app/update_check.h"
+#include "launcher/install_state.h"
 #include "launcher/installed_launcher.h"
+#include "launcher/jar_cleanup.h"
 #include "launcher/java_runtimes.h"
 #include "launcher/launcher_download.h"
+#include "launcher/manifest.h"
+#include "launcher/update_plan.h"
 #include "platform/browser.h"
 #include "platform/install_dir.h"
 #include "platform/reaper.h"
+#include "platform/terminal.h"
 #include "settings/settings.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Tells the user to install Java and opens the download page.
-void handleMissingJava()
-{
-    printError("Java not found. You need to install Java " + std::to_string(JAVA_RELEASE) + " to run the launcher.");
-    printErrorLine("Opening Java download page in your browser...");
-    openInBrowser(javaDownloadUrl(JAVA_RELEASE));
-}
+using Action = UpdatePlan::Action;
 
 std::string described(const JavaRuntime& runtime)
 {
@@ -32,56 +33,140 @@ std::string described(const JavaRuntime& runtime)
         + (runtime.release ? std::to_string(*runtime.release) : std::string("release unknown")) + ")";
 }
 
+std::string described(const Manifest& manifest)
+{
+    std::string text = "v" + manifest.version;
+    if (!manifest.sha256.empty()) text += ", sha256 " + manifest.sha256;
+    if (manifest.size) text += ", " + std::to_string(*manifest.size) + " bytes";
+    if (manifest.java) text += ", needs Java " + std::to_string(*manifest.java);
+    return text;
+}
+
+// Shows that no Java runtime will do, and opens the download page of this release.
+void askForJava(int release)
+{
+    printErrorLine(message::OPEN_JAVA_PAGE);
+    openInBrowser(javaDownloadUrl(release));
+}
+
+// Tells why the update check failed.
+void reportCheckFailure(const UpdatePlan& plan, RunLog& log)
+{
+    if (plan.fault == UpdatePlan::Fault::VersionUnread) {
+        log.write("update", "a version does not parse: " + plan.cause.cause);
+        printError(message::versionUnreadable(plan.cause.cause));
+        return;
+    }
+    printLine(message::CHECK_FAILED);
+    printError(message::CHECK_FAILED);
+}
+
+Result<void> download(InstallState& state, const std::string& version, const Manifest& published)
+{
+    DownloadProgress progress(standardOutputIsTerminal());
+    return downloadLauncher(state, version, published, &progress);
+}
+
+// Nothing is installed and no update was: whatever the server hands out is
+// installed under the default version. False when that failed too.
+bool installFirst(InstallState& state, const Result<Manifest>& published, RunLog& log)
+{
+    const auto installed = download(state, DEFAULT_VERSION, published ? *published : Manifest{});
+    log.write("install", installed ? "installed the published jar as v" + DEFAULT_VERSION
+                                   : "nothing installed, and the download failed: " + installed.failure().cause);
+    if (!installed) printError(message::INSTALL_FAILED);
+    return static_cast<bool>(installed);
+}
+
+// Carries the plan out. False when the run ends here, with nothing to start.
+bool carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest>& published, RunLog& log)
+{
+    switch (plan.action) {
+    case Action::NothingToDo:
+        log.write("update", "nothing to update");
+        return true;
+    case Action::CheckFailed:
+        reportCheckFailure(plan, log);
+        return true;
+    case Action::FirstInstall:
+        reportCheckFailure(plan, log);
+        return installFirst(state, published, log);
+    case Action::NeedsNewerJava: {
+        const std::string newest = std::to_string(*plan.newestJava.release);
+        log.write("update", "v" + published->version + " needs Java " + std::to_string(plan.requiredJava)
+                                + ", the newest found is " + newest + " (" + plan.newestJava.folder.u8string()
+                                + "); not downloaded");
+        printError(message::needsNewerJava(published->version, plan.requiredJava, *plan.newestJava.release));
+        askForJava(std::max(plan.requiredJava, JAVA_RELEASE));
+        return state.newest() != nullptr;
+    }
+    case Action::Download:
+        break;
+    }
+    printLine(message::updating(state.installedVersion(), plan.version));
+    const auto downloaded = download(state, plan.version, *published);
+    if (!downloaded) {
+        log.write("update", "download of v" + plan.version + " failed: " + downloaded.failure().cause);
+        printError(message::UPDATE_FAILED);
+        return !plan.firstInstallIfFailed || installFirst(state, published, log);
+    }
+    log.write("update", "installed v" + plan.version);
+    printLine(message::UPDATED);
+    removeOutdatedJars(state, plan.version);
+    return true;
+}
+
 int runStages(const fs::path& installDir, RunLog& log)
 {
     try {
-        printLine("Getting rid of existing instances...");
+        printLine(message::REAP);
         log.write("instances", terminateOtherInstances() ? "other copies ended" : "the process list could not be read");
 
         JavaRuntimes runtimes;
         const auto java = runtimes.choose(std::nullopt);
         if (!java) {
             log.write("java", "no Java runtime on PATH, in JAVA_HOME or among the installed ones");
-            printLine("Checking java...");
-            handleMissingJava();
+            printLine(message::CHECK_JAVA);
+            printError(message::javaNotFound(JAVA_RELEASE));
+            askForJava(JAVA_RELEASE);
             return 1;
         }
         log.write("java", described(*java));
 
-        Manifest published;
-        const UpdateCheck update = checkForUpdates(published, installDir, runtimes, log);
-        if (update == UpdateCheck::JavaTooOld && !isLauncherInstalled(installDir)) return 1;
-        if (update == UpdateCheck::Failed && !isLauncherInstalled(installDir)) {
-            std::string failure;
-            const bool installed = downloadLauncher(DEFAULT_VERSION, published, installDir, &failure);
-            log.write("install", installed ? "installed the published jar as v" + DEFAULT_VERSION
-                                           : "nothing installed, and the download failed: " + failure);
-            if (!installed) {
-                printError("Failed to download the launcher. Please check your internet connection.");
-                return 1;
-            }
+        const Result<Manifest> published = fetchManifest(MANIFEST_URL);
+        if (!published) log.write("manifest", loggedAddress(MANIFEST_URL) + " failed: " + published.failure().cause);
+        auto state = readInstallState(installDir);
+        if (!state) {
+            log.write("error", describe(state.failure()));
+            printError(message::unhandled(describe(state.failure())));
+            return 1;
         }
+        if (published)
+            log.write("manifest", "published " + described(*published) + "; installed v" + state->installedVersion());
+
+        const std::optional<JavaRuntime> runtimeForRelease =
+            published && published->java ? runtimes.choose(published->java) : std::nullopt;
+        if (!carryOut(planUpdate(*state, published, runtimeForRelease), *state, published, log)) return 1;
 
         const SelfUpdateResult self = updateBootstrapper();
         if (self.outcome != SelfUpdate::Off) log.write("self-update", self.cause);
-        printLine("Bootsrapper is now launching the java launcher...");
-        std::string account;
-        const bool launched = launchLauncher(installDir, runtimes, &account);
-        log.write("launch", account);
+        printLine(message::LAUNCHING);
+        const auto launched = launchLauncher(*state, runtimes);
+        log.write("launch", launched ? *launched : launched.failure().cause);
         if (!launched) {
-            printError("Failed to launch the application. Please try again.");
+            printError(message::LAUNCH_FAILED);
             return 1;
         }
     } catch (const std::exception& error) {
         log.write("error", error.what());
-        printError(std::string("Unhandled exception: ") + error.what());
+        printError(message::unhandled(error.what()));
         return 1;
     } catch (...) {
         log.write("error", "an unknown error");
-        printError("An unknown error occurred.");
+        printError(message::UNKNOWN_ERROR);
         return 1;
     }
-    printLine("Cya!");
+    printLine(message::BYE);
     return 0;
 }
 
@@ -89,7 +174,7 @@ int runStages(const fs::path& installDir, RunLog& log)
 
 int runBootstrap()
 {
-    printLine("Starting application...");
+    printLine(message::START);
     const fs::path installDir = installDirectory();
     RunLog log(installDir);
     log.write("start", "install folder " + installDir.u8string());

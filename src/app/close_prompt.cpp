@@ -1,6 +1,7 @@
 #include "app/close_prompt.h"
 
 #include "app/console.h"
+#include "app/messages.h"
 #include "platform/console.h"
 #include "platform/terminal.h"
 
@@ -16,7 +17,7 @@ void waitBeforeClosing(int status)
 {
     if (!waitsBeforeClosing(status, processesOnConsole(), standardInputIsTerminal(), standardOutputIsTerminal()))
         return;
-    printLine("Press Enter to close this window.");
+    printLine(message::PRESS_ENTER);
     // Closing the window ends the process; a console that goes away ends the read.
     std::string line;
     std::getline(std::cin, line);

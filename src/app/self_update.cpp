@@ -1,6 +1,7 @@
 #include "app/self_update.h"
 
 #include "app/console.h"
+#include "app/messages.h"
 #include "launcher/manifest.h"
 #include "launcher/program_update.h"
 #include "launcher/release_signature.h"
@@ -10,7 +11,6 @@
 
 #include <exception>
 #include <filesystem>
-#include <stdexcept>
 
 SelfUpdateResult updateBootstrapper()
 {
@@ -19,26 +19,22 @@ SelfUpdateResult updateBootstrapper()
         const std::filesystem::path program = ownProgramFile();
         removeProgramLeftovers(program);
 
-        Manifest release;
-        std::string failure;
-        if (!fetchManifest(release, BOOTSTRAPPER_MANIFEST_URL, &failure, bootstrapperRelease(PLATFORM_NAME)))
-            return {SelfUpdate::Failed, failure};
+        const auto fetched = fetchManifest(BOOTSTRAPPER_MANIFEST_URL, bootstrapperRelease(PLATFORM_NAME));
+        if (!fetched) return {SelfUpdate::Failed, fetched.failure().cause};
+        const Manifest& release = *fetched;
         const std::string published = "v" + release.version + " is published, v" + BOOTSTRAPPER_VERSION + " runs";
-        bool newer = false;
-        try {
-            newer = isOlderThan(parseVersion(BOOTSTRAPPER_VERSION), parseVersion(release.version));
-        } catch (const std::logic_error&) {
-            return {SelfUpdate::Failed, "the published version " + release.version + " does not parse"};
-        }
-        if (!newer) return {SelfUpdate::Current, published};
+        const auto running = parseVersion(BOOTSTRAPPER_VERSION);
+        const auto offered = parseVersion(release.version);
+        if (!running || !offered) return {SelfUpdate::Failed, "the published version " + release.version + " does not parse"};
+        if (!isOlderThan(*running, *offered)) return {SelfUpdate::Current, published};
         if (isProgramFileOf(program, release))
             return {SelfUpdate::Current, published + ", but its file is this program's own"};
         if (const auto problem = replaceProblem(program, newProgramPath(program)))
             return {SelfUpdate::Skipped, published + "; " + *problem};
 
-        printLine("Updating bootstrapper from v" + BOOTSTRAPPER_VERSION + " to v" + release.version);
+        printLine(message::selfUpdating(BOOTSTRAPPER_VERSION, release.version));
         if (const auto failed = installProgram(program, release)) return {SelfUpdate::Failed, published + "; " + *failed};
-        printLine("Bootstrapper updated; the new version starts next time.");
+        printLine(message::SELF_UPDATED);
         return {SelfUpdate::Updated, published + "; it takes the program's place"};
     } catch (const std::exception& error) {
         return {SelfUpdate::Failed, error.what()};

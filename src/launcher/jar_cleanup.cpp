@@ -3,8 +3,8 @@
 #include "launcher/jar_name.h"
 #include "launcher/version.h"
 #include "settings/settings.h"
+#include "transfer/text.h"
 
-#include <exception>
 #include <optional>
 #include <vector>
 
@@ -13,20 +13,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string PART_SUFFIX = LAUNCHER_SUFFIX + ".part";
-
-std::optional<Version> versionOf(const std::string& text)
-{
-    try {
-        return parseVersion(text);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-bool startsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 // The version text of a partial download, "<prefix><version>.jar.part" or one
 // of its side files "<prefix><version>.jar.part.<anything>"; nullopt for any
@@ -41,57 +27,46 @@ std::optional<std::string> partVersion(const std::string& name)
     return name.substr(LAUNCHER_PREFIX.size(), at - LAUNCHER_PREFIX.size());
 }
 
-struct Entry {
-    fs::path path;
-    std::string name;
-};
-
-// The regular files of the folder; an unreadable folder gives none.
-std::vector<Entry> regularFiles(const fs::path& folder)
+// Removes the file and, once it is gone, drops it from the state.
+bool removeFile(InstallState& state, const std::string& name)
 {
-    std::vector<Entry> files;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code statusError;
-        if (it->is_regular_file(statusError)) files.push_back({it->path(), it->path().filename().u8string()});
-    }
-    return files;
+    std::error_code ignored;
+    if (!fs::remove(state.folder / fs::u8path(name), ignored)) return false;
+    forgetFile(state, name);
+    return true;
 }
 
 } // namespace
 
-void removeOutdatedJars(const fs::path& installDir, const std::string& installedVersion)
+void removeOutdatedJars(InstallState& state, const std::string& installedVersion)
 {
-    const auto installed = versionOf(installedVersion);
+    const auto installed = parseVersion(installedVersion);
     if (!installed) return;
 
-    const std::vector<Entry> files = regularFiles(installDir);
-    std::vector<std::pair<Version, const Entry*>> older;
+    // The jars run oldest first: the newest older version is the last older one met.
     std::optional<Version> newestOlder;
-    for (const Entry& file : files) {
-        if (!isLauncherJarName(file.name)) continue;
-        const auto version = versionOf(launcherJarVersion(file.name));
-        if (!version || !isOlderThan(*version, *installed)) continue;
-        older.emplace_back(*version, &file);
-        if (!newestOlder || isOlderThan(*newestOlder, *version)) newestOlder = version;
-    }
+    for (const InstalledJar& jar : state.jars)
+        if (const Version version = *parseVersion(jar.version); isOlderThan(version, *installed)) newestOlder = version;
 
-    std::error_code ignored;
-    for (const auto& [version, jar] : older) {
-        if (!isOlderThan(version, *newestOlder)) continue;
+    std::vector<std::string> outdated;
+    for (const InstalledJar& jar : state.jars)
+        if (newestOlder && isOlderThan(*parseVersion(jar.version), *newestOlder))
+            outdated.push_back(jar.path.filename().u8string());
+    for (const std::string& jar : outdated) {
         // The jar first: its side files go only once it is gone.
-        if (!fs::remove(jar->path, ignored)) continue;
-        for (const Entry& file : files)
-            if (startsWith(file.name, jar->name + ".")) fs::remove(file.path, ignored);
+        if (!removeFile(state, jar)) continue;
+        const std::vector<std::string> files = state.files;
+        for (const std::string& file : files)
+            if (startsWith(file, jar + ".")) removeFile(state, file);
     }
-    removeOtherPartialDownloads(installDir, installedVersion);
+    removeOtherPartialDownloads(state, installedVersion);
 }
 
-void removeOtherPartialDownloads(const fs::path& installDir, const std::string& version)
+void removeOtherPartialDownloads(InstallState& state, const std::string& version)
 {
-    std::error_code ignored;
-    for (const Entry& file : regularFiles(installDir)) {
-        const auto partOf = partVersion(file.name);
-        if (partOf && *partOf != version) fs::remove(file.path, ignored);
+    const std::vector<std::string> files = state.files;
+    for (const std::string& file : files) {
+        const auto partOf = partVersion(file);
+        if (partOf && *partOf != version) removeFile(state, file);
     }
 }

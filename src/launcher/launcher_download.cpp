@@ -1,13 +1,11 @@
 #include "launcher/launcher_download.h"
 
-#include "launcher/download_progress.h"
 #include "launcher/jar_check.h"
 #include "launcher/jar_cleanup.h"
 #include "launcher/jar_name.h"
 #include "launcher/java_requirement.h"
 #include "launcher/update_server.h"
 #include "platform/download_file.h"
-#include "platform/terminal.h"
 #include "settings/settings.h"
 
 #include <exception>
@@ -29,9 +27,10 @@ std::string partOwner(const Manifest& published)
 
 } // namespace
 
-bool downloadLauncher(const std::string& versionText, const Manifest& published, const fs::path& installDir,
-                      std::string* failure)
+Result<void> downloadLauncher(InstallState& state, const std::string& versionText, const Manifest& published,
+                              BodySink* progress)
 {
+    const fs::path& installDir = state.folder;
     std::string why;
     if (versionText.find_first_of("/\\") != std::string::npos) {
         why = "the version text names a folder";
@@ -44,25 +43,20 @@ bool downloadLauncher(const std::string& versionText, const Manifest& published,
             // The part is named after the release the manifest named, so that
             // installing it under another name (a first install) continues it.
             const std::string release = published.version.empty() ? versionText : published.version;
-            removeOtherPartialDownloads(installDir, release);
+            removeOtherPartialDownloads(state, release);
             fs::path part = launcherJarPath(installDir, release);
             part += ".part";
             const ResumablePart resumable{part, partOwner(published)};
             JarCheck check(published.sha256, published.size);
-            bool stored = false;
-            {
-                DownloadProgress progress(standardOutputIsTerminal());
-                stored = downloadFile(LAUNCHER_JAR_URL, updateServerOptions(), target, check, &progress, &why,
-                                      &resumable);
-            }
-            if (stored) {
-                recordJavaRequirement(target, published.java); // without it, later runs take the search path's Java
-                return true;
+            if (downloadFile(LAUNCHER_JAR_URL, updateServerOptions(), target, check, progress, &why, &resumable)) {
+                // Without the record, later runs take the search path's Java.
+                const bool recorded = recordJavaRequirement(target, published.java);
+                addInstalledJar(state, versionText, recorded ? published.java : std::nullopt);
+                return {};
             }
         } catch (const std::exception& error) {
             why = error.what();
         }
     }
-    if (failure) *failure = why;
-    return false;
+    return Failure{"downloading the launcher", why};
 }

@@ -1,5 +1,5 @@
 // Puts the latest launcher jar into the install directory under the name of
-// the given version text, showing its progress on a console. Only a zip
+// the given version text, and into the install state. Only a zip
 // archive with the digest and size the manifest named (when it named them)
 // replaces what was there. With release keys built in, no jar is fetched
 // unless the manifest named both: a manifest is only read then when its
@@ -8,14 +8,16 @@
 // kelvralauncher_<release>.jar.part, with its record beside it, and the next
 // download of the same release from the same address continues it; the
 // partial downloads of other releases go when a download starts. Never
-// throws; false when nothing usable was stored.
+// throws; fails when nothing usable was stored.
 #pragma once
 
+#include "launcher/install_state.h"
 #include "launcher/manifest.h"
+#include "platform/http.h"
+#include "transfer/result.h"
 
-#include <filesystem>
 #include <string>
 
-// failure, when given, receives why nothing was stored.
-bool downloadLauncher(const std::string& versionText, const Manifest& published,
-                      const std::filesystem::path& installDir, std::string* failure = nullptr);
+// progress, when given, sees the body as it arrives.
+Result<void> downloadLauncher(InstallState& state, const std::string& versionText, const Manifest& published,
+                              BodySink* progress = nullptr);

@@ -125,12 +125,13 @@ bool readManifest(const std::string& body, Manifest& manifest, const std::vector
     return true;
 }
 
-bool fetchManifest(Manifest& manifest, const std::string& url, std::string* failure, const std::string& kind)
+Result<Manifest> fetchManifest(const std::string& url, const std::string& kind)
 {
     std::string why;
     try {
+        Manifest manifest;
         if (readManifest(httpGet(url, updateServerOptions(), MAX_MANIFEST_LENGTH), manifest, RELEASE_KEYS, kind))
-            return true;
+            return manifest;
         why = RELEASE_KEYS.empty() ? "the manifest is not readable"
                                    : "the manifest is not readable, or not signed by a built-in release key";
     } catch (const HttpError& error) {
@@ -138,6 +139,5 @@ bool fetchManifest(Manifest& manifest, const std::string& url, std::string* fail
     } catch (const std::exception& error) {
         why = error.what();
     }
-    if (failure) *failure = why;
-    return false;
+    return Failure{"reading the manifest", why};
 }

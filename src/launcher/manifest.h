@@ -10,6 +10,7 @@
 
 #include "launcher/release_signature.h"
 #include "settings/settings.h"
+#include "transfer/result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +34,7 @@ constexpr std::size_t MAX_MANIFEST_LENGTH = 64 * 1024;
 bool readManifest(const std::string& body, Manifest& manifest, const std::vector<ReleaseKey>& keys = RELEASE_KEYS,
                   const std::string& kind = LAUNCHER_RELEASE);
 
-// Fetches and reads the manifest of a release of this kind. False, with the
-// manifest untouched, when it could not be fetched, is longer than
-// MAX_MANIFEST_LENGTH or is not acceptable, and then failure, when given,
-// receives why; never throws.
-bool fetchManifest(Manifest& manifest, const std::string& url = MANIFEST_URL, std::string* failure = nullptr,
-                   const std::string& kind = LAUNCHER_RELEASE);
+// Fetches and reads the manifest of a release of this kind. Fails when it
+// could not be fetched, is longer than MAX_MANIFEST_LENGTH or is not
+// acceptable; the failure's cause says why.
+Result<Manifest> fetchManifest(const std::string& url = MANIFEST_URL, const std::string& kind = LAUNCHER_RELEASE);

@@ -1,6 +1,7 @@
 #include "launcher/version.h"
 
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -15,13 +16,17 @@ std::int32_t readField(std::istringstream& in)
 
 } // namespace
 
-Version parseVersion(const std::string& text)
+std::optional<Version> parseVersion(const std::string& text)
 {
     std::istringstream in(text);
     Version version;
-    version.major = readField(in);
-    version.minor = readField(in);
-    version.patch = readField(in);
+    try {
+        version.major = readField(in);
+        version.minor = readField(in);
+        version.patch = readField(in);
+    } catch (const std::logic_error&) { // std::stoi's invalid_argument and out_of_range
+        return std::nullopt;
+    }
     return version;
 }
 

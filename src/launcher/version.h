@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct Version {
@@ -12,8 +13,8 @@ struct Version {
 
 // Reads up to three dot-separated fields, each like std::stoi (leading white
 // space and a sign allowed, trailing text ignored); missing fields are 0.
-// Throws std::invalid_argument or std::out_of_range with the message "stoi".
-Version parseVersion(const std::string& text);
+// Nothing when a field reached is empty, not a number, or out of range.
+std::optional<Version> parseVersion(const std::string& text);
 
 // True when a orders strictly before b.
 bool isOlderThan(const Version& a, const Version& b);

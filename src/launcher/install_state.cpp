@@ -1,0 +1,106 @@
+#include "launcher/install_state.h"
+
+#include "launcher/jar_name.h"
+#include "launcher/java_requirement.h"
+#include "launcher/version.h"
+#include "settings/settings.h"
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool versionOrder(const InstalledJar& a, const InstalledJar& b)
+{
+    return isOlderThan(*parseVersion(a.version), *parseVersion(b.version));
+}
+
+// Files the state knows of; a name it holds already is not added twice.
+void addFile(InstallState& state, const std::string& name)
+{
+    if (std::find(state.files.begin(), state.files.end(), name) == state.files.end()) state.files.push_back(name);
+}
+
+void addJar(InstallState& state, const std::string& name)
+{
+    InstalledJar jar{launcherJarVersion(name), state.folder / fs::u8path(name)};
+    if (parseVersion(jar.version)) {
+        // After the last jar that is not newer: the folder's order among equal versions.
+        state.jars.insert(std::upper_bound(state.jars.begin(), state.jars.end(), jar, versionOrder), jar);
+    } else {
+        const auto byName = [](const InstalledJar& a, const InstalledJar& b) { return a.path < b.path; };
+        state.unreadableJars.insert(
+            std::upper_bound(state.unreadableJars.begin(), state.unreadableJars.end(), jar, byName), jar);
+    }
+}
+
+template <class Jars>
+void dropJar(Jars& jars, const fs::path& path)
+{
+    jars.erase(std::remove_if(jars.begin(), jars.end(), [&](const InstalledJar& jar) { return jar.path == path; }),
+               jars.end());
+}
+
+} // namespace
+
+const InstalledJar* InstallState::newest() const
+{
+    if (!jars.empty()) {
+        // The first of the newest version, in the folder's order.
+        const auto first = std::find_if(jars.begin(), jars.end(),
+                                        [&](const InstalledJar& jar) { return !versionOrder(jar, jars.back()); });
+        return &*first;
+    }
+    return unreadableJars.empty() ? nullptr : &unreadableJars.front();
+}
+
+std::string InstallState::installedVersion() const
+{
+    const InstalledJar* jar = newest();
+    return jar ? jar->version : DEFAULT_VERSION;
+}
+
+Result<InstallState> readInstallState(const fs::path& folder)
+{
+    InstallState state;
+    state.folder = folder;
+    std::error_code error;
+    if (!fs::exists(folder, error) && !error) return state;
+    for (fs::directory_iterator it(folder, error), end; it != end; it.increment(error)) {
+        if (error) break;
+        std::error_code statusError;
+        const bool regular = it->is_regular_file(statusError);
+        if (statusError && statusError != std::errc::no_such_file_or_directory)
+            return Failure{"Cannot read the status of a file", it->path().u8string() + ": " + statusError.message()};
+        if (!regular) continue;
+        const std::string name = it->path().filename().u8string();
+        state.files.push_back(name);
+        if (isLauncherJarName(name)) addJar(state, name);
+    }
+    if (error) return Failure{"Cannot list the install folder", folder.u8string() + ": " + error.message()};
+    if (const InstalledJar* jar = state.newest()) state.java = readJavaRequirement(jar->path);
+    return state;
+}
+
+void addInstalledJar(InstallState& state, const std::string& version, std::optional<int> java)
+{
+    const fs::path path = launcherJarPath(state.folder, version);
+    const std::string name = path.filename().u8string();
+    forgetFile(state, name);
+    addFile(state, name);
+    if (java)
+        addFile(state, name + ".java");
+    else
+        forgetFile(state, name + ".java");
+    addJar(state, name);
+    if (state.newest()->path == path) state.java = java;
+}
+
+void forgetFile(InstallState& state, const std::string& name)
+{
+    state.files.erase(std::remove(state.files.begin(), state.files.end(), name), state.files.end());
+    const fs::path path = state.folder / fs::u8path(name);
+    dropJar(state.jars, path);
+    dropJar(state.unreadableJars, path);
+}

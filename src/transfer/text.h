@@ -1,0 +1,15 @@
+// Small text tests shared by the readers of names, records and manifests.
+#pragma once
+
+#include <string_view>
+
+inline bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// An ASCII digit, whatever the locale.
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
