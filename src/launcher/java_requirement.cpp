@@ -1,6 +1,7 @@
 #include "launcher/java_requirement.h"
 
 #include "platform/atomic_file.h"
+#include "platform/path_suffix.h"
 
 #include <algorithm>
 #include <fstream>
@@ -12,9 +13,7 @@ namespace {
 
 fs::path recordOf(const fs::path& jar)
 {
-    fs::path record = jar;
-    record += ".java";
-    return record;
+    return withSuffix(jar, ".java");
 }
 
 } // namespace

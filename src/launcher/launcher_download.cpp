@@ -6,6 +6,7 @@
 #include "launcher/java_requirement.h"
 #include "launcher/update_server.h"
 #include "platform/download_file.h"
+#include "platform/path_suffix.h"
 #include "settings/settings.h"
 
 #include <exception>
@@ -44,9 +45,7 @@ Result<void> downloadLauncher(InstallState& state, const std::string& versionTex
             // installing it under another name (a first install) continues it.
             const std::string release = published.version.empty() ? versionText : published.version;
             removeOtherPartialDownloads(state, release);
-            fs::path part = launcherJarPath(installDir, release);
-            part += ".part";
-            const ResumablePart resumable{part, partOwner(published)};
+            const ResumablePart resumable{withSuffix(launcherJarPath(installDir, release), ".part"), partOwner(published)};
             JarCheck check(published.sha256, published.size);
             if (downloadFile(LAUNCHER_JAR_URL, updateServerOptions(), target, check, progress, &why, &resumable)) {
                 // Without the record, later runs take the search path's Java.

@@ -1,17 +1,11 @@
 #include "platform/atomic_file.h"
 
-namespace {
+#include "platform/path_suffix.h"
 
-std::filesystem::path partOf(const std::filesystem::path& target)
+AtomicFile::AtomicFile(const std::filesystem::path& target)
+    : AtomicFile(target, withSuffix(target, ".part"), Start::Anew)
 {
-    std::filesystem::path part = target;
-    part += ".part";
-    return part;
 }
-
-} // namespace
-
-AtomicFile::AtomicFile(const std::filesystem::path& target) : AtomicFile(target, partOf(target), Start::Anew) {}
 
 bool AtomicFile::write(const char* data, std::size_t size)
 {
