@@ -127,7 +127,7 @@ TEST_F(InstallStateTest, LaunchWithNothingInstalledStartsNothingAndPrintsNothing
     JavaRuntimes runtimes;
     const auto launched = launchLauncher(read(), runtimes);
     ASSERT_FALSE(launched);
-    EXPECT_EQ(launched.failure().cause, "no launcher jar is installed");
+    EXPECT_EQ(describe(launched.failure()), "no launcher jar is installed");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }

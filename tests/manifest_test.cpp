@@ -265,8 +265,9 @@ TEST_F(FetchManifest, FailsWithoutThrowingOnEveryBadAnswer)
         setMode("/launcher/latest.json", c.mode);
         const auto manifest = fetchManifest();
         ASSERT_FALSE(manifest) << c.mode;
-        EXPECT_FALSE(manifest.failure().cause.empty()) << c.mode;
-        EXPECT_EQ(manifest.failure().cause.rfind(c.cause, 0), 0u) << c.mode << ": " << manifest.failure().cause;
+        const std::string why = describe(manifest.failure());
+        EXPECT_FALSE(why.empty()) << c.mode;
+        EXPECT_EQ(why.rfind(c.cause, 0), 0u) << c.mode << ": " << why;
     }
 }
 
@@ -293,7 +294,7 @@ TEST_F(FetchManifest, FailsWhenNothingListens)
 {
     const auto manifest = fetchManifest("https://localhost:1/launcher/latest.json");
     ASSERT_FALSE(manifest);
-    EXPECT_FALSE(manifest.failure().cause.empty());
+    EXPECT_FALSE(describe(manifest.failure()).empty());
 }
 
 } // namespace

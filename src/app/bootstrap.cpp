@@ -53,7 +53,7 @@ void askForJava(int release)
 void reportCheckFailure(const UpdatePlan& plan, RunLog& log)
 {
     if (plan.fault == UpdatePlan::Fault::VersionUnread) {
-        log.write("update", "a version does not parse: " + plan.cause.cause);
+        log.write("update", describe(plan.cause));
         printError(message::versionUnreadable(plan.cause.cause));
         return;
     }
@@ -73,7 +73,7 @@ bool installFirst(InstallState& state, const Result<Manifest>& published, RunLog
 {
     const auto installed = download(state, DEFAULT_VERSION, published ? *published : Manifest{});
     log.write("install", installed ? "installed the published jar as v" + DEFAULT_VERSION
-                                   : "nothing installed, and the download failed: " + installed.failure().cause);
+                                   : "nothing installed, and the download failed: " + describe(installed.failure()));
     if (!installed) printError(message::INSTALL_FAILED);
     return static_cast<bool>(installed);
 }
@@ -106,7 +106,7 @@ bool carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest
     printLine(message::updating(state.installedVersion(), plan.version));
     const auto downloaded = download(state, plan.version, *published);
     if (!downloaded) {
-        log.write("update", "download of v" + plan.version + " failed: " + downloaded.failure().cause);
+        log.write("update", "download of v" + plan.version + " failed: " + describe(downloaded.failure()));
         printError(message::UPDATE_FAILED);
         return !plan.firstInstallIfFailed || installFirst(state, published, log);
     }
@@ -134,7 +134,7 @@ int runStages(const fs::path& installDir, RunLog& log)
         log.write("java", described(*java));
 
         const Result<Manifest> published = fetchManifest(MANIFEST_URL);
-        if (!published) log.write("manifest", loggedAddress(MANIFEST_URL) + " failed: " + published.failure().cause);
+        if (!published) log.write("manifest", loggedAddress(MANIFEST_URL) + " failed: " + describe(published.failure()));
         auto state = readInstallState(installDir);
         if (!state) {
             log.write("error", describe(state.failure()));
@@ -152,7 +152,7 @@ int runStages(const fs::path& installDir, RunLog& log)
         if (self.outcome != SelfUpdate::Off) log.write("self-update", self.cause);
         printLine(message::LAUNCHING);
         const auto launched = launchLauncher(*state, runtimes);
-        log.write("launch", launched ? *launched : launched.failure().cause);
+        log.write("launch", launched ? *launched : describe(launched.failure()));
         if (!launched) {
             printError(message::LAUNCH_FAILED);
             return 1;

@@ -20,7 +20,7 @@ SelfUpdateResult updateBootstrapper()
         removeProgramLeftovers(program);
 
         const auto fetched = fetchManifest(BOOTSTRAPPER_MANIFEST_URL, bootstrapperRelease(PLATFORM_NAME));
-        if (!fetched) return {SelfUpdate::Failed, fetched.failure().cause};
+        if (!fetched) return {SelfUpdate::Failed, describe(fetched.failure())};
         const Manifest& release = *fetched;
         const std::string published = "v" + release.version + " is published, v" + BOOTSTRAPPER_VERSION + " runs";
         const auto running = parseVersion(BOOTSTRAPPER_VERSION);

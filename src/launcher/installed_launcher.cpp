@@ -8,17 +8,16 @@ namespace fs = std::filesystem;
 
 Result<std::string> launchLauncher(const InstallState& state, JavaRuntimes& runtimes)
 {
-    const std::string step = "starting the launcher";
     const InstalledJar* jar = state.newest();
-    if (!jar) return Failure{step, "no launcher jar is installed"};
+    if (!jar) return Failure{"no launcher jar is installed", ""};
     const auto runtime = runtimes.choose(state.java);
-    if (!runtime) return Failure{step, "no Java runtime for " + jar->path.u8string()};
+    if (!runtime) return Failure{"no Java runtime for " + jar->path.u8string(), ""};
     const fs::path program = runtime->folder / JAVA_WINDOWLESS_PROGRAM;
     const bool started = startJavaLauncher(program, jar->path, state.folder);
     std::string account = (started ? "started " : "could not start ") + jar->path.u8string() + " with "
         + program.u8string() + " (Java "
         + (runtime->release ? std::to_string(*runtime->release) : "release unknown") + "; the jar needs "
         + (state.java ? "Java " + std::to_string(*state.java) : "no stated release") + ")";
-    if (!started) return Failure{step, account};
+    if (!started) return Failure{account, ""};
     return account;
 }

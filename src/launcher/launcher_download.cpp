@@ -57,5 +57,5 @@ Result<void> downloadLauncher(InstallState& state, const std::string& versionTex
             why = error.what();
         }
     }
-    return Failure{"downloading the launcher", why};
+    return Failure{why, ""};
 }

@@ -127,17 +127,16 @@ bool readManifest(const std::string& body, Manifest& manifest, const std::vector
 
 Result<Manifest> fetchManifest(const std::string& url, const std::string& kind)
 {
-    std::string why;
     try {
         Manifest manifest;
         if (readManifest(httpGet(url, updateServerOptions(), MAX_MANIFEST_LENGTH), manifest, RELEASE_KEYS, kind))
             return manifest;
-        why = RELEASE_KEYS.empty() ? "the manifest is not readable"
-                                   : "the manifest is not readable, or not signed by a built-in release key";
+        return Failure{RELEASE_KEYS.empty() ? "the manifest is not readable"
+                                            : "the manifest is not readable, or not signed by a built-in release key",
+                       ""};
     } catch (const HttpError& error) {
-        why = std::string(error.what()) + ": " + error.cause();
+        return Failure{error.what(), error.cause()};
     } catch (const std::exception& error) {
-        why = error.what();
+        return Failure{error.what(), ""};
     }
-    return Failure{"reading the manifest", why};
 }

@@ -27,7 +27,7 @@ UpdatePlan planUpdate(const InstallState& state, const Result<Manifest>& publish
 
     const auto local = parseVersion(state.installedVersion());
     const auto remote = parseVersion(published->version);
-    if (!local || !remote) return failed(state, Fault::VersionUnread, {"version", UNREADABLE_VERSION_CAUSE});
+    if (!local || !remote) return failed(state, Fault::VersionUnread, {"a version does not parse", UNREADABLE_VERSION_CAUSE});
 
     UpdatePlan plan;
     if (!isOlderThan(*local, *remote)) return plan;

@@ -32,11 +32,11 @@ struct UpdatePlan {
     bool firstInstallIfFailed = false; // Download: nothing is installed, so a failed download is followed by a first install
     int requiredJava = 0;              // NeedsNewerJava: the release the published jar needs,
     JavaRuntime newestJava = {};       // and the newest runtime found
-    Fault fault = Fault::None;         // CheckFailed and FirstInstall
-    Failure cause = {};                // ManifestUnread: the manifest's failure
+    Fault fault = Fault::None;         // CheckFailed and FirstInstall,
+    Failure cause = {};                // and what failed
 };
 
-// The text that stands for a version that does not parse, where the user is told.
+// The cause of a version that does not parse, as the user is told it.
 inline const std::string UNREADABLE_VERSION_CAUSE = "stoi";
 
 // runtimeForRelease: the runtime chosen for the Java release the published

@@ -8,11 +8,12 @@
 #include <utility>
 
 struct Failure {
-    std::string step;  // what was being done, in the words the log shows
-    std::string cause; // why it failed, as far as the system tells; may be empty
+    std::string step;  // what failed, in the words the log shows
+    std::string cause; // why, as far as the system tells; may be empty
 };
 
-// "step: cause", or the step alone when there is no cause.
+// What the log shows of a failure: "step: cause", or the step alone when
+// there is no cause.
 inline std::string describe(const Failure& failure)
 {
     return failure.cause.empty() ? failure.step : failure.step + ": " + failure.cause;
