@@ -252,7 +252,7 @@ TEST_F(LauncherDownload, AnAlteredKeptPartIsRefusedByTheDigestThenFetchedClean)
 
     const auto refused = download("1.4.2", published);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.failure().cause.find("SHA-256"), std::string::npos) << refused.failure().cause;
+    EXPECT_NE(describe(refused.failure()).find("SHA-256"), std::string::npos) << describe(refused.failure());
     EXPECT_TRUE(listing().empty()) << "the refused part and its record are gone at once";
 
     ASSERT_TRUE(download("1.4.2", published));
