@@ -52,10 +52,10 @@ int runStages(const fs::path& installDir, RunLog& log)
         const UpdateCheck update = checkForUpdates(published, installDir, runtimes, log);
         if (update == UpdateCheck::JavaTooOld && !isLauncherInstalled(installDir)) return 1;
         if (update == UpdateCheck::Failed && !isLauncherInstalled(installDir)) {
-            std::string failure;
-            const bool installed = downloadLauncher(DEFAULT_VERSION, published, installDir, &failure);
+            const Result<void> download = downloadLauncher(DEFAULT_VERSION, published, installDir);
+            const bool installed = static_cast<bool>(download);
             log.write("install", installed ? "installed the published jar as v" + DEFAULT_VERSION
-                                           : "nothing installed, and the download failed: " + failure);
+                                           : "nothing installed, and the download failed: " + describe(download.failure()));
             if (!installed) {
                 printError("Failed to download the launcher. Please check your internet connection.");
                 return 1;

@@ -37,7 +37,8 @@ SelfUpdateResult updateBootstrapper()
             return {SelfUpdate::Skipped, published + "; " + *problem};
 
         printLine("Updating bootstrapper from v" + BOOTSTRAPPER_VERSION + " to v" + release.version);
-        if (const auto failed = installProgram(program, release)) return {SelfUpdate::Failed, published + "; " + *failed};
+        if (const Result<void> installed = installProgram(program, release); !installed)
+            return {SelfUpdate::Failed, published + "; " + describe(installed.failure())};
         printLine("Bootstrapper updated; the new version starts next time.");
         return {SelfUpdate::Updated, published + "; it takes the program's place"};
     } catch (const std::exception& error) {

@@ -65,8 +65,8 @@ UpdateCheck checkForUpdates(Manifest& manifest, const std::filesystem::path& ins
         if (manifest.java && !javaCanRun(remoteText, *manifest.java, runtimes, log)) return UpdateCheck::JavaTooOld;
 
         printLine("Updating launcher from v" + localText + " to v" + remoteText);
-        if (!downloadLauncher(remoteText, manifest, installDir, &failure)) {
-            log.write("update", "download of v" + remoteText + " failed: " + failure);
+        if (const Result<void> download = downloadLauncher(remoteText, manifest, installDir); !download) {
+            log.write("update", "download of v" + remoteText + " failed: " + describe(download.failure()));
             printError("Failed to download the latest launcher. Please check your internet connection.");
             return UpdateCheck::Failed;
         }

@@ -6,9 +6,9 @@
 #include "launcher/jar_name.h"
 #include "launcher/java_requirement.h"
 #include "launcher/update_server.h"
-#include "platform/download_file.h"
 #include "platform/terminal.h"
 #include "settings/settings.h"
+#include "transfer/download_file.h"
 
 #include <exception>
 
@@ -29,40 +29,32 @@ std::string partOwner(const Manifest& published)
 
 } // namespace
 
-bool downloadLauncher(const std::string& versionText, const Manifest& published, const fs::path& installDir,
-                      std::string* failure)
+Result<void> downloadLauncher(const std::string& versionText, const Manifest& published, const fs::path& installDir)
 {
-    std::string why;
-    if (versionText.find_first_of("/\\") != std::string::npos) {
-        why = "the version text names a folder";
-    } else if (!RELEASE_KEYS.empty() && (published.sha256.empty() || !published.size)) {
-        why = "no signed release was read, so there is no digest and size to hold a jar to";
-    } else {
-        try {
-            fs::create_directories(installDir);
-            const fs::path target = launcherJarPath(installDir, versionText);
-            // The part is named after the release the manifest named, so that
-            // installing it under another name (a first install) continues it.
-            const std::string release = published.version.empty() ? versionText : published.version;
-            removeOtherPartialDownloads(installDir, release);
-            fs::path part = launcherJarPath(installDir, release);
-            part += ".part";
-            const ResumablePart resumable{part, partOwner(published)};
-            JarCheck check(published.sha256, published.size);
-            bool stored = false;
-            {
-                DownloadProgress progress(standardOutputIsTerminal());
-                stored = downloadFile(LAUNCHER_JAR_URL, updateServerOptions(), target, check, &progress, &why,
-                                      &resumable);
-            }
-            if (stored) {
-                recordJavaRequirement(target, published.java); // without it, later runs take the search path's Java
-                return true;
-            }
-        } catch (const std::exception& error) {
-            why = error.what();
+    if (versionText.find_first_of("/\\") != std::string::npos)
+        return Failure{"the version text names a folder", ""};
+    if (!RELEASE_KEYS.empty() && (published.sha256.empty() || !published.size))
+        return Failure{"no signed release was read, so there is no digest and size to hold a jar to", ""};
+    try {
+        fs::create_directories(installDir);
+        const fs::path target = launcherJarPath(installDir, versionText);
+        // The part is named after the release the manifest named, so that
+        // installing it under another name (a first install) continues it.
+        const std::string release = published.version.empty() ? versionText : published.version;
+        removeOtherPartialDownloads(installDir, release);
+        fs::path part = launcherJarPath(installDir, release);
+        part += ".part";
+        const ResumablePart resumable{part, partOwner(published)};
+        JarCheck check(published.sha256, published.size);
+        Result<void> stored;
+        {
+            DownloadProgress progress(standardOutputIsTerminal());
+            stored = downloadFile(httpByteStream(LAUNCHER_JAR_URL, downloadOptions()), target, check, &progress,
+                                  &resumable);
         }
+        if (stored) recordJavaRequirement(target, published.java); // without it, later runs take the search path's Java
+        return stored;
+    } catch (const std::exception& error) {
+        return Failure{error.what(), ""};
     }
-    if (failure) *failure = why;
-    return false;
 }
