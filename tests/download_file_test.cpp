@@ -235,11 +235,14 @@ TEST_F(Resume, AWrongContentRangeIsRefusedAndTheWholeBodyFetched)
     const struct {
         const char* what;
         std::string contentRange;
-        std::uint64_t length; // announced
+        std::uint64_t length; // announced; 0 for none
         std::string body;
     } cases[] = {
         {"starts before the kept end", "bytes 599-999/1000", 401, file.substr(599)},
         {"starts after the kept end", "bytes 601-999/1000", 399, file.substr(601)},
+        {"starts before the kept end, no length announced", "bytes 599-999/1000", 0, file.substr(599)},
+        {"starts after the kept end, no length announced", "bytes 601-999/1000", 0, file.substr(601)},
+        {"stops short of the end, no length announced", "bytes 600-998/1000", 0, file.substr(600, 399)},
         {"stops short of the end", "bytes 600-998/1000", 399, file.substr(600, 399)},
         {"announces another length", "bytes 600-999/1000", 401, file.substr(600) + "x"},
         {"does not read", "bytes 600-999/*", 400, file.substr(600)},
