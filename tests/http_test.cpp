@@ -230,15 +230,17 @@ TEST(HttpOptions, TimeLimitsDefaultToTheOldOnesAndTheUpdateServersOwn)
 }
 
 // Whether a transfer of the jar with these options ended at a time limit:
-// its cause is the system's time-out (libcurl's error 28, WinHTTP's 12002),
-// not the server's close at the end of its stall or trickle.
+// its cause is the system's time-out (libcurl's error 28, WinHTTP's 12002;
+// Wine's WinHTTP reports a wait for data that timed out as the socket's
+// 10060), not the server's close at the end of its stall or trickle.
 ::testing::AssertionResult endsAtATimeLimit(const HttpOptions& options)
 {
     try {
         httpGet(serverUrl("/launcher/latest.jar"), options, ANY_LENGTH);
     } catch (const HttpError& error) {
         const std::string cause = error.cause();
-        if (cause.find("curl error 28:") != std::string::npos || cause.find("error 12002") != std::string::npos)
+        if (cause.find("curl error 28:") != std::string::npos || cause.find("error 12002") != std::string::npos
+            || cause.find("error 10060") != std::string::npos)
             return ::testing::AssertionSuccess() << cause;
         return ::testing::AssertionFailure() << error.what() << ": " << cause;
     }

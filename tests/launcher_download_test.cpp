@@ -342,14 +342,15 @@ TEST_F(LauncherDownload, ATrickleEndsAsANetworkFailureAndKeepsThePart)
                                                 &resumable);
         ASSERT_FALSE(ended);
         // A transfer that failed while its body came, at the system's
-        // time-out (libcurl's error 28, WinHTTP's 12002), not at the
-        // server's close when its trickle is over.
+        // time-out (libcurl's error 28, WinHTTP's 12002, Wine's 10060), not
+        // at the server's close when its trickle is over.
         const std::string step = ended.failure().step;
         const std::string cause = ended.failure().cause;
         EXPECT_TRUE(step == "Error while reading the response body" || step == "Error in WinHttpReadData"
                     || step == "Error in WinHttpQueryDataAvailable")
             << describe(ended.failure());
-        EXPECT_TRUE(cause.find("curl error 28:") != std::string::npos || cause.find("error 12002") != std::string::npos)
+        EXPECT_TRUE(cause.find("curl error 28:") != std::string::npos || cause.find("error 12002") != std::string::npos
+                    || cause.find("error 10060") != std::string::npos)
             << describe(ended.failure());
     }
     ASSERT_EQ(listing(), (std::vector<std::string>{PART, RECORD}));
