@@ -419,4 +419,16 @@ TEST_F(Resume, AnAlteredKeptPartIsRefusedByTheDigest)
     EXPECT_TRUE(listing().empty());
 }
 
+// A temporary file that cannot be opened is a failure, not an exception,
+// and nothing is asked of the server.
+TEST_F(Resume, ATemporaryFileThatCannotBeOpenedFailsBeforeAnyRequest)
+{
+    MemoryServer server(fileOf(100));
+    SizeAndDigestCheck check(WORDS, "", std::nullopt, 100);
+    const Result<void> failed = downloadFile(server.stream(), temp_.path() / "missing" / "file.bin", check);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.failure().step, "");
+    EXPECT_TRUE(server.requests.empty());
+}
+
 } // namespace

@@ -119,7 +119,14 @@ Result<void> downloadFile(const ByteStream& stream, const fs::path& path, Downlo
     std::uint64_t keptLength = 0;
     std::optional<PartRecord> kept = resumable ? keptRecord(*resumable, keptLength) : std::nullopt;
     const auto start = kept ? AtomicFile::Start::Continue : AtomicFile::Start::Anew;
-    AtomicFile file = resumable ? AtomicFile(path, resumable->part, start) : AtomicFile(path);
+    std::optional<AtomicFile> opened;
+    try {
+        if (resumable) opened.emplace(path, resumable->part, start);
+        else opened.emplace(path);
+    } catch (const fs::filesystem_error& error) {
+        return Failure{error.what(), ""};
+    }
+    AtomicFile& file = *opened;
     const fs::path record = partRecordPath(file.temporaryPath());
     // Keeps the part for a later run, or removes its record (the part goes with the file).
     const auto fail = [&](Failure why, bool keep) {

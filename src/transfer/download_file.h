@@ -27,8 +27,8 @@ struct ResumablePart {
 // fetched anew). progress, when given, sees the body too (from where it
 // resumes). Without a resumable part the temporary file is path + ".part",
 // and nothing is kept. The failure says why nothing was stored: the failed
-// step of the transfer and its cause, or the check's refusal as its step.
-// Throws std::filesystem::filesystem_error only when the temporary file
-// cannot be opened.
+// step of the transfer and its cause, the check's refusal as its step, or
+// the file system's words when the temporary file cannot be opened. Never
+// throws.
 Result<void> downloadFile(const ByteStream& stream, const std::filesystem::path& path, DownloadCheck& check,
                           BodySink* progress = nullptr, const ResumablePart* resumable = nullptr);
