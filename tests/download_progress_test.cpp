@@ -55,7 +55,8 @@ TEST(DownloadProgress, AResumedDownloadShowsItsPlaceInTheWhole)
         DownloadProgress progress(true);
         HttpResponse resumed = answer(1024);
         resumed.status = 206;
-        resumed.range = ByteRange{3072, 4095, 4096};
+        resumed.status = 206;
+        resumed.contentRange = "bytes 3072-4095/4096";
         progress.begin(resumed);
         progress.write("x", 1024);
     }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -194,50 +193,99 @@ TEST_F(Http, BadAddressesFailWithTheirStep)
     EXPECT_NE(failureOf("https://localhost:1/launcher/latest.json"), "no failure");
 }
 
-// Half the body, then 90 s of silence: 30 s without a byte ends the transfer,
-// long before the server would.
-TEST_F(Http, AStalledTransferEndsAfterThirtySecondsWithoutAByte)
+// The time limits are options; the defaults are those every transfer had
+// before (libcurl: 60 s to connect, ended under a byte a second for 30 s;
+// WinHTTP: 30 s a step). The update server's manifest must come whole within
+// 60 s; a jar or program file ends under 1 KiB/s for 60 s.
+TEST(HttpOptions, TimeLimitsDefaultToTheOldOnesAndTheUpdateServersOwn)
+{
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    const HttpOptions defaults;
+    const struct {
+        const char* what;
+        const HttpOptions& options;
+        milliseconds connect;
+        milliseconds step;
+        std::uint32_t lowSpeed;
+        seconds lowSpeedTime;
+        milliseconds total;
+    } cases[] = {
+        {"defaults", defaults, seconds(60), seconds(30), 1, seconds(30), milliseconds(0)},
+        {"the manifest's", updateServerOptions(), seconds(60), seconds(30), 1, seconds(30), seconds(60)},
+        {"a download's", downloadOptions(), seconds(60), seconds(30), 1024, seconds(60), milliseconds(0)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.options.connectTimeout, c.connect) << c.what;
+        EXPECT_EQ(c.options.stepTimeout, c.step) << c.what;
+        EXPECT_EQ(c.options.lowSpeedLimit, c.lowSpeed) << c.what;
+        EXPECT_EQ(c.options.lowSpeedTime, c.lowSpeedTime) << c.what;
+        EXPECT_EQ(c.options.totalTimeout, c.total) << c.what;
+    }
+    for (const HttpOptions* options : {&updateServerOptions(), &downloadOptions()}) {
+        EXPECT_EQ(options->userAgent, USER_AGENT);
+        EXPECT_EQ(options->caFile, CA_FILE);
+    }
+}
+
+// Whether a transfer of the jar with these options ended at a time limit:
+// its cause is the system's time-out (libcurl's error 28, WinHTTP's 12002;
+// Wine's WinHTTP reports a wait for data that timed out as the socket's
+// 10060), not the server's close at the end of its stall or trickle.
+::testing::AssertionResult endsAtATimeLimit(const HttpOptions& options)
+{
+    try {
+        httpGet(serverUrl("/launcher/latest.jar"), options, ANY_LENGTH);
+    } catch (const HttpError& error) {
+        const std::string cause = error.cause();
+        if (cause.find("curl error 28:") != std::string::npos || cause.find("error 12002") != std::string::npos
+            || cause.find("error 10060") != std::string::npos)
+            return ::testing::AssertionSuccess() << cause;
+        return ::testing::AssertionFailure() << error.what() << ": " << cause;
+    }
+    return ::testing::AssertionFailure() << "no failure";
+}
+
+// Options as short as a test can wait for.
+HttpOptions shortLimits()
+{
+    HttpOptions options = updateServerOptions();
+    options.totalTimeout = std::chrono::milliseconds(0);
+    options.stepTimeout = std::chrono::seconds(2);
+    options.lowSpeedTime = std::chrono::seconds(2);
+    return options;
+}
+
+// Half the body, then 90 s of silence: the time without a byte (2 s here)
+// ends the transfer, long before the server would.
+TEST_F(Http, AStalledTransferEndsAfterItsTimeWithoutAByte)
 {
     serve("/launcher/latest.jar", makeZip(200000));
     setMode("/launcher/latest.jar", "stall");
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_NE(failureOf(serverUrl("/launcher/latest.jar")), "no failure");
-    const auto waited =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(waited, 25);
-    EXPECT_LT(waited, 60);
+    EXPECT_TRUE(endsAtATimeLimit(shortLimits()));
 }
 
-TEST(ContentRange, ReadsOnlyAWholeByteRangeWithinItsTotal)
+// 80 bytes a second for 20 s, then the server closes: above a byte a second,
+// so only the lowest rate over a window (1 KiB/s for 2 s here) or the whole
+// time (2 s) ends it before the server does.
+TEST_F(Http, ATrickleEndsUnderTheLowestRate)
 {
-    const struct {
-        std::string value;
-        std::optional<std::uint64_t> first; // nothing when refused
-    } cases[] = {
-        {"bytes 0-9/10", 0},
-        {"bytes 4-9/10", 4},
-        {"bytes 9-9/10", 9},
-        {"bytes 0-2147483647/4294967296", 0},
-        {"bytes */10", std::nullopt},
-        {"bytes 0-9/*", std::nullopt},
-        {"bytes 5-4/10", std::nullopt},
-        {"bytes 0-10/10", std::nullopt},
-        {"bytes 0-9/10 ", std::nullopt},
-        {"bytes -9/10", std::nullopt},
-        {"bytes 0-99999999999999999999/1", std::nullopt},
-        {"bytes  0-9/10", std::nullopt},
-        {"items 0-9/10", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        const auto range = parseContentRange(c.value);
-        ASSERT_EQ(range.has_value(), c.first.has_value()) << c.value;
-        if (range) EXPECT_EQ(range->first, *c.first) << c.value;
-    }
-    const auto range = parseContentRange("bytes 4-9/10");
-    ASSERT_TRUE(range);
-    EXPECT_EQ(range->last, 9u);
-    EXPECT_EQ(range->total, 10u);
+    serve("/launcher/latest.jar", makeZip(200000));
+    setMode("/launcher/latest.jar", "trickle");
+    HttpOptions options = shortLimits();
+    options.lowSpeedLimit = 1024;
+    EXPECT_TRUE(endsAtATimeLimit(options));
+}
+
+TEST_F(Http, ATrickleEndsAtTheWholeTime)
+{
+    serve("/launcher/latest.jar", makeZip(200000));
+    setMode("/launcher/latest.jar", "trickle");
+    HttpOptions options = shortLimits();
+    options.stepTimeout = std::chrono::seconds(30);
+    options.lowSpeedTime = std::chrono::seconds(30);
+    options.totalTimeout = std::chrono::seconds(2);
+    EXPECT_TRUE(endsAtATimeLimit(options));
 }
 
 // Each answer's facts, and the rest of the body when a range is asked for
@@ -253,7 +301,7 @@ TEST_F(Http, AnswersARangeWithItsFactsAndTheRestOfTheBody)
     EXPECT_EQ(whole.answer.status, 200);
     EXPECT_EQ(whole.answer.etag.front(), '"') << whole.answer.etag;
     EXPECT_NE(whole.answer.lastModified, "");
-    EXPECT_FALSE(whole.answer.range);
+    EXPECT_EQ(whole.answer.contentRange, "");
 
     const struct {
         const char* what;
@@ -272,12 +320,10 @@ TEST_F(Http, AnswersARangeWithItsFactsAndTheRestOfTheBody)
         EXPECT_TRUE(sink.body == (c.rest ? body.substr(1000) : body)) << c.what;
         EXPECT_EQ(sink.answer.length, sink.body.size()) << c.what;
         EXPECT_EQ(sink.answer.etag, whole.answer.etag) << c.what;
-        ASSERT_EQ(sink.answer.range.has_value(), c.rest) << c.what;
-        if (c.rest) {
-            EXPECT_EQ(sink.answer.range->first, 1000u) << c.what;
-            EXPECT_EQ(sink.answer.range->last, body.size() - 1) << c.what;
-            EXPECT_EQ(sink.answer.range->total, body.size()) << c.what;
-        }
+        // The header as sent: src/transfer/ reads it.
+        EXPECT_EQ(sink.answer.contentRange,
+                  c.rest ? "bytes 1000-" + std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) : "")
+            << c.what;
         const std::string request = requestLog().back();
         for (const std::string& header : headers) EXPECT_NE(request.find("\t" + header), std::string::npos) << request;
     }

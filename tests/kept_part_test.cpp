@@ -1,4 +1,4 @@
-#include "platform/kept_part.h"
+#include "transfer/kept_part.h"
 
 #include "support/test_support.h"
 
@@ -67,10 +67,59 @@ HttpResponse answer(int status, const std::string& etag, const std::string& last
     response.status = status;
     response.etag = etag;
     response.lastModified = lastModified;
-    response.range = range;
+    if (range)
+        response.contentRange = "bytes " + std::to_string(range->first) + "-" + std::to_string(range->last) + "/"
+            + std::to_string(range->total);
     response.length = length;
     return response;
 }
+
+TEST(ContentRange, ReadsOnlyAWholeByteRangeWithinItsTotal)
+{
+    const struct {
+        std::string value;
+        std::optional<std::uint64_t> first; // nothing when refused
+    } cases[] = {
+        {"bytes 0-9/10", 0},
+        {"bytes 4-9/10", 4},
+        {"bytes 9-9/10", 9},
+        {"bytes 0-2147483647/4294967296", 0},
+        {"bytes */10", std::nullopt},
+        {"bytes 0-9/*", std::nullopt},
+        {"bytes 5-4/10", std::nullopt},
+        {"bytes 0-10/10", std::nullopt},
+        {"bytes 0-9/10 ", std::nullopt},
+        {"bytes -9/10", std::nullopt},
+        {"bytes 0-99999999999999999999/1", std::nullopt},
+        {"bytes  0-9/10", std::nullopt},
+        {"items 0-9/10", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto range = parseContentRange(c.value);
+        ASSERT_EQ(range.has_value(), c.first.has_value()) << c.value;
+        if (range) {
+            EXPECT_EQ(range->first, *c.first) << c.value;
+        }
+    }
+    const auto range = parseContentRange("bytes 4-9/10");
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->last, 9u);
+    EXPECT_EQ(range->total, 10u);
+}
+
+// Only a 206 carries a range.
+TEST(ContentRange, IsReadOnlyFromA206)
+{
+    const auto range = rangeOf(answer(206, "", "", ByteRange{4, 9, 10}));
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->first, 4u);
+    EXPECT_FALSE(rangeOf(answer(200, "", "", ByteRange{4, 9, 10})));
+    HttpResponse unreadable = answer(206, "", "");
+    unreadable.contentRange = "bytes 4-9/*";
+    EXPECT_FALSE(rangeOf(unreadable));
+}
+
 
 TEST(PartRecord, TakesTheStrongETagElseTheDate)
 {

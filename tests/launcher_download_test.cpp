@@ -1,9 +1,14 @@
 #include "launcher/launcher_download.h"
 
+#include "launcher/jar_check.h"
+#include "launcher/update_server.h"
 #include "platform/sha256.h"
 #include "support/test_support.h"
+#include "transfer/download_file.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace fs = std::filesystem;
 
@@ -94,7 +99,9 @@ TEST_F(LauncherDownload, AFailedDownloadKeepsTheInstalledJarAndOnlyACutOffPart)
         if (mode == "cut" || mode == "drop") {
             const auto left = listing();
             EXPECT_TRUE(left == withPart || (mode == "drop" && left == jarOnly)) << mode;
-            if (left == withPart) EXPECT_TRUE(readFile(dir() / PART) == published.substr(0, published.size() / 2)) << mode;
+            if (left == withPart) {
+                EXPECT_TRUE(readFile(dir() / PART) == published.substr(0, published.size() / 2)) << mode;
+            }
         } else {
             EXPECT_EQ(listing(), jarOnly) << mode;
         }
@@ -200,7 +207,7 @@ TEST_F(LauncherDownload, AFileInPlaceOfTheDirectoryRequestsNothing)
 // with or without a digest and size to hold it to.
 TEST_F(LauncherDownload, ACutOffDownloadContinuesWhereItStopped)
 {
-    for (const Manifest& published : {Manifest{"1.4.2"}, Manifest{"1.4.2", sha256Of(body), body.size()}}) {
+    for (const Manifest& published : {Manifest{"1.4.2", ""}, Manifest{"1.4.2", sha256Of(body), body.size()}}) {
         resetServer();
         fs::remove_all(dir());
         serve(JAR, body);
@@ -218,9 +225,9 @@ TEST_F(LauncherDownload, ACutOffDownloadContinuesWhereItStopped)
 TEST_F(LauncherDownload, AServerIgnoringTheRangeSendsTheWholeJar)
 {
     serve(JAR, body);
-    cutOff({"1.4.2"});
+    cutOff({"1.4.2", ""});
     setMode(JAR, "no-range");
-    ASSERT_TRUE(download("1.4.2", {"1.4.2"}));
+    ASSERT_TRUE(download("1.4.2", {"1.4.2", ""}));
     EXPECT_TRUE(readFile(jar("1.4.2")) == body);
     EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
     EXPECT_EQ(rangesAsked().size(), 2u);
@@ -232,10 +239,10 @@ TEST_F(LauncherDownload, AServerIgnoringTheRangeSendsTheWholeJar)
 TEST_F(LauncherDownload, AJarChangedSinceTheCutIsFetchedAnew)
 {
     serve(JAR, body);
-    cutOff({"1.4.2"});
+    cutOff({"1.4.2", ""});
     const std::string changed = makeZip(body.size() + 1000);
     serve(JAR, changed);
-    ASSERT_TRUE(download("1.4.2", {"1.4.2"}));
+    ASSERT_TRUE(download("1.4.2", {"1.4.2", ""}));
     EXPECT_TRUE(readFile(jar("1.4.2")) == changed);
     EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
     EXPECT_NE(rangesAsked().at(1), "");
@@ -272,7 +279,7 @@ TEST_F(LauncherDownload, APartKeptForSomethingElseIsNotContinued)
         std::string version;
         Manifest published;
     } cases[] = {
-        {"another release: its part goes when the download starts", "1.4.1", {"1.4.1"}},
+        {"another release: its part goes when the download starts", "1.4.1", {"1.4.1", ""}},
         {"the same release with another digest", "1.4.2", {"1.4.2", sha256Of(body)}},
     };
     for (const auto& c : cases) {
@@ -282,7 +289,7 @@ TEST_F(LauncherDownload, APartKeptForSomethingElseIsNotContinued)
         setMode(JAR, "cut-60");
         ASSERT_FALSE(download(c.version, c.published)) << c.what;
         setMode(JAR, "");
-        ASSERT_TRUE(download("1.4.2", {"1.4.2"})) << c.what;
+        ASSERT_TRUE(download("1.4.2", {"1.4.2", ""})) << c.what;
         EXPECT_TRUE(readFile(jar("1.4.2")) == body) << c.what;
         EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"}) << c.what;
         EXPECT_EQ(rangesAsked(), (std::vector<std::string>{"", ""})) << c.what;
@@ -294,9 +301,9 @@ TEST_F(LauncherDownload, APartKeptForSomethingElseIsNotContinued)
 TEST_F(LauncherDownload, AWholeKeptPartIsFetchedAgain)
 {
     serve(JAR, body);
-    cutOff({"1.4.2"});
+    cutOff({"1.4.2", ""});
     writeFile(dir() / PART, body);
-    ASSERT_TRUE(download("1.4.2", {"1.4.2"}));
+    ASSERT_TRUE(download("1.4.2", {"1.4.2", ""}));
     EXPECT_TRUE(readFile(jar("1.4.2")) == body);
     EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
     const auto ranges = rangesAsked();
@@ -310,17 +317,61 @@ TEST_F(LauncherDownload, AWholeKeptPartIsFetchedAgain)
 TEST_F(LauncherDownload, AKeptPartOutlivesARunThatGetsNoJar)
 {
     serve(JAR, body);
-    cutOff({"1.4.2"});
+    cutOff({"1.4.2", ""});
     for (const char* mode : {"500", "404"}) {
         setMode(JAR, mode);
-        EXPECT_FALSE(download("1.4.2", {"1.4.2"})) << mode;
+        EXPECT_FALSE(download("1.4.2", {"1.4.2", ""})) << mode;
         EXPECT_EQ(listing(), (std::vector<std::string>{PART, RECORD})) << mode;
         EXPECT_TRUE(readFile(dir() / PART) == body.substr(0, cut)) << mode;
     }
     setMode(JAR, "");
-    ASSERT_TRUE(download("1.4.2", {"1.4.2"}));
+    ASSERT_TRUE(download("1.4.2", {"1.4.2", ""}));
     EXPECT_TRUE(readFile(jar("1.4.2")) == body);
     EXPECT_EQ(rangesAsked().back(), "bytes=" + std::to_string(cut) + "-");
+}
+
+// A server that trickles (80 bytes a second) is slower than a download's
+// lowest rate (1 KiB/s; over 2 s here instead of 60): the transfer ends as a
+// network failure before the server closes, and what came is kept for
+// the next download to continue.
+TEST_F(LauncherDownload, ATrickleEndsAsANetworkFailureAndKeepsThePart)
+{
+    serve(JAR, body);
+    setMode(JAR, "trickle");
+    HttpOptions slow = downloadOptions();
+    slow.lowSpeedTime = std::chrono::seconds(2);
+    slow.stepTimeout = std::chrono::seconds(2);
+    fs::create_directories(dir());
+    const ResumablePart resumable{dir() / PART, "owner\n"};
+    {
+        JarCheck check;
+        const Result<void> ended = downloadFile(httpByteStream(serverUrl(JAR), slow), jar("1.4.2"), check, nullptr,
+                                                &resumable);
+        ASSERT_FALSE(ended);
+        // A transfer that failed while its body came, at the system's
+        // time-out (libcurl's error 28, WinHTTP's 12002, Wine's 10060), not
+        // at the server's close when its trickle is over.
+        const std::string step = ended.failure().step;
+        const std::string cause = ended.failure().cause;
+        EXPECT_TRUE(step == "Error while reading the response body" || step == "Error in WinHttpReadData"
+                    || step == "Error in WinHttpQueryDataAvailable")
+            << describe(ended.failure());
+        EXPECT_TRUE(cause.find("curl error 28:") != std::string::npos || cause.find("error 12002") != std::string::npos
+                    || cause.find("error 10060") != std::string::npos)
+            << describe(ended.failure());
+    }
+    ASSERT_EQ(listing(), (std::vector<std::string>{PART, RECORD}));
+    const std::string kept = readFile(dir() / PART);
+    ASSERT_GT(kept.size(), 0u);
+    EXPECT_TRUE(kept == body.substr(0, kept.size()));
+
+    setMode(JAR, "");
+    JarCheck check;
+    const Result<void> resumed = downloadFile(httpByteStream(serverUrl(JAR), downloadOptions()), jar("1.4.2"),
+                                              check, nullptr, &resumable);
+    ASSERT_TRUE(resumed) << describe(resumed.failure());
+    EXPECT_TRUE(readFile(jar("1.4.2")) == body);
+    EXPECT_EQ(rangesAsked(), (std::vector<std::string>{"", "bytes=" + std::to_string(kept.size()) + "-"}));
 }
 
 } // namespace

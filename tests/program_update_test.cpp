@@ -41,7 +41,8 @@ private:
 TEST_F(ProgramUpdate, PutsTheSignedFileInTheProgramsPlace)
 {
     serve(PROGRAM_PATH, newProgram);
-    EXPECT_EQ(installProgram(program(), release(), serverUrl(PROGRAM_PATH)), std::nullopt);
+    const Result<void> installed = installProgram(program(), release(), serverUrl(PROGRAM_PATH));
+    EXPECT_TRUE(installed) << describe(installed.failure());
     EXPECT_TRUE(readFile(program()) == newProgram);
     // Windows leaves the replaced file beside it, for the next run to remove.
     const fs::path old = replacedProgramPath(program());
@@ -71,7 +72,9 @@ TEST_F(ProgramUpdate, KeepsTheProgramWhenTheDownloadIsNotTheSignedFile)
         resetServer();
         serve(PROGRAM_PATH, c.served);
         if (!c.mode.empty()) setMode(PROGRAM_PATH, c.mode);
-        EXPECT_NE(installProgram(program(), release(), serverUrl(PROGRAM_PATH)), std::nullopt) << c.what;
+        const Result<void> installed = installProgram(program(), release(), serverUrl(PROGRAM_PATH));
+        ASSERT_FALSE(installed) << c.what;
+        EXPECT_EQ(installed.failure().step, "the download failed") << c.what;
         EXPECT_EQ(readFile(program()), oldProgram) << c.what;
         EXPECT_EQ(listing(), std::vector<std::string>{"program.exe"}) << c.what;
     }

@@ -1,5 +1,7 @@
 #include "app/download_progress.h"
 
+#include "transfer/kept_part.h"
+
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -41,8 +43,9 @@ DownloadProgress::~DownloadProgress()
 
 bool DownloadProgress::begin(const HttpResponse& response)
 {
-    total_ = response.range ? response.range->total : response.length;
-    resumedAt_ = response.range ? response.range->first : 0;
+    const std::optional<ByteRange> range = rangeOf(response);
+    total_ = range ? range->total : response.length;
+    resumedAt_ = range ? range->first : 0;
     received_ = resumedAt_;
     start_ = Clock::now();
     return true;

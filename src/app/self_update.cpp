@@ -33,7 +33,8 @@ SelfUpdateResult updateBootstrapper()
             return {SelfUpdate::Skipped, published + "; " + *problem};
 
         printLine(message::selfUpdating(BOOTSTRAPPER_VERSION, release.version));
-        if (const auto failed = installProgram(program, release)) return {SelfUpdate::Failed, published + "; " + *failed};
+        if (const Result<void> installed = installProgram(program, release); !installed)
+            return {SelfUpdate::Failed, published + "; " + describe(installed.failure())};
         printLine(message::SELF_UPDATED);
         return {SelfUpdate::Updated, published + "; it takes the program's place"};
     } catch (const std::exception& error) {

@@ -8,6 +8,12 @@ constexpr std::string_view LOCAL_FILE_HEADER("PK\x03\x04", 4);
 constexpr std::string_view END_OF_CENTRAL_DIRECTORY("PK\x05\x06", 4);
 constexpr std::size_t END_RECORD_SIZE = 22;
 
+const CheckWords JAR_WORDS = {
+    "the jar ran past %1 bytes",
+    "the jar has %1 bytes where %2 were expected",
+    "the jar's SHA-256 is %1 where %2 was expected",
+};
+
 } // namespace
 
 bool isZipArchive(std::string_view head, std::string_view tail)
@@ -20,20 +26,13 @@ bool isZipArchive(std::string_view head, std::string_view tail)
 }
 
 JarCheck::JarCheck(std::string expectedSha256, std::optional<std::uint64_t> expectedSize)
-    : expectedSha256_(std::move(expectedSha256)), expectedSize_(expectedSize)
+    : SizeAndDigestCheck(JAR_WORDS, std::move(expectedSha256), expectedSize, MAX_JAR_SIZE)
 {
-    if (!expectedSha256_.empty()) digest_ = std::make_unique<Sha256>();
 }
 
 bool JarCheck::write(const char* data, std::size_t size)
 {
-    if (size > expectedSize_.value_or(MAX_JAR_SIZE) - received_) {
-        tooLong_ = true;
-        refusal_ = "the jar ran past " + std::to_string(expectedSize_.value_or(MAX_JAR_SIZE)) + " bytes";
-        return false;
-    }
-    received_ += size;
-    if (digest_) digest_->update(data, size);
+    if (!SizeAndDigestCheck::write(data, size)) return false;
     if (head_.size() < LOCAL_FILE_HEADER.size())
         head_.append(data, std::min(size, LOCAL_FILE_HEADER.size() - head_.size()));
 
@@ -47,24 +46,7 @@ bool JarCheck::write(const char* data, std::size_t size)
     return true;
 }
 
-bool JarCheck::accepts()
+std::string JarCheck::contentRefusal()
 {
-    if (tooLong_) return false;
-    if (expectedSize_ && received_ != *expectedSize_) {
-        refusal_ = "the jar has " + std::to_string(received_) + " bytes where " + std::to_string(*expectedSize_)
-            + " were expected";
-        return false;
-    }
-    if (!isZipArchive(head_, tail_)) {
-        refusal_ = "the body is no zip archive";
-        return false;
-    }
-    if (digest_) {
-        const std::string sha256 = digest_->hexDigest();
-        if (sha256 != expectedSha256_) {
-            refusal_ = "the jar's SHA-256 is " + sha256 + " where " + expectedSha256_ + " was expected";
-            return false;
-        }
-    }
-    return true;
+    return isZipArchive(head_, tail_) ? std::string() : "the body is no zip archive";
 }

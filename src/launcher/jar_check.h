@@ -1,15 +1,14 @@
 // Judges a downloaded launcher jar as it streams in: it must be a zip archive
 // (a local file header at the start, an end-of-central-directory record near
 // the end) and, when a digest or size is expected, have exactly that SHA-256
-// digest and length. The transfer is aborted as soon as the body runs past
-// the expected size, or past MAX_JAR_SIZE when none is expected.
+// digest and length (the size and digest check the program file shares). The
+// transfer is aborted as soon as the body runs past the expected size, or
+// past MAX_JAR_SIZE when none is expected.
 #pragma once
 
-#include "platform/download_file.h"
-#include "platform/sha256.h"
+#include "transfer/body_check.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,22 +23,17 @@ constexpr std::size_t ZIP_TAIL_SIZE = 65557;
 // The longest jar taken when no size is expected: 2 GiB.
 constexpr std::uint64_t MAX_JAR_SIZE = std::uint64_t{1} << 31;
 
-class JarCheck : public DownloadCheck {
+class JarCheck : public SizeAndDigestCheck {
 public:
     // expectedSha256: 64 lowercase hexadecimal characters, or empty for none.
     explicit JarCheck(std::string expectedSha256 = {}, std::optional<std::uint64_t> expectedSize = {});
 
     bool write(const char* data, std::size_t size) override;
-    bool accepts() override;
-    std::string refusal() const override { return refusal_; }
+
+protected:
+    std::string contentRefusal() override;
 
 private:
-    std::string expectedSha256_;
-    std::optional<std::uint64_t> expectedSize_;
-    std::uint64_t received_ = 0;
-    bool tooLong_ = false;
-    std::string refusal_;
-    std::unique_ptr<Sha256> digest_;
     std::string head_;
     std::string tail_;
 };

@@ -7,8 +7,9 @@
 // recorded beside the jar. A download cut off is kept as
 // kelvralauncher_<release>.jar.part, with its record beside it, and the next
 // download of the same release from the same address continues it; the
-// partial downloads of other releases go when a download starts. Never
-// throws; fails when nothing usable was stored.
+// partial downloads of other releases go when a download starts. A transfer
+// slower than 1 KiB/s for 60 s ends, its part kept (downloadOptions()).
+// Never throws; the failure says why nothing usable was stored.
 #pragma once
 
 #include "launcher/install_state.h"

@@ -1,10 +1,9 @@
 #include "launcher/program_update.h"
 
-#include "launcher/program_check.h"
 #include "launcher/update_server.h"
-#include "platform/download_file.h"
 #include "platform/program_file.h"
 #include "platform/sha256.h"
+#include "transfer/download_file.h"
 
 #include <exception>
 #include <fstream>
@@ -12,6 +11,13 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+
+ProgramCheck::ProgramCheck(std::string expectedSha256, std::uint64_t expectedSize)
+    : SizeAndDigestCheck({"the program ran past its signed %1 bytes", "the program has %1 bytes, not its signed %2",
+                          "the program's SHA-256 is %1, not its signed %2"},
+                         std::move(expectedSha256), expectedSize, expectedSize)
+{
+}
 
 fs::path newProgramPath(const fs::path& program)
 {
@@ -39,20 +45,19 @@ bool isProgramFileOf(const fs::path& program, const Manifest& release)
     return in.eof() && digest.hexDigest() == release.sha256;
 }
 
-std::optional<std::string> installProgram(const fs::path& program, const Manifest& release, const std::string& url)
+Result<void> installProgram(const fs::path& program, const Manifest& release, const std::string& url)
 {
-    if (release.sha256.empty() || !release.size) return "the manifest names no digest and size";
+    if (release.sha256.empty() || !release.size) return Failure{"the manifest names no digest and size", ""};
     const fs::path replacement = newProgramPath(program);
     try {
         ProgramCheck check(release.sha256, *release.size);
-        std::string failure;
-        if (!downloadFile(url, updateServerOptions(), replacement, check, nullptr, &failure))
-            return "the download failed: " + failure;
+        const Result<void> downloaded = downloadFile(httpByteStream(url, downloadOptions()), replacement, check);
+        if (!downloaded) return Failure{"the download failed", describe(downloaded.failure())};
         replaceRunningProgram(program, replacement);
-        return std::nullopt;
+        return {};
     } catch (const std::exception& error) {
         std::error_code ignored;
         fs::remove(replacement, ignored);
-        return error.what();
+        return Failure{error.what(), ""};
     }
 }

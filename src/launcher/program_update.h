@@ -4,10 +4,21 @@
 #pragma once
 
 #include "launcher/manifest.h"
+#include "transfer/body_check.h"
+#include "transfer/result.h"
 
+#include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
+
+// Judges a downloaded program file as it streams in: it must have exactly
+// the signed size and SHA-256 digest (the size and digest check a jar
+// shares). The transfer is aborted as soon as the body runs past that size.
+class ProgramCheck : public SizeAndDigestCheck {
+public:
+    // expectedSha256: 64 lowercase hexadecimal characters.
+    ProgramCheck(std::string expectedSha256, std::uint64_t expectedSize);
+};
 
 // <program>.new: where the new program is downloaded (through
 // <program>.new.part) and checked before it takes the program's place.
@@ -21,7 +32,8 @@ void removeProgramLeftovers(const std::filesystem::path& program);
 // version other than its program's own would otherwise replace it with itself.
 bool isProgramFileOf(const std::filesystem::path& program, const Manifest& release);
 
-// Downloads the release from url and puts it in the program's place. Nothing
-// when done; else why not, with the program's file as it was. Never throws.
-std::optional<std::string> installProgram(const std::filesystem::path& program, const Manifest& release,
-                                          const std::string& url = BOOTSTRAPPER_URL);
+// Downloads the release from url and puts it in the program's place; the
+// failure says why not, with the program's file as it was. A transfer slower
+// than 1 KiB/s for 60 s ends (downloadOptions()). Never throws.
+Result<void> installProgram(const std::filesystem::path& program, const Manifest& release,
+                            const std::string& url = BOOTSTRAPPER_URL);

@@ -1,7 +1,16 @@
 // How the program speaks to the update server: its user agent and the
-// authorities it trusts, as the build set them.
+// authorities it trusts, as the build set them, and the time limits of each
+// kind of request.
 #pragma once
 
 #include "platform/http.h"
 
+// The manifest's, and any small answer's: the time limits every transfer
+// has by default (HttpOptions), and the whole answer within 60 s, so that a
+// server that trickles cannot hold the run.
 const HttpOptions& updateServerOptions();
+
+// A jar's or the program file's: no limit on the whole, since a large file
+// on a slow line takes its time, but under 1 KiB/s for 60 s the transfer
+// ends, and what came is kept for resuming.
+const HttpOptions& downloadOptions();

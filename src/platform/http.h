@@ -1,21 +1,36 @@
 // HTTPS GET of one address: the body of a 2xx answer, into memory or streamed
-// chunk by chunk to a sink, with the facts of the answer a download resumes
-// by. Failures throw HttpError naming the step and why.
+// chunk by chunk to a sink, with the header text of the answer a download
+// resumes by. Failures throw HttpError naming the step and why.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-// What a transfer needs from the program: its user agent, and the PEM file
-// of authorities to trust instead of the system's store (empty for the
-// system's; only the libcurl transfer reads it).
+// What a transfer needs from the program: its user agent, the PEM file of
+// authorities to trust instead of the system's store (empty for the system's;
+// only the libcurl transfer reads it), and its time limits. The limits'
+// defaults are the ones every transfer had before they were options.
 struct HttpOptions {
     std::string userAgent;
     std::string caFile;
+    // libcurl: name resolution, connection and handshakes together.
+    std::chrono::milliseconds connectTimeout{60000};
+    // WinHTTP: name resolution, connection, sending the request, and each
+    // wait for data, one by one.
+    std::chrono::milliseconds stepTimeout{30000};
+    // Both: a transfer that moves fewer than lowSpeedLimit bytes a second
+    // over lowSpeedTime ends (libcurl's CURLOPT_LOW_SPEED_LIMIT and _TIME; a
+    // wall-clock check in WinHTTP's read loop).
+    std::uint32_t lowSpeedLimit = 1;
+    std::chrono::seconds lowSpeedTime{30};
+    // Both: the whole request, from its start to the body's last byte; zero
+    // for no such limit.
+    std::chrono::milliseconds totalTimeout{0};
 };
 
 // A failed transfer. what() names the step that failed, in the words the
@@ -37,24 +52,14 @@ private:
 // The failure of an answer that is not 2xx: "Server answered HTTP <status>".
 HttpError statusError(int status);
 
-// The bytes of the whole a 206 answer carries: "bytes first-last/total".
-struct ByteRange {
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;
-    std::uint64_t total = 0;
-};
-
-// A Content-Range value read strictly; nothing for "bytes */total", an
-// unknown total, a range that ends before it starts or past the total.
-std::optional<ByteRange> parseContentRange(const std::string& value);
-
-// The facts of a 2xx answer that come before its body.
+// The head of a 2xx answer, before its body: the status, and the headers a
+// download resumes by as the server sent them (src/transfer/ reads them).
 struct HttpResponse {
     int status = 200;
-    std::uint64_t length = 0;            // Content-Length; 0 when not announced
-    std::string etag;                    // as sent, quotes included; empty when none
-    std::string lastModified;            // as sent; empty when none
-    std::optional<ByteRange> range = {}; // a 206's Content-Range, when it reads
+    std::uint64_t length = 0;  // Content-Length; 0 when not announced
+    std::string etag;          // as sent, quotes included; empty when none
+    std::string lastModified;  // as sent; empty when none
+    std::string contentRange;  // as sent; empty when none
 };
 
 // Receives a response body as it arrives.
@@ -79,6 +84,15 @@ using HttpHeaders = std::vector<std::string>;
 // HTTP <code>"), the body ends short of its announced length or the sink
 // aborts. Implemented once per platform.
 void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpHeaders& headers = {});
+
+// One request to one address, as the transfer layer sees it: GET with these
+// header lines out; the answer's head and body chunks in, to the sink. Throws
+// HttpError as httpStream does. A test can hand the transfer layer one that
+// plays answers from memory.
+using ByteStream = std::function<void(const HttpHeaders& headers, BodySink& sink)>;
+
+// The platform's byte stream: httpStream to url with these options.
+ByteStream httpByteStream(std::string url, HttpOptions options);
 
 // The whole body as text, read up to maxLength bytes: a longer body ends the
 // transfer there and throws like a sink that aborts. Throws like httpStream.

@@ -11,8 +11,10 @@ rest of the file (416 past its end) unless If-Range names another ETag or
 date. A sidecar file <path>.mode holding one word changes how <path> is
 answered: 404, 500, html, empty, cut (half the answer's body, then the
 connection closes short of its length), cut-60 (the same at 60 %), drop,
-stall, endless, no-range (Range ignored: always the whole file), no-etag (no
-ETag: If-Range can only name the date), redirect-https or redirect-http. An
+stall, trickle (TRICKLE_BYTES every TRICKLE_INTERVAL seconds, for at most
+TRICKLE_SECONDS, then the connection closes short of its length), endless,
+no-range (Range ignored: always the whole file), no-etag (no ETag: If-Range
+can only name the date), redirect-https or redirect-http. An
 endless answer is the file and then filler bytes without end (up to
 ENDLESS_LIMIT); when it is over, the number of bytes sent is written to
 <path>.sent. While the file
@@ -45,6 +47,10 @@ PIECE = 256 * 1024
 # A client that keeps reading an endless answer gets this much, then its end.
 ENDLESS_LIMIT = 1 << 30
 STALL_SECONDS = 90
+# A trickle: 80 bytes a second, far above a byte a second and far below 1 KiB.
+TRICKLE_BYTES = 8
+TRICKLE_INTERVAL = 0.1
+TRICKLE_SECONDS = 20
 # How much of the answer's body the modes that end it early send, in percent.
 PERCENT_SENT = {"cut": 50, "drop": 50, "stall": 50, "cut-60": 60}
 START_TIMEOUT = 10
@@ -132,7 +138,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_redirect("http://localhost:%d%s" % (site.port, url_path))
         elif not file.is_file():
             self.send_page(404, NOT_FOUND_PAGE)
-        elif mode in ("", "no-range", "no-etag") or mode in PERCENT_SENT:
+        elif mode in ("", "no-range", "no-etag", "trickle") or mode in PERCENT_SENT:
             self.send_file(file, mode)
         elif mode == "endless":
             self.send_endless(file)
@@ -196,6 +202,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.write_body(b"%x\r\n" % sent)
             self.stream(file, start, sent)
             self.write_body(b"\r\n")
+        elif mode == "trickle":
+            self.send_head(status, content_type(file), length, extra)
+            self.trickle(file, start, sent)
         else:
             self.send_head(status, content_type(file), length, extra)
             self.stream(file, start, sent)
@@ -222,6 +231,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             temporary = record.with_name(record.name + ".new")
             temporary.write_text("%d\n" % sent)
             os.replace(temporary, record)
+
+    def trickle(self, file, start, count):
+        """A few bytes at a time, slowly, until the client goes or TRICKLE_SECONDS pass."""
+        deadline = time.monotonic() + TRICKLE_SECONDS
+        with open(file, "rb") as source:
+            source.seek(start)
+            try:
+                while count > 0 and time.monotonic() < deadline:
+                    piece = source.read(min(TRICKLE_BYTES, count))
+                    if not piece:
+                        break
+                    self.write_body(piece)
+                    self.wfile.flush()
+                    count -= len(piece)
+                    time.sleep(TRICKLE_INTERVAL)
+            except OSError:
+                pass  # the client went away
 
     def stream(self, file, start, count):
         with open(file, "rb") as source:

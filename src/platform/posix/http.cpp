@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -82,7 +83,7 @@ public:
         response.length = length > 0 ? static_cast<std::uint64_t>(length) : 0;
         response.etag = header("ETag");
         response.lastModified = header("Last-Modified");
-        if (code == 206) response.range = parseContentRange(header("Content-Range"));
+        response.contentRange = header("Content-Range");
         started_ = true;
         if (!sink_.begin(response)) throw HttpError("Transfer aborted", "the answer was refused before its body");
     }
@@ -130,6 +131,12 @@ void initializeCurl()
     if (initialized != CURLE_OK) throw HttpError(SEND_FAILURE, curl_easy_strerror(initialized));
 }
 
+// A time limit as libcurl takes it: zero or less is 0, which it reads as none.
+long milliseconds(std::chrono::milliseconds limit)
+{
+    return limit.count() <= 0 ? 0L : static_cast<long>(limit.count());
+}
+
 void configure(CURL* curl, const std::string& url, const HttpOptions& options, curl_slist* headers,
                Transfer& transfer)
 {
@@ -148,11 +155,13 @@ void configure(CURL* curl, const std::string& url, const HttpOptions& options, c
     // The proxy is the environment's: libcurl reads https_proxy (HTTPS_PROXY),
     // all_proxy and no_proxy itself, and CURLOPT_PROXY or CURLOPT_NOPROXY
     // would override them.
-    // Name resolution, connection and handshakes within 60 s together; then a
-    // transfer slower than a byte a second for 30 s ends (30 s without a byte).
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    // Name resolution, connection and handshakes within their time together;
+    // then a transfer slower than the lowest rate over its window ends, and
+    // so does one past its whole time (see HttpOptions).
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(options.connectTimeout));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(options.lowSpeedLimit));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.lowSpeedTime.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(options.totalTimeout));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::receive);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);

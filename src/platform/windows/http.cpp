@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -89,9 +91,17 @@ std::string textHeader(HINTERNET request, DWORD query)
     return toUtf8(value);
 }
 
-// Name resolution and connection get 30 s each, 60 s together; sending the
-// request and every wait for data, 30 s.
-const int STEP_TIMEOUT_MS = 30000;
+using Clock = std::chrono::steady_clock;
+
+// Name resolution, connection, sending the request and every wait for data
+// each get the step's time (by default 30 s), and never more than the whole
+// request's.
+int stepTimeout(const HttpOptions& options)
+{
+    auto step = options.stepTimeout;
+    if (options.totalTimeout.count() > 0) step = std::min(step, options.totalTimeout);
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(step.count(), 1));
+}
 
 // The parts of an address that a request needs.
 struct Address {
@@ -121,7 +131,7 @@ Address parseAddress(const std::string& url)
 
 // A session that goes through the route's proxy (Wine takes a proxy only
 // when the session is opened, not per request).
-InternetHandle openSession(const std::wstring& userAgent, const ProxyRoute& route)
+InternetHandle openSession(const std::wstring& userAgent, const ProxyRoute& route, int timeout)
 {
     const bool direct = route.proxy.empty();
     InternetHandle session(WinHttpOpen(userAgent.c_str(),
@@ -130,7 +140,7 @@ InternetHandle openSession(const std::wstring& userAgent, const ProxyRoute& rout
                                        direct || route.bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : route.bypass.c_str(),
                                        0));
     if (!session ||
-        !WinHttpSetTimeouts(session.get(), STEP_TIMEOUT_MS, STEP_TIMEOUT_MS, STEP_TIMEOUT_MS, STEP_TIMEOUT_MS))
+        !WinHttpSetTimeouts(session.get(), timeout, timeout, timeout, timeout))
         fail("Failed to initialize WinHTTP");
     return session;
 }
@@ -143,10 +153,10 @@ struct RouteRequest {
 };
 
 RouteRequest openRequest(const Address& address, const std::wstring& userAgent, const ProxyRoute& route,
-                         const std::wstring& headers)
+                         const std::wstring& headers, int timeout)
 {
     RouteRequest opened;
-    opened.session = openSession(userAgent, route);
+    opened.session = openSession(userAgent, route, timeout);
     opened.connection.reset(WinHttpConnect(opened.session.get(), address.host, address.port, 0));
     if (!opened.connection) fail("Failed to connect to server");
     opened.request.reset(WinHttpOpenRequest(opened.connection.get(), L"GET", address.path, nullptr,
@@ -171,11 +181,12 @@ bool unreachable(DWORD error)
 }
 
 // The request, sent over the first of the address's routes that reaches a server.
-RouteRequest sentRequest(const Address& address, const std::wstring& userAgent, const std::wstring& headers)
+RouteRequest sentRequest(const Address& address, const std::wstring& userAgent, const std::wstring& headers,
+                         int timeout)
 {
-    const std::vector<ProxyRoute> routes = proxyRoutes(openSession(userAgent, {}).get(), address.url);
+    const std::vector<ProxyRoute> routes = proxyRoutes(openSession(userAgent, {}, timeout).get(), address.url);
     for (std::size_t i = 0;; ++i) {
-        RouteRequest opened = openRequest(address, userAgent, routes[i], headers);
+        RouteRequest opened = openRequest(address, userAgent, routes[i], headers, timeout);
         if (sendRequest(opened.request.get())) return opened;
         const DWORD error = GetLastError();
         if (i + 1 == routes.size() || !unreachable(error))
@@ -207,8 +218,45 @@ bool useLogonCredentials(HINTERNET request)
            WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr, nullptr);
 }
 
+// Ends a transfer that is too slow, by the wall clock: one that received
+// fewer than the lowest rate's bytes over its window, or ran past its whole
+// time. WinHTTP's own time-out only ends a wait for data that gets nothing.
+class Pace {
+public:
+    Pace(const HttpOptions& options, Clock::time_point start)
+        : options_(options), start_(start), windowStart_(Clock::now())
+    {
+    }
+
+    // After each chunk: throws when the transfer is too slow.
+    void check(std::uint64_t bytes)
+    {
+        const auto now = Clock::now();
+        if (options_.totalTimeout.count() > 0 && now - start_ >= options_.totalTimeout)
+            throw HttpError("Error in WinHttpReadData", "the transfer ran past its "
+                                                            + std::to_string(options_.totalTimeout.count()) + " ms ("
+                                                            + systemError(ERROR_WINHTTP_TIMEOUT) + ")");
+        windowBytes_ += bytes;
+        const auto window = options_.lowSpeedTime;
+        if (window.count() <= 0 || now - windowStart_ < window) return;
+        if (windowBytes_ < static_cast<std::uint64_t>(options_.lowSpeedLimit) * static_cast<std::uint64_t>(window.count()))
+            throw HttpError("Error in WinHttpReadData",
+                            std::to_string(windowBytes_) + " bytes in " + std::to_string(window.count())
+                                + " s, under " + std::to_string(options_.lowSpeedLimit) + " bytes a second ("
+                                + systemError(ERROR_WINHTTP_TIMEOUT) + ")");
+        windowStart_ = now;
+        windowBytes_ = 0;
+    }
+
+private:
+    const HttpOptions& options_;
+    Clock::time_point start_;
+    Clock::time_point windowStart_;
+    std::uint64_t windowBytes_ = 0;
+};
+
 // Hands the body to the sink chunk by chunk; returns the number of bytes.
-std::uint64_t readBody(HINTERNET request, BodySink& sink)
+std::uint64_t readBody(HINTERNET request, BodySink& sink, Pace& pace)
 {
     std::vector<char> buffer;
     std::uint64_t received = 0;
@@ -225,6 +273,7 @@ std::uint64_t readBody(HINTERNET request, BodySink& sink)
         if (!sink.write(buffer.data(), read))
             throw HttpError("Transfer aborted", "the body was refused after " + std::to_string(received + read) + " bytes");
         received += read;
+        pace.check(read);
     }
 }
 
@@ -244,8 +293,7 @@ HttpResponse responseFacts(HINTERNET request, DWORD status)
     response.length = numberHeader(request, WINHTTP_QUERY_CONTENT_LENGTH);
     response.etag = textHeader(request, WINHTTP_QUERY_ETAG);
     response.lastModified = textHeader(request, WINHTTP_QUERY_LAST_MODIFIED);
-    if (status == HTTP_STATUS_PARTIAL_CONTENT)
-        response.range = parseContentRange(textHeader(request, WINHTTP_QUERY_CONTENT_RANGE));
+    response.contentRange = textHeader(request, WINHTTP_QUERY_CONTENT_RANGE);
     return response;
 }
 
@@ -253,8 +301,10 @@ HttpResponse responseFacts(HINTERNET request, DWORD status)
 
 void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpHeaders& headers)
 {
+    const auto start = Clock::now();
     const Address address = parseAddress(url);
-    const RouteRequest opened = sentRequest(address, toWide(options.userAgent), headerText(headers));
+    const RouteRequest opened =
+        sentRequest(address, toWide(options.userAgent), headerText(headers), stepTimeout(options));
     HINTERNET request = opened.request.get();
     DWORD status = receiveResponse(request);
     if (status == HTTP_STATUS_PROXY_AUTH_REQ && useLogonCredentials(request)) {
@@ -266,7 +316,8 @@ void httpStream(const std::string& url, const HttpOptions& options, BodySink& si
     const HttpResponse response = responseFacts(request, status);
     if (!sink.begin(response)) throw HttpError("Transfer aborted", "the answer was refused before its body");
     const std::uint64_t announcedLength = response.length;
-    const std::uint64_t received = readBody(request, sink);
+    Pace pace(options, start);
+    const std::uint64_t received = readBody(request, sink, pace);
     if (received < announcedLength)
         throw HttpError("Transfer ended before the announced length",
                         std::to_string(received) + " of " + std::to_string(announcedLength) + " bytes received");

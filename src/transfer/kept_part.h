@@ -3,7 +3,8 @@
 // and of the server's validator of the body, its strong ETag or else its
 // Last-Modified date. The next request for the same thing asks for the rest
 // (Range: bytes=<kept>- with If-Range: <validator>), and only an answer that
-// continues the part exactly is appended to it.
+// continues the part exactly is appended to it: the Content-Range the
+// platform hands over as text is read here.
 #pragma once
 
 #include "platform/http.h"
@@ -12,6 +13,21 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+
+// The bytes of the whole a 206 answer carries: "bytes first-last/total".
+struct ByteRange {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::uint64_t total = 0;
+};
+
+// A Content-Range value read strictly; nothing for "bytes */total", an
+// unknown total, a range that ends before it starts or past the total.
+std::optional<ByteRange> parseContentRange(const std::string& value);
+
+// The range a 2xx answer carries: a 206's Content-Range, when it reads;
+// nothing for any other status.
+std::optional<ByteRange> rangeOf(const HttpResponse& response);
 
 struct PartRecord {
     std::string owner;        // what the part belongs to, in the caller's words

@@ -1,7 +1,7 @@
-#include "platform/download_file.h"
+#include "transfer/download_file.h"
 
 #include "platform/atomic_file.h"
-#include "platform/kept_part.h"
+#include "transfer/kept_part.h"
 
 #include <fstream>
 #include <optional>
@@ -112,26 +112,32 @@ private:
 
 } // namespace
 
-bool downloadFile(const std::string& url, const HttpOptions& options, const fs::path& path, DownloadCheck& check,
-                  BodySink* progress, std::string* failure, const ResumablePart* resumable)
+Result<void> downloadFile(const ByteStream& stream, const fs::path& path, DownloadCheck& check, BodySink* progress,
+                          const ResumablePart* resumable)
 {
     const std::string owner = resumable ? resumable->owner : std::string();
     std::uint64_t keptLength = 0;
     std::optional<PartRecord> kept = resumable ? keptRecord(*resumable, keptLength) : std::nullopt;
     const auto start = kept ? AtomicFile::Start::Continue : AtomicFile::Start::Anew;
-    AtomicFile file = resumable ? AtomicFile(path, resumable->part, start) : AtomicFile(path);
+    std::optional<AtomicFile> opened;
+    try {
+        if (resumable) opened.emplace(path, resumable->part, start);
+        else opened.emplace(path);
+    } catch (const fs::filesystem_error& error) {
+        return Failure{error.what(), ""};
+    }
+    AtomicFile& file = *opened;
     const fs::path record = partRecordPath(file.temporaryPath());
     // Keeps the part for a later run, or removes its record (the part goes with the file).
-    const auto fail = [&](std::string why, bool keep) {
+    const auto fail = [&](Failure why, bool keep) {
         if (keep) file.keep();
         else if (resumable) removeFile(record);
-        if (failure) *failure = std::move(why);
-        return false;
+        return Result<void>(std::move(why));
     };
     for (;;) {
         FileSink sink(file, check, progress, owner, kept, keptLength);
         try {
-            httpStream(url, options, sink, kept ? rangeHeaders(*kept, keptLength) : HttpHeaders());
+            stream(kept ? rangeHeaders(*kept, keptLength) : HttpHeaders(), sink);
             break;
         } catch (const HttpError& error) {
             // A kept part the answer does not continue: the whole body, once more.
@@ -139,19 +145,19 @@ bool downloadFile(const std::string& url, const HttpOptions& options, const fs::
                 kept.reset();
                 keptLength = 0;
                 removeFile(record);
-                if (!file.restart()) return fail("the file could not be emptied to start over", false);
+                if (!file.restart()) return fail({"the file could not be emptied to start over", ""}, false);
                 continue;
             }
             // A body the check refused midway ends the transfer: the check knows why.
             const std::string refusal = check.refusal();
-            if (!refusal.empty()) return fail(refusal, false);
-            return fail(std::string(error.what()) + ": " + error.cause(), sink.resumable());
+            if (!refusal.empty()) return fail({refusal, ""}, false);
+            return fail({error.what(), error.cause()}, sink.resumable());
         } catch (const std::runtime_error& error) {
-            return fail(error.what(), false);
+            return fail({error.what(), ""}, false);
         }
     }
-    if (!check.accepts()) return fail(check.refusal(), false);
+    if (!check.accepts()) return fail({check.refusal(), ""}, false);
     if (resumable) removeFile(record);
-    if (!file.commit()) return fail("the file could not be written in full or moved into place", false);
-    return true;
+    if (!file.commit()) return fail({"the file could not be written in full or moved into place", ""}, false);
+    return {};
 }

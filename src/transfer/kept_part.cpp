@@ -1,9 +1,11 @@
-#include "platform/kept_part.h"
+#include "transfer/kept_part.h"
 
 #include "platform/atomic_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <limits>
 
 namespace fs = std::filesystem;
 
@@ -32,7 +34,40 @@ bool isStrongEtag(const std::string& etag)
     return etag.size() >= 2 && etag.front() == '"' && etag.back() == '"' && isOneLine(etag);
 }
 
+// Reads the decimal number at `at` up to `end`, moving `at` past it; nothing
+// for no digits or a number too large.
+std::optional<std::uint64_t> readNumber(const std::string& text, std::size_t& at, char end)
+{
+    std::uint64_t value = 0;
+    const std::size_t start = at;
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+        const unsigned digit = static_cast<unsigned>(text[at] - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (at == start || (end ? at >= text.size() || text[at] != end : at != text.size())) return std::nullopt;
+    ++at;
+    return value;
+}
+
 } // namespace
+
+std::optional<ByteRange> parseContentRange(const std::string& value)
+{
+    const std::string unit = "bytes ";
+    if (value.compare(0, unit.size(), unit) != 0) return std::nullopt;
+    std::size_t at = unit.size();
+    const auto first = readNumber(value, at, '-');
+    const auto last = first ? readNumber(value, at, '/') : std::nullopt;
+    const auto total = last ? readNumber(value, at, '\0') : std::nullopt;
+    if (!total || *last < *first || *last >= *total) return std::nullopt;
+    return ByteRange{*first, *last, *total};
+}
+
+std::optional<ByteRange> rangeOf(const HttpResponse& response)
+{
+    return response.status == 206 ? parseContentRange(response.contentRange) : std::nullopt;
+}
 
 fs::path partRecordPath(const fs::path& part)
 {
@@ -102,11 +137,11 @@ HttpHeaders rangeHeaders(const PartRecord& record, std::uint64_t keptLength)
 AnswerUse useOfAnswer(std::uint64_t keptLength, const PartRecord& record, const HttpResponse& response)
 {
     if (response.status != 206) return AnswerUse::StartOver;
-    if (keptLength == 0 || !response.range) return AnswerUse::Refuse;
-    const ByteRange& range = *response.range;
+    const std::optional<ByteRange> range = rangeOf(response);
+    if (keptLength == 0 || !range) return AnswerUse::Refuse;
     const bool sameBody =
         record.etag.empty() ? response.lastModified == record.lastModified : response.etag == record.etag;
-    const bool continues = range.first == keptLength && range.last + 1 == range.total &&
-                           (response.length == 0 || response.length == range.total - keptLength);
+    const bool continues = range->first == keptLength && range->last + 1 == range->total &&
+                           (response.length == 0 || response.length == range->total - keptLength);
     return sameBody && continues ? AnswerUse::Append : AnswerUse::Refuse;
 }

@@ -1,0 +1,59 @@
+#include "transfer/body_check.h"
+
+namespace {
+
+// The words with %1 and %2 replaced by first and second.
+std::string worded(const std::string& words, const std::string& first, const std::string& second = {})
+{
+    std::string text;
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        if (words[at] == '%' && at + 1 < words.size() && (words[at + 1] == '1' || words[at + 1] == '2')) {
+            text += words[++at] == '1' ? first : second;
+        } else {
+            text += words[at];
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+SizeAndDigestCheck::SizeAndDigestCheck(CheckWords words, std::string expectedSha256,
+                                       std::optional<std::uint64_t> expectedSize, std::uint64_t maxSize)
+    : words_(std::move(words)), expectedSha256_(std::move(expectedSha256)), expectedSize_(expectedSize),
+      maxSize_(maxSize)
+{
+    if (!expectedSha256_.empty()) digest_ = std::make_unique<Sha256>();
+}
+
+bool SizeAndDigestCheck::write(const char* data, std::size_t size)
+{
+    const std::uint64_t bound = expectedSize_.value_or(maxSize_);
+    if (size > bound - received_) {
+        tooLong_ = true;
+        refusal_ = worded(words_.ranPast, std::to_string(bound));
+        return false;
+    }
+    received_ += size;
+    if (digest_) digest_->update(data, size);
+    return true;
+}
+
+bool SizeAndDigestCheck::accepts()
+{
+    if (tooLong_) return false;
+    if (expectedSize_ && received_ != *expectedSize_) {
+        refusal_ = worded(words_.otherSize, std::to_string(received_), std::to_string(*expectedSize_));
+        return false;
+    }
+    refusal_ = contentRefusal();
+    if (!refusal_.empty()) return false;
+    if (digest_) {
+        const std::string sha256 = digest_->hexDigest();
+        if (sha256 != expectedSha256_) {
+            refusal_ = worded(words_.otherDigest, sha256, expectedSha256_);
+            return false;
+        }
+    }
+    return true;
+}

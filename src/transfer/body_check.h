@@ -1,0 +1,59 @@
+// Judging a downloaded body as it streams in: the check a checked download
+// (download_file.h) feeds, and the one size and digest check that the jar
+// and the program file share.
+#pragma once
+
+#include "platform/http.h"
+#include "platform/sha256.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// Sees the body as it streams in and judges it once it is complete.
+class DownloadCheck : public BodySink {
+public:
+    virtual bool accepts() = 0;
+    // Why the body was refused, once write() or accepts() said no.
+    virtual std::string refusal() const = 0;
+};
+
+// The words of a check's refusals, each with its numbers in place of %1 and
+// %2 (the tests and the run's log know them word for word).
+struct CheckWords {
+    std::string ranPast;     // %1: the bound the body ran past
+    std::string otherSize;   // %1: the bytes received; %2: those expected
+    std::string otherDigest; // %1: the body's SHA-256; %2: the one expected
+};
+
+// Holds a body to a size and a SHA-256 digest: the transfer is aborted as
+// soon as the body runs past the expected size (past maxSize when none is
+// expected); once it is complete, its size and then its digest must be the
+// expected ones, where one is expected. A check built on it adds its own
+// test of the content between the two (contentRefusal).
+class SizeAndDigestCheck : public DownloadCheck {
+public:
+    // expectedSha256: 64 lowercase hexadecimal characters, or empty for none.
+    SizeAndDigestCheck(CheckWords words, std::string expectedSha256, std::optional<std::uint64_t> expectedSize,
+                       std::uint64_t maxSize);
+
+    bool write(const char* data, std::size_t size) override;
+    bool accepts() override;
+    std::string refusal() const override { return refusal_; }
+
+protected:
+    // Why the content is refused, judged after its size and before its
+    // digest; empty when it is taken.
+    virtual std::string contentRefusal() { return {}; }
+
+private:
+    CheckWords words_;
+    std::string expectedSha256_;
+    std::optional<std::uint64_t> expectedSize_;
+    std::uint64_t maxSize_;
+    std::uint64_t received_ = 0;
+    bool tooLong_ = false;
+    std::string refusal_;
+    std::unique_ptr<Sha256> digest_;
+};

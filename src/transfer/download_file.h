@@ -1,0 +1,34 @@
+// Downloads an address into a file through a temporary file beside it. The
+// target is replaced only when the whole body arrived and the check accepts
+// it; otherwise a file that stood there before is left as it was. A body cut
+// off before its end can be kept and continued by a later call (see
+// kept_part.h); the check still sees the whole body, kept part first.
+//
+// The answers come through a byte stream (platform/http.h): the platform's
+// for a real download, one that plays answers from memory in a test.
+#pragma once
+
+#include "platform/http.h"
+#include "transfer/body_check.h"
+#include "transfer/result.h"
+
+#include <filesystem>
+#include <string>
+
+// Where a body cut off before its end is kept, and what it belongs to: any
+// text, compared whole with the record kept beside the part. A kept part of
+// another owner is dropped; one the check refuses is removed at once.
+struct ResumablePart {
+    std::filesystem::path part;
+    std::string owner;
+};
+
+// Each call of stream is one request (one more when a kept part must be
+// fetched anew). progress, when given, sees the body too (from where it
+// resumes). Without a resumable part the temporary file is path + ".part",
+// and nothing is kept. The failure says why nothing was stored: the failed
+// step of the transfer and its cause, the check's refusal as its step, or
+// the file system's words when the temporary file cannot be opened. Never
+// throws.
+Result<void> downloadFile(const ByteStream& stream, const std::filesystem::path& path, DownloadCheck& check,
+                          BodySink* progress = nullptr, const ResumablePart* resumable = nullptr);
