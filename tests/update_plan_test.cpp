@@ -77,9 +77,15 @@ TEST(PlanUpdate, DecidesFromWhatIsInstalledPublishedAndFound)
         EXPECT_EQ(plan.firstInstallIfFailed, c.firstInstallIfFailed) << c.what;
         EXPECT_EQ(plan.fault, c.fault) << c.what;
         EXPECT_EQ(plan.requiredJava, c.requiredJava) << c.what;
-        if (c.action == Action::NeedsNewerJava) EXPECT_EQ(plan.newestJava.release, c.runtime->release) << c.what;
-        if (c.fault == Fault::ManifestUnread) EXPECT_EQ(plan.cause.cause, UNREAD.cause) << c.what;
-        if (c.fault == Fault::VersionUnread) EXPECT_EQ(plan.cause.cause, "stoi") << c.what;
+        if (c.action == Action::NeedsNewerJava) {
+            EXPECT_EQ(plan.newestJava.release, c.runtime->release) << c.what;
+        }
+        if (c.fault == Fault::ManifestUnread) {
+            EXPECT_EQ(plan.cause.cause, UNREAD.cause) << c.what;
+        }
+        if (c.fault == Fault::VersionUnread) {
+            EXPECT_EQ(plan.cause.cause, "stoi") << c.what;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "launcher/program_update.h"
 
 #include "launcher/update_server.h"
+#include "platform/path_suffix.h"
 #include "platform/program_file.h"
 #include "platform/sha256.h"
 #include "transfer/download_file.h"
@@ -21,9 +22,7 @@ ProgramCheck::ProgramCheck(std::string expectedSha256, std::uint64_t expectedSiz
 
 fs::path newProgramPath(const fs::path& program)
 {
-    fs::path path = program;
-    path += ".new";
-    return path;
+    return withSuffix(program, ".new");
 }
 
 void removeProgramLeftovers(const fs::path& program)

@@ -1,9 +1,10 @@
 #include "transfer/kept_part.h"
 
 #include "platform/atomic_file.h"
+#include "platform/path_suffix.h"
+#include "transfer/text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <limits>
 
@@ -15,11 +16,6 @@ const std::string ETAG = "etag ";
 const std::string LAST_MODIFIED = "last-modified ";
 // Longer than any validator a server would send.
 constexpr std::size_t MAX_VALIDATOR_SIZE = 512;
-
-bool startsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 // A value that fits on a line of the record, and in a header.
 bool isOneLine(const std::string& value)
@@ -40,7 +36,7 @@ std::optional<std::uint64_t> readNumber(const std::string& text, std::size_t& at
 {
     std::uint64_t value = 0;
     const std::size_t start = at;
-    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+    for (; at < text.size() && isDigit(text[at]); ++at) {
         const unsigned digit = static_cast<unsigned>(text[at] - '0');
         if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
         value = value * 10 + digit;
@@ -71,9 +67,7 @@ std::optional<ByteRange> rangeOf(const HttpResponse& response)
 
 fs::path partRecordPath(const fs::path& part)
 {
-    fs::path record = part;
-    record += ".meta";
-    return record;
+    return withSuffix(part, ".meta");
 }
 
 std::optional<PartRecord> readPartRecord(const fs::path& file)
