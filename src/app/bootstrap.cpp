@@ -7,6 +7,7 @@
 #include "launcher/installed_launcher.h"
 #include "launcher/java_runtimes.h"
 #include "launcher/launcher_download.h"
+#include "launcher/utc_time.h"
 #include "platform/browser.h"
 #include "platform/install_dir.h"
 #include "platform/reaper.h"
@@ -48,8 +49,9 @@ int runStages(const fs::path& installDir, RunLog& log)
         }
         log.write("java", described(*java));
 
+        const ManifestContext context{readClock(), installDir};
         Manifest published;
-        const UpdateCheck update = checkForUpdates(published, installDir, runtimes, log);
+        const UpdateCheck update = checkForUpdates(published, context, runtimes, log);
         if (update == UpdateCheck::JavaTooOld && !isLauncherInstalled(installDir)) return 1;
         if (update == UpdateCheck::Failed && !isLauncherInstalled(installDir)) {
             std::string failure;
@@ -62,7 +64,7 @@ int runStages(const fs::path& installDir, RunLog& log)
             }
         }
 
-        const SelfUpdateResult self = updateBootstrapper();
+        const SelfUpdateResult self = updateBootstrapper(context);
         if (self.outcome != SelfUpdate::Off) log.write("self-update", self.cause);
         printLine("Bootsrapper is now launching the java launcher...");
         std::string account;

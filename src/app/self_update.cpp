@@ -12,17 +12,16 @@
 #include <filesystem>
 #include <stdexcept>
 
-SelfUpdateResult updateBootstrapper()
+SelfUpdateResult updateBootstrapper(const ManifestContext& context)
 {
     if (RELEASE_KEYS.empty()) return {SelfUpdate::Off, "no release keys are built in"};
     try {
         const std::filesystem::path program = ownProgramFile();
         removeProgramLeftovers(program);
 
-        Manifest release;
-        std::string failure;
-        if (!fetchManifest(release, BOOTSTRAPPER_MANIFEST_URL, &failure, bootstrapperRelease(PLATFORM_NAME)))
-            return {SelfUpdate::Failed, failure};
+        const auto fetched = fetchManifest(BOOTSTRAPPER_MANIFEST_URL, bootstrapperManifest(PLATFORM_NAME), context);
+        if (!fetched) return {SelfUpdate::Failed, fetched.failure().cause};
+        const Manifest& release = *fetched;
         const std::string published = "v" + release.version + " is published, v" + BOOTSTRAPPER_VERSION + " runs";
         bool newer = false;
         try {

@@ -40,18 +40,20 @@ std::string described(const Manifest& manifest)
 
 } // namespace
 
-UpdateCheck checkForUpdates(Manifest& manifest, const std::filesystem::path& installDir, JavaRuntimes& runtimes,
-                            RunLog& log)
+UpdateCheck checkForUpdates(Manifest& manifest, const ManifestContext& context, JavaRuntimes& runtimes, RunLog& log)
 {
-    std::string failure;
-    if (!fetchManifest(manifest, MANIFEST_URL, &failure)) {
-        log.write("manifest", loggedAddress(MANIFEST_URL) + " failed: " + failure);
+    const std::filesystem::path& installDir = context.installDir;
+    const auto fetched = fetchManifest(MANIFEST_URL, LAUNCHER_MANIFEST, context);
+    if (!fetched) {
+        log.write("manifest", loggedAddress(MANIFEST_URL) + " failed: " + fetched.failure().cause);
         const std::string message = "Failed to check for updates. Please check your internet connection.";
         printLine(message);
         printError(message);
         return UpdateCheck::Failed;
     }
+    manifest = *fetched;
 
+    std::string failure;
     const std::string& remoteText = manifest.version;
     const std::string localText = getInstalledVersion(installDir);
     log.write("manifest", "published " + described(manifest) + "; installed v" + localText);

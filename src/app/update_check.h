@@ -19,5 +19,4 @@ enum class UpdateCheck {
 // manifest: what the update server published, when it could be read; a
 // download after a failed check still holds the jar to its digest and size.
 // What was found and why anything failed goes to the log.
-UpdateCheck checkForUpdates(Manifest& manifest, const std::filesystem::path& installDir, JavaRuntimes& runtimes,
-                            RunLog& log);
+UpdateCheck checkForUpdates(Manifest& manifest, const ManifestContext& context, JavaRuntimes& runtimes, RunLog& log);
