@@ -119,7 +119,9 @@ TEST(ReadManifest, TakesTheJavaReleaseTheJarNeeds)
     for (const auto& c : cases) {
         const auto manifest = read("{\"version\": \"1.4.2\", \"url\": \"u\"" + c.member + "}");
         EXPECT_EQ(manifest.has_value(), c.readable) << c.member;
-        if (manifest) EXPECT_EQ(manifest->java, c.java) << c.member;
+        if (manifest) {
+            EXPECT_EQ(manifest->java, c.java) << c.member;
+        }
     }
 }
 
@@ -280,9 +282,11 @@ TEST(ReadManifest, WithKeysRefusesEachMemberChangedAfterSigning)
         EXPECT_EQ(manifest.failure().cause, NOT_SIGNED) << member.name;
     }
     // The members that may be absent, left out after signing.
-    for (const auto& member : MANIFEST_MEMBERS)
-        if (!member.requiredByKeys && member.name != std::string("version"))
+    for (const auto& member : MANIFEST_MEMBERS) {
+        if (!member.requiredByKeys) {
             EXPECT_FALSE(readSigned(withValue(member.name, ""))) << member.name;
+        }
+    }
 }
 
 TEST(ReadManifest, WithKeysRefusesWhatTheSignatureDoesNotCover)
@@ -354,7 +358,9 @@ TEST(ReadManifest, WithKeysTakesOnlyASignatureOfItsKindOfRelease)
         for (const std::string& kind : {LAUNCHER_RELEASE, windowsKind, linuxKind}) {
             const auto manifest = readSigned(manifestOf(bare, s.signature), kind);
             EXPECT_EQ(manifest.operator bool(), kind == s.kind) << s.kind << " signature read as " << kind;
-            if (manifest) EXPECT_EQ(manifest->java, std::nullopt);
+            if (manifest) {
+                EXPECT_EQ(manifest->java, std::nullopt);
+            }
         }
     EXPECT_EQ(bootstrapperManifest("windows").release, windowsKind);
     EXPECT_NE(bootstrapperManifest("linux").serialRecord, LAUNCHER_MANIFEST.serialRecord);
@@ -451,9 +457,10 @@ TEST_F(FetchManifest, WithKeysHoldsTheSerialToTheHighestAcceptedBefore)
         if (c.record) writeFile(record, *c.record);
         const auto manifest = fetch(serverUrl("/launcher/latest.json"), TEST_RELEASE_KEYS);
         EXPECT_EQ(manifest.operator bool(), c.accepted) << c.what;
-        if (!manifest)
+        if (!manifest) {
             EXPECT_EQ(manifest.failure().cause, "the manifest's serial 7 is lower than 8, the highest accepted before")
                 << c.what;
+        }
         EXPECT_EQ(readFile(record), c.recordAfter) << c.what;
         EXPECT_EQ(fileNames(installDir.path()), std::vector<std::string>({LAUNCHER_MANIFEST.serialRecord})) << c.what;
     }

@@ -34,7 +34,9 @@ TEST(AcceptSerial, KeepsTheHighestSerialAccepted)
         if (c.record) writeFile(record, *c.record);
         const auto accepted = acceptSerial(record, c.serial);
         EXPECT_EQ(accepted.operator bool(), c.accepted) << c.what;
-        if (!accepted) EXPECT_EQ(accepted.failure().cause, "the manifest's serial 2 is lower than 3, the highest accepted before");
+        if (!accepted) {
+            EXPECT_EQ(accepted.failure().cause, "the manifest's serial 2 is lower than 3, the highest accepted before");
+        }
         EXPECT_EQ(readFile(record), c.recordAfter) << c.what;
         EXPECT_EQ(readSerialRecord(record), std::stoull(c.recordAfter)) << c.what;
         // Written under a temporary name and moved into place: nothing else stays.
