@@ -18,7 +18,7 @@ protected:
     void TearDown() override { resetServer(); }
 
     // Launcher 1.0.0 installed, and published signed with the key.
-    void startWith(const Bootstrapper& program, const std::string& key)
+    void startWith(Bootstrapper& program, const std::string& key)
     {
         resetServer();
         program.installJar("1.0.0", jarOf("1.0.0"));
