@@ -67,16 +67,17 @@ protected:
         return last;
     }
 
-    // The run refused the manifest and started the installed jar, which is
-    // as it was; nothing was downloaded (jarRequests() was jarsBefore before it).
+    // The run refused the manifest and started the installed jar; the
+    // install folder holds the files it held before (filesBefore), and
+    // nothing was downloaded (jarRequests() was jarsBefore before the run).
     void expectRefused(const ProgramResult& result, const std::string& installed, const std::string& what,
-                       std::size_t jarsBefore = 0)
+                       const Lines& filesBefore = {"kelvralauncher_1.4.1.jar"}, std::size_t jarsBefore = 0)
     {
         EXPECT_EQ(result.status, 0) << what << result.err;
         EXPECT_EQ(linesOf(result.out), REFUSED) << what;
         EXPECT_EQ(linesOf(result.err), REFUSED_ERRORS) << what;
         EXPECT_EQ(jarRequests(), jarsBefore) << what;
-        EXPECT_EQ(program.installedFiles(), Lines({"kelvralauncher_" + installed + ".jar"})) << what;
+        EXPECT_EQ(program.installedFiles(), filesBefore) << what;
         const auto launches = program.launches(++runs);
         ASSERT_EQ(launches.size(), runs) << what;
         EXPECT_EQ(launches.back().at(2), program.jarSeen(installed)) << what;
@@ -119,7 +120,8 @@ TEST_F(FreshManifest, ALowerSerialAfterAHigherIsRefusedAndTheSameManifestAgainIs
     // An older manifest, replayed: a newer version, but serial 4.
     publish("1.4.3", {"--serial", "4", "--force"});
     const std::size_t jarsBefore = jarRequests();
-    expectRefused(program.run(), "1.4.2", "lower serial", jarsBefore);
+    const Lines filesBefore = program.installedFiles();
+    expectRefused(program.run(), "1.4.2", "lower serial", filesBefore, jarsBefore);
     EXPECT_TRUE(endsWith(loggedManifest(), " failed: the manifest's serial 4 is lower than 5, the highest accepted before"))
         << loggedManifest();
     EXPECT_FALSE(fs::exists(program.jar("1.4.3")));
