@@ -307,6 +307,9 @@ TEST(ReadManifest, WithKeysRefusesWhatTheSignatureDoesNotCover)
         {"no size", withValue("size", "")},
         {"no serial", withValue("serial", "")},
         {"no expiry", withValue("expires", "")},
+        // Signed as they stand: refused for what they lack.
+        {"no serial, signed so", withValue("serial", "", vectors::NO_SERIAL_SIGNED_BY_A)},
+        {"no expiry, signed so", withValue("expires", "", vectors::NO_EXPIRES_SIGNED_BY_A)},
         {"no url", withValue("url", "")},
         {"the old form of statement, signed",
          manifestOf({{"version", quoted(vectors::VERSION)}, {"sha256", quoted(vectors::SHA256)}, {"size", vectors::SIZE},

@@ -37,6 +37,13 @@ inline const std::string WINDOWS_PROGRAM_SIGNED_BY_A =
 inline const std::string LINUX_PROGRAM_SIGNED_BY_A =
     "vJx0VJtnM1i7et1aySYrqnhUOBqkllnnzxzNWizsdiSTAIcL5KuzjNtjXX3ePE8k9MQpaqIQmU0NBjaPhzUQTw==";
 
+// The full release without a serial, and without an expiry (their lines
+// empty), signed by release-a.pem.
+inline const std::string NO_SERIAL_SIGNED_BY_A =
+    "53ncTWXOvJaWK2xvng2XOS09im9cmYSfEwaQqagh39gwEe6zQzTXRKBJgZWBRRyh57MI3CrssJnwTaAbDQpiAg==";
+inline const std::string NO_EXPIRES_SIGNED_BY_A =
+    "o2CjBNaUz0Zwvk8Iegn1RoR6WE1pRPx/kshXYWcfyRT+genPzp9jSGwr1GyiG899mEhh6EKXPRhwCb4ztMM5ww==";
+
 // The old form of statement, "kelvra-launcher-release\n<version>\n<sha256>\n<size>\n",
 // of the same version, digest and size, signed by release-a.pem.
 inline const std::string OLD_FORM_SIGNED_BY_A =
