@@ -12,7 +12,6 @@ std::optional<std::uint64_t> readSerialRecord(const std::filesystem::path& recor
 {
     std::ifstream in(record, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && !in.good()) return std::nullopt;
     if (text.empty() || text.back() != '\n') return std::nullopt;
     text.pop_back();
     return parseDecimal(text);
@@ -22,8 +21,8 @@ Result<void> acceptSerial(const std::filesystem::path& record, std::uint64_t ser
 {
     const auto recorded = readSerialRecord(record);
     if (recorded && serial < *recorded)
-        return Failure{"manifest", "the manifest's serial " + std::to_string(serial) + " is lower than " + std::to_string(*recorded)
-                                       + ", the highest accepted before"};
+        return Failure{"manifest", "the manifest's serial " + std::to_string(serial) + " is lower than "
+                                       + std::to_string(*recorded) + ", the highest accepted before"};
     if (recorded && serial == *recorded) return {};
     try {
         AtomicFile file(record);
