@@ -1,13 +1,14 @@
 // Fuzzes the manifest reader. Whatever the body, it must not crash; what it
-// accepts must be a version text, digest and size that the rest of the
-// program can use as they are, and reading that result back from a plain
-// manifest must give the same; what it refuses must leave the manifest
-// untouched. With the test release keys it may only accept what it accepts
-// without keys, and read it the same way.
-// Known exceptions to the read-back: the version texts "sha256" and "size".
-// Keys are found by plain text search, so in a plain manifest such a value is
-// taken for that member's key and the manifest is refused. No such version
-// reaches a client: it is no version number, and publish-launcher refuses it.
+// accepts must be a version text and digest that the rest of the program can
+// use as they are, with a statement of one "name=value" line per member of
+// the table, and reading the values back from a plain manifest of the table's
+// members must give the same statement. With the test release keys it may
+// only accept what it accepts without keys, and read it the same way.
+// Known exceptions to the read-back: a version text that is the name of a
+// member ("sha256", "serial", ...). Keys are found by plain text search, so
+// in a plain manifest such a value is taken for that member's key. No such
+// version reaches a client: it is no version number, and publish-launcher
+// refuses it.
 #include "launcher/manifest.h"
 
 #include "test_keys.h"
@@ -19,6 +20,9 @@
 #include <string>
 
 namespace {
+
+// Before the expiry of most manifests a fuzzer makes, and after some.
+constexpr std::int64_t NOW = 1800000000;
 
 bool isVersionCharacter(char c)
 {
@@ -37,40 +41,56 @@ bool isUsableDigest(const std::string& digest)
     return digest.empty() || (digest.size() == 64 && std::all_of(digest.begin(), digest.end(), isLowerHex));
 }
 
+// One line per member, each value free of line ends and of '='.
+bool isWellFormedStatement(const Manifest& manifest)
+{
+    for (const auto& member : MANIFEST_MEMBERS) {
+        const std::string value = member.statementValue(manifest);
+        if (value.find('\n') != std::string::npos || value.find('=') != std::string::npos) return false;
+    }
+    const std::string statement = releaseStatement("kind", manifest);
+    return static_cast<std::size_t>(std::count(statement.begin(), statement.end(), '\n')) == MANIFEST_MEMBERS.size() + 1;
+}
+
+bool isMemberName(const std::string& text)
+{
+    return text == "url" || text == "signature"
+        || std::any_of(MANIFEST_MEMBERS.begin(), MANIFEST_MEMBERS.end(),
+                       [&](const ManifestMember& member) { return text == member.name; });
+}
+
 std::string plainManifest(const Manifest& manifest)
 {
-    std::string body = "{\"version\": \"" + manifest.version + "\", \"url\": \"https://localhost/launcher/latest.jar\"";
-    if (!manifest.sha256.empty()) body += ", \"sha256\": \"" + manifest.sha256 + "\"";
-    if (manifest.size) body += ", \"size\": " + std::to_string(*manifest.size);
+    std::string body = "{\"url\": \"https://localhost/launcher/latest.jar\"";
+    for (const auto& member : MANIFEST_MEMBERS) {
+        const std::string value = member.statementValue(manifest);
+        if (!value.empty()) body += ", \"" + std::string(member.name) + "\": \"" + value + "\"";
+    }
     return body + "}";
 }
 
-bool same(const Manifest& a, const Manifest& b)
-{
-    return a.version == b.version && a.sha256 == b.sha256 && a.size == b.size;
-}
+std::string statementOf(const Manifest& manifest) { return releaseStatement(LAUNCHER_RELEASE, manifest); }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string body(reinterpret_cast<const char*>(data), size);
-    const Manifest untouched{"untouched", "untouched", 1};
 
-    Manifest signedManifest = untouched;
-    const bool signedRead = readManifest(body, signedManifest, TEST_RELEASE_KEYS);
-    if (!signedRead && !same(signedManifest, untouched)) std::abort();
+    const auto signedManifest = readManifest(body, LAUNCHER_RELEASE, NOW, TEST_RELEASE_KEYS);
+    if (!signedManifest && signedManifest.failure().cause.empty()) std::abort();
 
-    Manifest manifest = untouched;
-    if (!readManifest(body, manifest, {})) {
-        if (signedRead || !same(manifest, untouched)) std::abort();
+    const auto manifest = readManifest(body, LAUNCHER_RELEASE, NOW, {});
+    if (!manifest) {
+        if (signedManifest || manifest.failure().cause != "the manifest is not readable") std::abort();
         return 0;
     }
-    if (signedRead && !same(signedManifest, manifest)) std::abort();
-    if (!isUsableVersion(manifest.version) || !isUsableDigest(manifest.sha256)) std::abort();
+    if (signedManifest && statementOf(*signedManifest) != statementOf(*manifest)) std::abort();
+    if (!isUsableVersion(manifest->version) || !isUsableDigest(manifest->sha256)) std::abort();
+    if (!isWellFormedStatement(*manifest)) std::abort();
 
-    if (manifest.version == "sha256" || manifest.version == "size") return 0;
-    Manifest reread;
-    if (!readManifest(plainManifest(manifest), reread, {}) || !same(reread, manifest)) std::abort();
+    if (isMemberName(manifest->version)) return 0;
+    const auto reread = readManifest(plainManifest(*manifest), LAUNCHER_RELEASE, NOW, {});
+    if (!reread || statementOf(*reread) != statementOf(*manifest)) std::abort();
     return 0;
 }

@@ -3,14 +3,16 @@
 # builds the program (1.0.0) and its next release (1.0.1) for a loopback
 # update server with its public key, serves a small demo launcher from nginx
 # over HTTPS with a demo certificate authority, and runs a user's copy of the
-# program six times from a fresh start: the first install (1.0.0), an update
-# (1.0.1), a run with nothing to update, a run offered a release (1.0.2)
-# signed by another key, which it refuses, then, with the program's own
-# release 1.0.1 published, a run in which the program updates itself and a
-# run of the new program. Each run must end with status 0, print the expected
+# program seven times from a fresh start: the first install (1.0.0), an
+# update (1.0.1), a run with nothing to update, a run offered a release
+# (1.0.2) signed by another key, which it refuses, a run offered a signed
+# release whose manifest has expired, which it refuses too, then, with the
+# program's own release 1.0.1 published, a run in which the program updates
+# itself and a run of the new program. Every manifest is published with a
+# serial and an expiry. Each run must end with status 0, print the expected
 # lines and start the jar it should. The Linux program starts it with the
 # real java, which notes its version in the launcher's log. Where Wine is
-# installed the Windows program makes the same six runs, with a stand-in for
+# installed the Windows program makes the same seven runs, with a stand-in for
 # javaw.
 # Exits 0 only when every run did what it should.
 set -euo pipefail
@@ -121,12 +123,15 @@ launcher_jar() {
   echo "$jar"
 }
 
-# publish VERSION [KEY]: publishes the demo launcher VERSION signed with KEY,
-# by default the demo release key.
+# publish VERSION [KEY [OPTION...]]: publishes the demo launcher VERSION signed
+# with KEY, by default the demo release key, with the serial after the
+# published one and an expiry 90 days on, unless the options say otherwise.
 publish() {
-  local key=${2:-$RELEASE_KEY}
-  section "Publishing the demo launcher $1, signed with $(basename "$key")"
-  tools/publish-launcher --host "localhost:$PORT" --sign-key "$key" "$(launcher_jar "$1")" "$1" "$WEBROOT"
+  local version=$1 key=${2:-$RELEASE_KEY}
+  shift $(( $# < 2 ? $# : 2 ))
+  section "Publishing the demo launcher $version, signed with $(basename "$key")${*:+ ($*)}"
+  tools/publish-launcher --host "localhost:$PORT" --sign-key "$key" "$@" "$(launcher_jar "$version")" "$version" \
+    "$WEBROOT"
   sed 's/^/    /' "$WEBROOT/launcher/latest.json"
 }
 
@@ -357,20 +362,37 @@ four_runs() {
   ls -l "$INSTALL_DIR" | sed 's/^/  /'
 }
 
+# expired_run PLATFORM: a release signed with the demo key, in a manifest that
+# has already expired: refused like an unsigned one, and the installed
+# launcher starts. The run's log says why, with both times.
+expired_run() {
+  publish 1.0.2 "$RELEASE_KEY" --expires-in 0
+  run_and_check "$1" "run 5: an expired manifest is refused" 1.0.1 "$START" "$REAP" \
+    "$CHECK_FAILED" "$LAUNCH" "$BYE"
+  if [ -e "$INSTALL_DIR/kelvralauncher_1.0.2.jar" ]; then
+    problem "$1, run 5: the release of the expired manifest was installed"
+  fi
+  local cause
+  cause=$(grep ' manifest: .* failed: ' "$INSTALL_DIR/bootstrapper.log" | tail -n 1 | sed 's/^.* failed: //')
+  echo "bootstrapper.log: $cause"
+  [[ $cause == "the manifest expired at "*", and this computer's clock reads "* ]] \
+    || problem "$1, run 5: the log does not say that the manifest expired"
+}
+
 # two_more_runs PLATFORM BUILT: the program's own release 1.0.1 published,
 # a run that updates the program and a run of the new program.
 two_more_runs() {
   publish 1.0.1
   publish_bootstrapper "$1"
   expect_program "$1" 1.0.0 "$2"
-  run_and_check "$1" "run 5: the program updates itself" 1.0.1 "$START" "$REAP" \
+  run_and_check "$1" "run 6: the program updates itself" 1.0.1 "$START" "$REAP" \
     "$SELF_UPDATING" "$SELF_UPDATED" "$LAUNCH" "$BYE"
   echo "Files in $USER_PROGRAMS:"
   ls -l "$USER_PROGRAMS" | sed 's/^/  /'
-  run_and_check "$1" "run 6: the new program runs" 1.0.1 "$START" "$REAP" "$LAUNCH" "$BYE"
+  run_and_check "$1" "run 7: the new program runs" 1.0.1 "$START" "$REAP" "$LAUNCH" "$BYE"
   expect_program "$1" "$NEXT_VERSION" "$NEXT_PROGRAM"
   [ "$(ls -A "$USER_PROGRAMS")" = "$(basename "$PROGRAM")" ] \
-    || problem "$1, run 6: the replaced program's file was left in $USER_PROGRAMS"
+    || problem "$1, run 7: the replaced program's file was left in $USER_PROGRAMS"
 }
 
 main() {
@@ -403,10 +425,12 @@ main() {
 
   prepare_linux
   four_runs linux
+  expired_run linux
   two_more_runs linux "$LINUX_BUILD/kelvra-launcher"
   if with_wine; then
     prepare_windows
     four_runs windows
+    expired_run windows
     two_more_runs windows "$WINDOWS_BUILD/KelvraLauncher.exe"
   fi
 
@@ -418,8 +442,8 @@ main() {
     exit 1
   fi
   echo "The demo succeeded: in each run the program installed and started the launcher it should,"
-  echo "it refused the release that the demo key did not sign, and it updated itself to its signed"
-  echo "release $NEXT_VERSION, which ran next."
+  echo "it refused the release that the demo key did not sign and the signed one whose manifest had"
+  echo "expired, and it updated itself to its signed release $NEXT_VERSION, which ran next."
 }
 
 main "$@"

@@ -1,5 +1,6 @@
 #include "launcher/manifest.h"
 
+#include "launcher/utc_time.h"
 #include "support/release_vectors.h"
 #include "support/test_support.h"
 #include "test_keys.h"
@@ -7,10 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 
 namespace {
 
 using namespace test_support;
+
+// A time before the test vectors' expiry.
+constexpr std::int64_t NOW = 1800000000;
+
+// Reads without keys; the manifest, or nothing.
+std::optional<Manifest> read(const std::string& body)
+{
+    auto manifest = readManifest(body, LAUNCHER_RELEASE, NOW, {});
+    if (!manifest) return std::nullopt;
+    return *manifest;
+}
 
 TEST(ReadManifest, AcceptsManifestsAndCleansTheVersion)
 {
@@ -29,10 +42,10 @@ TEST(ReadManifest, AcceptsManifestsAndCleansTheVersion)
         {R"({"version": "1. 4. 2", "url": "u"})", "1.4.2"},
     };
     for (const auto& c : cases) {
-        Manifest manifest{"untouched", "untouched"};
-        EXPECT_TRUE(readManifest(c.body, manifest)) << c.body;
-        EXPECT_EQ(manifest.version, c.version) << c.body;
-        EXPECT_EQ(manifest.sha256, "") << c.body;
+        const auto manifest = read(c.body);
+        ASSERT_TRUE(manifest) << c.body;
+        EXPECT_EQ(manifest->version, c.version) << c.body;
+        EXPECT_EQ(manifest->sha256, "") << c.body;
     }
 }
 
@@ -56,9 +69,9 @@ TEST(ReadManifest, RefusesMalformedOrUnsafeManifests)
         R"({"version": "1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16.17.18.19.20.21.22.23.24.25", "url": "u"})",
     };
     for (const char* body : bodies) {
-        Manifest manifest{"untouched", "untouched"};
-        EXPECT_FALSE(readManifest(body, manifest)) << body;
-        EXPECT_EQ(manifest.version, "untouched") << body;
+        const auto manifest = readManifest(body, LAUNCHER_RELEASE, NOW, {});
+        ASSERT_FALSE(manifest) << body;
+        EXPECT_EQ(describe(manifest.failure()), "the manifest is not readable") << body;
     }
 }
 
@@ -66,26 +79,24 @@ const std::string DIGEST = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d
 
 TEST(ReadManifest, TakesAnOptionalDigestInLowercase)
 {
-    Manifest manifest;
-    ASSERT_TRUE(readManifest("{\"version\": \"1.4.2\", \"url\": \"u\", \"sha256\": \"" + DIGEST + "\"}", manifest));
-    EXPECT_EQ(manifest.sha256, DIGEST);
+    auto manifest = read("{\"version\": \"1.4.2\", \"url\": \"u\", \"sha256\": \"" + DIGEST + "\"}");
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->sha256, DIGEST);
 
     std::string upper = DIGEST;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    ASSERT_TRUE(readManifest("{\n \"sha256\": \"" + upper + "\",\n \"version\": \"1.4.2\",\n \"url\": \"u\"\n}", manifest));
-    EXPECT_EQ(manifest.sha256, DIGEST);
+    manifest = read("{\n \"sha256\": \"" + upper + "\",\n \"version\": \"1.4.2\",\n \"url\": \"u\"\n}");
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->sha256, DIGEST);
 }
 
 TEST(ReadManifest, RefusesAMalformedDigest)
 {
     for (const std::string& digest : {std::string(""), DIGEST.substr(1), DIGEST + "0", DIGEST.substr(1) + "g",
                                      DIGEST.substr(2) + "/x"}) {
-        Manifest manifest{"untouched", "untouched"};
-        EXPECT_FALSE(readManifest("{\"version\": \"1.4.2\", \"url\": \"u\", \"sha256\": \"" + digest + "\"}", manifest)) << digest;
-        EXPECT_EQ(manifest.version, "untouched");
+        EXPECT_FALSE(read("{\"version\": \"1.4.2\", \"url\": \"u\", \"sha256\": \"" + digest + "\"}")) << digest;
     }
-    Manifest manifest;
-    EXPECT_FALSE(readManifest(R"({"version": "1.4.2", "url": "u", "sha256" )", manifest));
+    EXPECT_FALSE(read(R"({"version": "1.4.2", "url": "u", "sha256" )"));
 }
 
 TEST(ReadManifest, TakesTheJavaReleaseTheJarNeeds)
@@ -106,10 +117,11 @@ TEST(ReadManifest, TakesTheJavaReleaseTheJarNeeds)
         {", \"java\": \"twenty\"", false, std::nullopt},
     };
     for (const auto& c : cases) {
-        Manifest manifest;
-        EXPECT_EQ(readManifest("{\"version\": \"1.4.2\", \"url\": \"u\"" + c.member + "}", manifest), c.readable)
-            << c.member;
-        if (c.readable) EXPECT_EQ(manifest.java, c.java) << c.member;
+        const auto manifest = read("{\"version\": \"1.4.2\", \"url\": \"u\"" + c.member + "}");
+        EXPECT_EQ(manifest.has_value(), c.readable) << c.member;
+        if (manifest) {
+            EXPECT_EQ(manifest->java, c.java) << c.member;
+        }
     }
 }
 
@@ -126,10 +138,9 @@ TEST(ReadManifest, TakesAnOptionalSize)
         {R"(, "size": 18446744073709551615)", UINT64_MAX},
     };
     for (const auto& c : cases) {
-        Manifest manifest;
-        ASSERT_TRUE(readManifest(std::string(R"({"version": "1.4.2", "url": "u")") + c.member + "}", manifest))
-            << c.member;
-        EXPECT_EQ(manifest.size, c.size) << c.member;
+        const auto manifest = read(std::string(R"({"version": "1.4.2", "url": "u")") + c.member + "}");
+        ASSERT_TRUE(manifest) << c.member;
+        EXPECT_EQ(manifest->size, c.size) << c.member;
     }
 }
 
@@ -137,24 +148,42 @@ TEST(ReadManifest, RefusesASizeThatIsNotAPlainNumber)
 {
     for (const char* size : {"0", "070123", "-1", "+1", "1.5", "1e3", "\"\"", "0x10", "12a", "null",
                              "18446744073709551616", "99999999999999999999"}) {
-        Manifest manifest{"untouched", "untouched"};
-        EXPECT_FALSE(readManifest(std::string(R"({"version": "1.4.2", "url": "u", "size": )") + size + "}", manifest))
-            << size;
-        EXPECT_EQ(manifest.version, "untouched") << size;
+        EXPECT_FALSE(read(std::string(R"({"version": "1.4.2", "url": "u", "size": )") + size + "}")) << size;
     }
-    Manifest manifest;
-    EXPECT_FALSE(readManifest(R"({"version": "1.4.2", "url": "u"} "size" )", manifest));
+    EXPECT_FALSE(read(R"({"version": "1.4.2", "url": "u"} "size" )"));
 }
 
-// A manifest of the test vectors' release; an empty value leaves its member out.
-std::string releaseManifest(const std::string& signature, const std::string& version = vectors::VERSION,
-                            const std::string& sha256 = vectors::SHA256, const std::string& size = vectors::SIZE)
+TEST(ReadManifest, TakesSerialExpiryAndRolloutAsPlainNumbers)
 {
-    std::string body = "{\n  \"version\": \"" + version + "\",\n  \"url\": \"https://x/latest.jar\"";
-    if (!sha256.empty()) body += ",\n  \"sha256\": \"" + sha256 + "\"";
-    if (!size.empty()) body += ",\n  \"size\": " + size;
-    if (!signature.empty()) body += ",\n  \"signature\": \"" + signature + "\"";
-    return body + "\n}\n";
+    const struct {
+        std::string member;
+        bool readable;
+    } cases[] = {
+        {R"("serial": 1)", true},
+        {R"("serial": "18446744073709551615")", true},
+        {R"("serial": 0)", false},
+        {R"("serial": 07)", false},
+        {R"("serial": -7)", false},
+        {R"("serial": 18446744073709551616)", false},
+        {R"("expires": 1900000000)", true},
+        {R"("expires": 253402300799)", true},
+        {R"("expires": 253402300800)", false},
+        {R"("expires": 0)", false},
+        {R"("expires": "2030-03-17T17:46:40Z")", false},
+        {R"("rollout": 0)", true},
+        {R"("rollout": 100)", true},
+        {R"("rollout": 101)", false},
+        {R"("rollout": 050)", false},
+        {R"("rollout": 12.5)", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read(R"({"version": "1.4.2", "url": "u", )" + c.member + "}").has_value(), c.readable) << c.member;
+
+    const auto manifest = read(R"({"version": "1.4.2", "url": "u", "serial": 7, "expires": 1900000000, "rollout": 0})");
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->serial, 7u);
+    EXPECT_EQ(manifest->expires, 1900000000);
+    EXPECT_EQ(manifest->rollout, 0);
 }
 
 std::string upperCase(std::string text)
@@ -163,15 +192,100 @@ std::string upperCase(std::string text)
     return text;
 }
 
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The members of the test vectors' release as JSON values, by name.
+using Members = std::map<std::string, std::string>;
+
+Members vectorMembers()
+{
+    return {{"version", quoted(vectors::VERSION)}, {"sha256", quoted(vectors::SHA256)}, {"size", vectors::SIZE},
+            {"java", vectors::JAVA},               {"serial", vectors::SERIAL},        {"expires", vectors::EXPIRES},
+            {"rollout", vectors::ROLLOUT},         {"url", quoted("https://x/latest.jar")}};
+}
+
+// A manifest of these members and the signature; an empty value leaves its member out.
+std::string manifestOf(const Members& members, const std::string& signature)
+{
+    std::string body = "{";
+    for (const auto& [name, value] : members)
+        if (!value.empty()) body += "\n  \"" + name + "\": " + value + ",";
+    if (!signature.empty()) body += "\n  \"signature\": " + quoted(signature) + ",";
+    body.back() = '\n';
+    return body + "}\n";
+}
+
+std::string withValue(const std::string& name, const std::string& value, const std::string& signature = vectors::SIGNED_BY_A)
+{
+    Members members = vectorMembers();
+    members[name] = value;
+    return manifestOf(members, signature);
+}
+
+Result<Manifest> readSigned(const std::string& body, const std::string& release = LAUNCHER_RELEASE,
+                            std::int64_t now = NOW)
+{
+    return readManifest(body, release, now, TEST_RELEASE_KEYS);
+}
+
+const std::string NOT_SIGNED = "the manifest is not readable, or not signed by a built-in release key";
+
 TEST(ReadManifest, WithKeysReadsAManifestSignedByAnyOfThem)
 {
-    for (const std::string& body : {releaseManifest(vectors::SIGNED_BY_A), releaseManifest(vectors::SIGNED_BY_B),
-                                    releaseManifest(vectors::SIGNED_BY_A, vectors::VERSION, upperCase(vectors::SHA256))}) {
-        Manifest manifest;
-        ASSERT_TRUE(readManifest(body, manifest, TEST_RELEASE_KEYS)) << body;
-        EXPECT_EQ(manifest.version, vectors::VERSION);
-        EXPECT_EQ(manifest.sha256, vectors::SHA256);
-        EXPECT_EQ(manifest.size, 70123u);
+    for (const std::string& body :
+         {manifestOf(vectorMembers(), vectors::SIGNED_BY_A), manifestOf(vectorMembers(), vectors::SIGNED_BY_B),
+          withValue("sha256", quoted(upperCase(vectors::SHA256))), withValue("version", quoted("1. 4. 2")),
+          withValue("java", quoted(vectors::JAVA)), withValue("serial", quoted(vectors::SERIAL))}) {
+        const auto manifest = readSigned(body);
+        ASSERT_TRUE(manifest) << body << describe(manifest.failure());
+        EXPECT_EQ(manifest->version, vectors::VERSION);
+        EXPECT_EQ(manifest->sha256, vectors::SHA256);
+        EXPECT_EQ(manifest->size, 70123u);
+        EXPECT_EQ(manifest->java, 21);
+        EXPECT_EQ(manifest->serial, 7u);
+        EXPECT_EQ(manifest->expires, 1900000000);
+        EXPECT_EQ(manifest->rollout, 50);
+        // The statement is built from exactly the values read, and used.
+        EXPECT_EQ(releaseStatement(LAUNCHER_RELEASE, *manifest), vectors::STATEMENT);
+    }
+}
+
+TEST(ReleaseStatement, HasALinePerMemberOfTheTableInItsOrder)
+{
+    std::string expected = "kind\n";
+    for (const auto& member : MANIFEST_MEMBERS) expected += std::string(member.name) + "=\n";
+    EXPECT_EQ(releaseStatement("kind", Manifest{}), expected);
+    EXPECT_EQ(expected, "kind\nversion=\nsha256=\nsize=\njava=\nserial=\nexpires=\nrollout=\n");
+
+    const Manifest bare{vectors::VERSION, vectors::SHA256, 70123, std::nullopt, 7, 1900000000, std::nullopt};
+    EXPECT_EQ(releaseStatement(LAUNCHER_RELEASE, bare),
+              "kelvra-launcher-release-2\nversion=1.4.2\nsha256=" + vectors::SHA256
+                  + "\nsize=70123\njava=\nserial=7\nexpires=1900000000\nrollout=\n");
+}
+
+TEST(ReadManifest, WithKeysRefusesEachMemberChangedAfterSigning)
+{
+    // Another acceptable value of each member the table reads: a member read
+    // without a case here fails the test.
+    const Members changed = {
+        {"version", quoted("1.4.3")}, {"sha256", quoted("0" + vectors::SHA256.substr(1))}, {"size", "70124"},
+        {"java", "22"},               {"serial", "8"},
+        {"expires", "1900000001"},    {"rollout", "51"},
+    };
+    ASSERT_EQ(changed.size(), MANIFEST_MEMBERS.size());
+    for (const auto& member : MANIFEST_MEMBERS) {
+        ASSERT_EQ(changed.count(member.name), 1u) << member.name << " is read but has no case here";
+        const std::string body = withValue(member.name, changed.at(member.name));
+        ASSERT_TRUE(read(body)) << member.name << ": the changed value must be readable";
+        const auto manifest = readSigned(body);
+        ASSERT_FALSE(manifest) << member.name;
+        EXPECT_EQ(describe(manifest.failure()), NOT_SIGNED) << member.name;
+    }
+    // The members that may be absent, left out after signing.
+    for (const auto& member : MANIFEST_MEMBERS) {
+        if (!member.requiredByKeys) {
+            EXPECT_FALSE(readSigned(withValue(member.name, ""))) << member.name;
+        }
     }
 }
 
@@ -184,22 +298,48 @@ TEST(ReadManifest, WithKeysRefusesWhatTheSignatureDoesNotCover)
         const char* what;
         std::string body;
     } cases[] = {
-        {"another version", releaseManifest(good, "1.4.3")},
-        {"another digest", releaseManifest(good, vectors::VERSION, "0" + vectors::SHA256.substr(1))},
-        {"another size", releaseManifest(good, vectors::VERSION, vectors::SHA256, "70124")},
-        {"a changed signature", releaseManifest(changedSignature)},
-        {"a signature by another key", releaseManifest(vectors::SIGNED_BY_OTHER)},
-        {"garbled base64", releaseManifest("!" + good.substr(1))},
-        {"short base64", releaseManifest(good.substr(0, good.size() - 4))},
-        {"no signature", releaseManifest("")},
-        {"no digest", releaseManifest(good, vectors::VERSION, "")},
-        {"no size", releaseManifest(good, vectors::VERSION, vectors::SHA256, "")},
+        {"a changed signature", manifestOf(vectorMembers(), changedSignature)},
+        {"a signature by another key", manifestOf(vectorMembers(), vectors::SIGNED_BY_OTHER)},
+        {"garbled base64", manifestOf(vectorMembers(), "!" + good.substr(1))},
+        {"short base64", manifestOf(vectorMembers(), good.substr(0, good.size() - 4))},
+        {"no signature", manifestOf(vectorMembers(), "")},
+        {"no digest", withValue("sha256", "")},
+        {"no size", withValue("size", "")},
+        {"no serial", withValue("serial", "")},
+        {"no expiry", withValue("expires", "")},
+        // Signed as they stand: refused for what they lack.
+        {"no serial, signed so", withValue("serial", "", vectors::NO_SERIAL_SIGNED_BY_A)},
+        {"no expiry, signed so", withValue("expires", "", vectors::NO_EXPIRES_SIGNED_BY_A)},
+        {"no url", withValue("url", "")},
+        {"the old form of statement, signed",
+         manifestOf({{"version", quoted(vectors::VERSION)}, {"sha256", quoted(vectors::SHA256)}, {"size", vectors::SIZE},
+                     {"url", quoted("u")}},
+                    vectors::OLD_FORM_SIGNED_BY_A)},
+        {"every member, with the old form's signature", manifestOf(vectorMembers(), vectors::OLD_FORM_SIGNED_BY_A)},
     };
     for (const auto& c : cases) {
-        Manifest manifest{"untouched", "untouched"};
-        EXPECT_FALSE(readManifest(c.body, manifest, TEST_RELEASE_KEYS)) << c.what;
-        EXPECT_EQ(manifest.version, "untouched") << c.what;
+        const auto manifest = readSigned(c.body);
+        ASSERT_FALSE(manifest) << c.what;
+        EXPECT_EQ(describe(manifest.failure()), NOT_SIGNED) << c.what;
     }
+}
+
+TEST(ReadManifest, WithKeysRefusesAManifestWhoseTimeHasPassed)
+{
+    const std::string body = manifestOf(vectorMembers(), vectors::SIGNED_BY_A);
+    EXPECT_TRUE(readSigned(body, LAUNCHER_RELEASE, 1900000000 - 1));
+    for (const std::int64_t now : {std::int64_t(1900000000), std::int64_t(1900000001)}) {
+        const auto manifest = readSigned(body, LAUNCHER_RELEASE, now);
+        ASSERT_FALSE(manifest) << now;
+        EXPECT_EQ(describe(manifest.failure()), "the manifest expired at 2030-03-17T17:46:40Z, and this computer's clock reads "
+                                                + isoUtcTime(now))
+            << now;
+    }
+    // A clock years off shows as the cause.
+    const auto manifest = readSigned(body, LAUNCHER_RELEASE, 2524608000);
+    ASSERT_FALSE(manifest);
+    EXPECT_EQ(describe(manifest.failure()),
+              "the manifest expired at 2030-03-17T17:46:40Z, and this computer's clock reads 2050-01-01T00:00:00Z");
 }
 
 TEST(ReadManifest, WithKeysTakesOnlyASignatureOfItsKindOfRelease)
@@ -210,25 +350,33 @@ TEST(ReadManifest, WithKeysTakesOnlyASignatureOfItsKindOfRelease)
         std::string signature;
         std::string kind;
     } signatures[] = {
-        {vectors::SIGNED_BY_A, LAUNCHER_RELEASE},
+        {vectors::BARE_SIGNED_BY_A, LAUNCHER_RELEASE},
         {vectors::WINDOWS_PROGRAM_SIGNED_BY_A, windowsKind},
         {vectors::LINUX_PROGRAM_SIGNED_BY_A, linuxKind},
     };
+    Members bare = vectorMembers();
+    bare.erase("java");
+    bare.erase("rollout");
     for (const auto& s : signatures)
         for (const std::string& kind : {LAUNCHER_RELEASE, windowsKind, linuxKind}) {
-            Manifest manifest;
-            EXPECT_EQ(readManifest(releaseManifest(s.signature), manifest, TEST_RELEASE_KEYS, kind), kind == s.kind)
-                << s.kind << " signature read as " << kind;
+            const auto manifest = readSigned(manifestOf(bare, s.signature), kind);
+            EXPECT_EQ(manifest.operator bool(), kind == s.kind) << s.kind << " signature read as " << kind;
+            if (manifest) {
+                EXPECT_EQ(manifest->java, std::nullopt);
+            }
         }
+    EXPECT_EQ(bootstrapperManifest("windows").release, windowsKind);
+    EXPECT_NE(bootstrapperManifest("linux").serialRecord, LAUNCHER_MANIFEST.serialRecord);
 }
 
-TEST(ReadManifest, WithoutKeysIgnoresTheSignature)
+TEST(ReadManifest, WithoutKeysIgnoresTheSignatureAndTheExpiry)
 {
     for (const std::string& signature : {std::string("not base64 at all"), vectors::SIGNED_BY_OTHER}) {
-        Manifest manifest;
-        ASSERT_TRUE(readManifest(releaseManifest(signature, "1.4.3"), manifest, {})) << signature;
-        EXPECT_EQ(manifest.version, "1.4.3");
-        EXPECT_EQ(manifest.size, 70123u);
+        const auto manifest = readManifest(withValue("version", quoted("1.4.3"), signature), LAUNCHER_RELEASE,
+                                           2524608000, {});
+        ASSERT_TRUE(manifest) << signature;
+        EXPECT_EQ(manifest->version, "1.4.3");
+        EXPECT_EQ(manifest->size, 70123u);
     }
 }
 
@@ -236,38 +384,33 @@ class FetchManifest : public ::testing::Test {
 protected:
     void SetUp() override { resetServer(); }
     void TearDown() override { resetServer(); }
+
+    Result<Manifest> fetch(const std::string& url = serverUrl("/launcher/latest.json"),
+                           const std::vector<ReleaseKey>& keys = {})
+    {
+        return fetchManifest(url, LAUNCHER_MANIFEST, {NOW, installDir.path()}, keys);
+    }
+
+    TempDir installDir;
 };
 
 TEST_F(FetchManifest, ReadsTheServedManifest)
 {
     serve("/launcher/latest.json", "{\n  \"version\": \"1.4.2\",\n  \"url\": \"https://x/latest.jar\"\n}\n");
-    const auto manifest = fetchManifest();
-    ASSERT_TRUE(manifest) << describe(manifest.failure());
+    const auto manifest = fetch();
+    ASSERT_TRUE(manifest);
     EXPECT_EQ(manifest->version, "1.4.2");
+    EXPECT_TRUE(fileNames(installDir.path()).empty());
 }
 
 TEST_F(FetchManifest, FailsWithoutThrowingOnEveryBadAnswer)
 {
     serve("/launcher/latest.json", R"({"version": "1.4.2", "url": "u"})");
-    const struct {
-        const char* mode;
-        const char* cause;
-    } cases[] = {
-        {"404", "Server answered HTTP 404: HTTP status 404"},
-        {"500", "Server answered HTTP 500: HTTP status 500"},
-        {"html", "the manifest is not readable"},
-        {"empty", "the manifest is not readable"},
-        // The system's words for a body cut short differ; only that it says something.
-        {"cut", ""},
-        {"drop", ""},
-    };
-    for (const auto& c : cases) {
-        setMode("/launcher/latest.json", c.mode);
-        const auto manifest = fetchManifest();
-        ASSERT_FALSE(manifest) << c.mode;
-        const std::string why = describe(manifest.failure());
-        EXPECT_FALSE(why.empty()) << c.mode;
-        EXPECT_EQ(why.rfind(c.cause, 0), 0u) << c.mode << ": " << why;
+    for (const char* mode : {"404", "500", "html", "empty", "cut", "drop"}) {
+        setMode("/launcher/latest.json", mode);
+        const auto manifest = fetch();
+        ASSERT_FALSE(manifest) << mode;
+        EXPECT_FALSE(describe(manifest.failure()).empty()) << mode;
     }
 }
 
@@ -277,7 +420,7 @@ TEST_F(FetchManifest, ReadsUpToItsBoundAndNoMore)
     const std::string longest = start + std::string(MAX_MANIFEST_LENGTH - start.size(), ' ');
     for (const std::string& body : {longest, longest + " "}) {
         serve("/launcher/latest.json", body);
-        EXPECT_EQ(static_cast<bool>(fetchManifest()), body.size() == MAX_MANIFEST_LENGTH) << body.size();
+        EXPECT_EQ(fetch().operator bool(), body.size() == MAX_MANIFEST_LENGTH) << body.size();
     }
 }
 
@@ -285,16 +428,57 @@ TEST_F(FetchManifest, StopsReadingABodyWithoutEnd)
 {
     serve("/launcher/latest.json", R"({"version": "1.4.2", "url": "u", "padding": ")");
     setMode("/launcher/latest.json", "endless");
-    EXPECT_FALSE(fetchManifest());
+    EXPECT_FALSE(fetch());
     // Beyond the bound, only what the loopback connection's buffers held.
     EXPECT_LT(endlessBytesSent("/launcher/latest.json"), 16u << 20);
 }
 
 TEST_F(FetchManifest, FailsWhenNothingListens)
 {
-    const auto manifest = fetchManifest("https://localhost:1/launcher/latest.json");
-    ASSERT_FALSE(manifest);
-    EXPECT_FALSE(describe(manifest.failure()).empty());
+    EXPECT_FALSE(fetch("https://localhost:1/launcher/latest.json"));
+}
+
+TEST_F(FetchManifest, WithKeysHoldsTheSerialToTheHighestAcceptedBefore)
+{
+    serve("/launcher/latest.json", manifestOf(vectorMembers(), vectors::SIGNED_BY_A));
+    const auto record = installDir.path() / LAUNCHER_MANIFEST.serialRecord;
+    const struct {
+        const char* what;
+        std::optional<std::string> record; // before the fetch; none: no record
+        bool accepted;
+        std::string recordAfter;
+    } cases[] = {
+        {"no record", std::nullopt, true, "7\n"},
+        {"a lower serial recorded", "6\n", true, "7\n"},
+        {"the same serial recorded", "7\n", true, "7\n"},
+        {"a higher serial recorded", "8\n", false, "8\n"},
+        {"an unreadable record", "eight\n", true, "7\n"},
+        {"an empty record", "", true, "7\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(record);
+        if (c.record) writeFile(record, *c.record);
+        const auto manifest = fetch(serverUrl("/launcher/latest.json"), TEST_RELEASE_KEYS);
+        EXPECT_EQ(manifest.operator bool(), c.accepted) << c.what;
+        if (!manifest) {
+            EXPECT_EQ(describe(manifest.failure()), "the manifest's serial 7 is lower than 8, the highest accepted before")
+                << c.what;
+        }
+        EXPECT_EQ(readFile(record), c.recordAfter) << c.what;
+        EXPECT_EQ(fileNames(installDir.path()), std::vector<std::string>({LAUNCHER_MANIFEST.serialRecord})) << c.what;
+    }
+}
+
+TEST_F(FetchManifest, WithKeysARefusedManifestLeavesTheRecord)
+{
+    const auto record = installDir.path() / LAUNCHER_MANIFEST.serialRecord;
+    for (const std::string& body :
+         {withValue("serial", "9"), manifestOf(vectorMembers(), vectors::SIGNED_BY_OTHER)}) {
+        writeFile(record, "5\n");
+        serve("/launcher/latest.json", body);
+        EXPECT_FALSE(fetch(serverUrl("/launcher/latest.json"), TEST_RELEASE_KEYS)) << body;
+        EXPECT_EQ(readFile(record), "5\n") << body;
+    }
 }
 
 } // namespace

@@ -7,17 +7,11 @@
 
 namespace {
 
-TEST(ReleaseStatement, IsTheKindAndTheFieldsEachOnALine)
+TEST(ReleaseKind, NamesTheStatementsForm)
 {
-    EXPECT_EQ(releaseStatement(LAUNCHER_RELEASE, "1.4.2", "ab01", "70123"),
-              "kelvra-launcher-release\n1.4.2\nab01\n70123\n");
-    EXPECT_EQ(releaseStatement(LAUNCHER_RELEASE, vectors::VERSION, vectors::SHA256, vectors::SIZE), vectors::STATEMENT);
-}
-
-TEST(ReleaseStatement, NamesTheBootstrappersPlatform)
-{
-    EXPECT_EQ(bootstrapperRelease("windows"), "kelvra-bootstrapper-windows-release");
-    EXPECT_EQ(bootstrapperRelease("linux"), "kelvra-bootstrapper-linux-release");
+    EXPECT_EQ(LAUNCHER_RELEASE, "kelvra-launcher-release-2");
+    EXPECT_EQ(bootstrapperRelease("windows"), "kelvra-bootstrapper-windows-release-2");
+    EXPECT_EQ(bootstrapperRelease("linux"), "kelvra-bootstrapper-linux-release-2");
 }
 
 TEST(IsSignedByAnyKey, AnyOneOfTheKeysVerifies)
@@ -34,14 +28,17 @@ TEST(IsSignedByAnyKey, AnyOneOfTheKeysVerifies)
 
 TEST(IsSignedByAnyKey, RefusesAStatementWithAnyFieldChanged)
 {
-    const std::string otherDigest = "0" + vectors::SHA256.substr(1);
-    const std::string statements[] = {
-        releaseStatement("kelvra-bootstrapper-release", vectors::VERSION, vectors::SHA256, vectors::SIZE),
-        releaseStatement(LAUNCHER_RELEASE, "1.4.3", vectors::SHA256, vectors::SIZE),
-        releaseStatement(LAUNCHER_RELEASE, vectors::VERSION, otherDigest, vectors::SIZE),
-        releaseStatement(LAUNCHER_RELEASE, vectors::VERSION, vectors::SHA256, "70124"),
-        releaseStatement(LAUNCHER_RELEASE, vectors::VERSION, vectors::SHA256, "070123"),
-    };
+    // Each line of the statement changed, and the statement of the old form.
+    std::vector<std::string> statements;
+    for (std::size_t at = vectors::STATEMENT.find('\n'); at != std::string::npos;
+         at = vectors::STATEMENT.find('\n', at + 1)) {
+        std::string changed = vectors::STATEMENT;
+        changed.insert(at, "0");
+        statements.push_back(changed);
+    }
+    statements.push_back("kelvra-launcher-release\n" + vectors::VERSION + "\n" + vectors::SHA256 + "\n" + vectors::SIZE
+                         + "\n");
+    EXPECT_EQ(statements.size(), 9u);
     for (const std::string& statement : statements)
         EXPECT_FALSE(isSignedByAnyKey(statement, vectors::SIGNED_BY_A, TEST_RELEASE_KEYS)) << statement;
 }

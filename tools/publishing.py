@@ -1,6 +1,7 @@
 """What the publishing tools share: the version rule the bootstrapper reads,
 signing with a P-256 private key through the openssl command, the manifest of
-a signed release, and writing files into a web root atomically.
+a signed release with its serial and expiry, re-signing a published manifest
+(--refresh), and writing files into a web root atomically.
 
 A tool refuses (raises Refusal) before it writes anything.
 """
@@ -12,6 +13,7 @@ import os
 import re
 import subprocess
 import tempfile
+import time
 
 DEFAULT_HOST = "updates.kelvra.example"
 VERSION_TEXT = re.compile(r"[A-Za-z0-9.+_-]{1,64}")
@@ -21,15 +23,28 @@ VERSION_FIELD = re.compile(r"([+-]?[0-9]+)[^.]*")
 VERSION_FIELDS_READ = 3
 INT32_MAX = 2**31 - 1
 
-# What the bootstrapper checks a signature against (src/launcher/release_signature.h):
-# the SHA-256 digest of this statement, for a release of a kind.
-RELEASE_STATEMENT = "{kind}\n{version}\n{sha256}\n{size}\n"
-LAUNCHER_RELEASE = "kelvra-launcher-release"
+# What the bootstrapper checks a signature against (src/launcher/manifest.h):
+# the SHA-256 digest of a statement of the kind of release, then a
+# "name=value" line for each of these members in this order, the value empty
+# when the member is absent.
+SIGNED_MEMBERS = ("version", "sha256", "size", "java", "serial", "expires", "rollout")
+LAUNCHER_RELEASE = "kelvra-launcher-release-2"
 P256_NAME = "ASN1 OID: prime256v1"
+
+DEFAULT_EXPIRES_IN_DAYS = 90
+SECONDS_PER_DAY = 86400
+# The latest expiry the bootstrapper reads: the end of the year 9999.
+MAX_EXPIRES = 253402300799
+# A serial or a number of days as given on the command line.
+DECIMAL = re.compile(r"0|[1-9][0-9]*")
 
 
 def bootstrapper_release(platform):
-    return "kelvra-bootstrapper-%s-release" % platform
+    return "kelvra-bootstrapper-%s-release-2" % platform
+
+
+def release_statement(kind, manifest):
+    return kind + "\n" + "".join("%s=%s\n" % (name, manifest.get(name, "")) for name in SIGNED_MEMBERS)
 
 
 class Refusal(Exception):
@@ -124,22 +139,112 @@ def sign(key, statement):
         raise Refusal("openssl's signature: %s" % error)
 
 
-def release_manifest(content, version, url, kind, key, members=None):
+def release_manifest(content, version, url, kind, key, members):
     """The manifest of a release of this kind: its version, its file's address,
-    digest and size, the other members given and, with a key, the signature of
-    the version, digest and size."""
+    digest and size, the other members given (serial and expires among them)
+    and, with a key, the signature of all but the address."""
     manifest = {
         "version": version,
         "url": url,
         "sha256": hashlib.sha256(content).hexdigest(),
         "size": len(content),
     }
-    manifest.update(members or {})
+    manifest.update(members)
+    return signed(manifest, kind, key)
+
+
+def signed(manifest, kind, key):
+    """The manifest with its signature by the key, or with none without a key."""
+    manifest = {name: value for name, value in manifest.items() if name != "signature"}
     if key is not None:
-        statement = RELEASE_STATEMENT.format(kind=kind, version=version, sha256=manifest["sha256"],
-                                             size=manifest["size"])
-        manifest["signature"] = sign(key, statement)
+        manifest["signature"] = sign(key, release_statement(kind, manifest))
     return manifest
+
+
+def check_decimal(option, text):
+    if not DECIMAL.fullmatch(text):
+        raise Refusal("%s %r: give a whole number such as 90" % (option, text))
+    return int(text)
+
+
+def add_freshness_options(parser):
+    """The options of the serial, the expiry and --refresh, shared by both tools."""
+    parser.add_argument("--serial", metavar="N", help="the manifest's serial, instead of the published one + 1; "
+                        "never lower than the published one unless --force")
+    parser.add_argument("--force", action="store_true", help="allow a --serial lower than the published one")
+    parser.add_argument("--expires-in", metavar="DAYS", default=str(DEFAULT_EXPIRES_IN_DAYS),
+                        help="days until the manifest expires, default %(default)s; "
+                        "republish or --refresh before then")
+    parser.add_argument("--refresh", metavar="WEBROOT", help="re-sign the published manifest with a new expiry "
+                        "and serial + 1, touching nothing else; for a scheduled job")
+
+
+def read_published(webroot, manifest_name):
+    """The manifest published in the web root, or None when there is none."""
+    path = os.path.join(webroot, "launcher", manifest_name)
+    if not os.path.exists(path):
+        return None
+    try:
+        manifest = json.loads(read_file(path, "published manifest"))
+    except ValueError as error:
+        raise Refusal("the published manifest %s is not JSON (%s): give --serial N" % (path, error))
+    if not isinstance(manifest, dict):
+        raise Refusal("the published manifest %s is not a JSON object: give --serial N" % path)
+    return manifest
+
+
+def published_serial(published):
+    serial = (published or {}).get("serial", 0)
+    if not isinstance(serial, int) or isinstance(serial, bool) or serial < 0:
+        raise Refusal("the published manifest's serial %r is not a whole number: give --serial N" % (serial,))
+    return serial
+
+
+def freshness(args, published):
+    """The serial and expires members of the next manifest, as the options
+    and the published manifest (or None) give them."""
+    days = check_decimal("--expires-in", args.expires_in)
+    expires = int(time.time()) + days * SECONDS_PER_DAY
+    if expires > MAX_EXPIRES:
+        raise Refusal("--expires-in %s: the expiry would be past the year 9999" % args.expires_in)
+    if args.serial is None:
+        serial = published_serial(published) + 1 if published is not None else 1
+    else:
+        serial = check_decimal("--serial", args.serial)
+        if serial == 0:
+            raise Refusal("--serial 0: serials start at 1")
+        if published is not None and not args.force and serial < published_serial(published):
+            raise Refusal("--serial %d is lower than the published manifest's %d, which installs have accepted "
+                          "and so would refuse it; add --force to publish it all the same"
+                          % (serial, published_serial(published)))
+    return {"serial": serial, "expires": expires}
+
+
+def refreshed(webroot, manifest_name, kind, key, args):
+    """The published manifest with a new serial and expiry, signed again."""
+    published = read_published(webroot, manifest_name)
+    if published is None:
+        raise Refusal("no manifest published in %s to refresh"
+                      % os.path.join(webroot, "launcher", manifest_name))
+    missing = [name for name in ("version", "url", "sha256", "size") if name not in published]
+    if missing:
+        raise Refusal("the published manifest names no %s: publish the release anew" % " or ".join(missing))
+    if key is None and "signature" in published:
+        raise Refusal("the published manifest is signed: give --sign-key to sign it again")
+    manifest = dict(published)
+    manifest.update(freshness(args, published))
+    return signed(manifest, kind, key)
+
+
+def write_manifest(webroot, manifest_name, manifest):
+    """Replaces WEBROOT/launcher/<manifest_name>, and nothing else."""
+    folder = os.path.join(webroot, "launcher")
+    replace_file(os.path.join(folder, manifest_name), manifest_text(manifest))
+    return folder
+
+
+def manifest_text(manifest):
+    return (json.dumps(manifest, indent=2) + "\n").encode()
 
 
 def replace_file(target, content, mode=0o644):
@@ -164,5 +269,14 @@ def publish(webroot, file_name, content, manifest_name, manifest):
     folder = os.path.join(webroot, "launcher")
     os.makedirs(folder, exist_ok=True)
     replace_file(os.path.join(folder, file_name), content)
-    replace_file(os.path.join(folder, manifest_name), (json.dumps(manifest, indent=2) + "\n").encode())
+    replace_file(os.path.join(folder, manifest_name), manifest_text(manifest))
     return folder
+
+
+def positional(parser, args, names):
+    """The positional arguments: none with --refresh, all of them without."""
+    given = [getattr(args, name) for name in names]
+    if args.refresh is not None and any(value is not None for value in given):
+        parser.error("--refresh WEBROOT takes no %s" % " ".join(name.upper() for name in names))
+    if args.refresh is None and any(value is None for value in given):
+        parser.error("give %s, or --refresh WEBROOT" % " ".join(name.upper() for name in names))

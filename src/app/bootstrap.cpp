@@ -12,6 +12,7 @@
 #include "launcher/launcher_download.h"
 #include "launcher/manifest.h"
 #include "launcher/update_plan.h"
+#include "launcher/utc_time.h"
 #include "platform/browser.h"
 #include "platform/install_dir.h"
 #include "platform/reaper.h"
@@ -133,7 +134,8 @@ int runStages(const fs::path& installDir, RunLog& log)
         }
         log.write("java", described(*java));
 
-        const Result<Manifest> published = fetchManifest(MANIFEST_URL);
+        const ManifestContext context{readClock(), installDir};
+        const Result<Manifest> published = fetchManifest(MANIFEST_URL, LAUNCHER_MANIFEST, context);
         if (!published) log.write("manifest", loggedAddress(MANIFEST_URL) + " failed: " + describe(published.failure()));
         auto state = readInstallState(installDir);
         if (!state) {
@@ -148,7 +150,7 @@ int runStages(const fs::path& installDir, RunLog& log)
             published && published->java ? runtimes.choose(published->java) : std::nullopt;
         if (!carryOut(planUpdate(*state, published, runtimeForRelease), *state, published, log)) return 1;
 
-        const SelfUpdateResult self = updateBootstrapper();
+        const SelfUpdateResult self = updateBootstrapper(context);
         if (self.outcome != SelfUpdate::Off) log.write("self-update", self.cause);
         printLine(message::LAUNCHING);
         const auto launched = launchLauncher(*state, runtimes);

@@ -12,14 +12,14 @@
 #include <exception>
 #include <filesystem>
 
-SelfUpdateResult updateBootstrapper()
+SelfUpdateResult updateBootstrapper(const ManifestContext& context)
 {
     if (RELEASE_KEYS.empty()) return {SelfUpdate::Off, "no release keys are built in"};
     try {
         const std::filesystem::path program = ownProgramFile();
         removeProgramLeftovers(program);
 
-        const auto fetched = fetchManifest(BOOTSTRAPPER_MANIFEST_URL, bootstrapperRelease(PLATFORM_NAME));
+        const auto fetched = fetchManifest(BOOTSTRAPPER_MANIFEST_URL, bootstrapperManifest(PLATFORM_NAME), context);
         if (!fetched) return {SelfUpdate::Failed, describe(fetched.failure())};
         const Manifest& release = *fetched;
         const std::string published = "v" + release.version + " is published, v" + BOOTSTRAPPER_VERSION + " runs";

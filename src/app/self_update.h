@@ -6,6 +6,8 @@
 // else is silent, its cause in the result.
 #pragma once
 
+#include "launcher/manifest.h"
+
 #include <string>
 
 enum class SelfUpdate {
@@ -21,5 +23,6 @@ struct SelfUpdateResult {
     std::string cause;
 };
 
-// Never throws.
-SelfUpdateResult updateBootstrapper();
+// context: the run's clock reading and install folder, which the program's
+// own manifest is checked against. Never throws.
+SelfUpdateResult updateBootstrapper(const ManifestContext& context);

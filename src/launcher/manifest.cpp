@@ -1,17 +1,19 @@
 #include "launcher/manifest.h"
 
+#include "launcher/decimal.h"
 #include "launcher/java_requirement.h"
-#include "launcher/release_signature.h"
+#include "launcher/serial_record.h"
 #include "launcher/update_server.h"
+#include "launcher/utc_time.h"
 
 #include <algorithm>
 #include <exception>
-#include <limits>
 
 namespace {
 
 constexpr std::size_t MAX_VERSION_LENGTH = 64;
 constexpr std::size_t SHA256_LENGTH = 64;
+constexpr int MAX_ROLLOUT = 100;
 
 bool isAsciiSpace(char c)
 {
@@ -56,84 +58,144 @@ bool hasUrlMember(const std::string& body)
     return colon != std::string::npos && body.find('}', colon) != std::string::npos;
 }
 
-// The digest, lowercased: 64 hexadecimal characters.
-bool readDigest(std::string& sha256)
+// A positive number: decimal digits, the first not 0.
+std::optional<std::uint64_t> parsePositive(const std::string& text)
 {
-    if (sha256.size() != SHA256_LENGTH || !std::all_of(sha256.begin(), sha256.end(), isHexDigit)) return false;
-    std::transform(sha256.begin(), sha256.end(), sha256.begin(),
+    const auto number = parseDecimal(text);
+    return number && *number > 0 ? number : std::nullopt;
+}
+
+template <class T>
+std::string decimalOrEmpty(const std::optional<T>& number)
+{
+    return number ? std::to_string(*number) : std::string();
+}
+
+bool readVersion(const std::string& text, Manifest& manifest)
+{
+    if (text.empty() || text.size() > MAX_VERSION_LENGTH || !std::all_of(text.begin(), text.end(), isVersionCharacter))
+        return false;
+    manifest.version = text;
+    return true;
+}
+
+// The digest, lowercased: 64 hexadecimal characters.
+bool readDigest(const std::string& text, Manifest& manifest)
+{
+    if (text.size() != SHA256_LENGTH || !std::all_of(text.begin(), text.end(), isHexDigit)) return false;
+    manifest.sha256 = text;
+    std::transform(text.begin(), text.end(), manifest.sha256.begin(),
                    [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; });
     return true;
 }
 
-// Decimal digits, the first not 0, of a number that fits.
-bool readSize(const std::string& text, std::uint64_t& size)
+bool readSize(const std::string& text, Manifest& manifest)
 {
-    if (text.empty() || text[0] == '0' || !std::all_of(text.begin(), text.end(), isDigit)) return false;
-    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-    size = 0;
-    for (const char c : text) {
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (size > (max - digit) / 10) return false;
-        size = size * 10 + digit;
-    }
+    manifest.size = parsePositive(text);
+    return manifest.size.has_value();
+}
+
+bool readJava(const std::string& text, Manifest& manifest)
+{
+    manifest.java = parseJavaRelease(text);
+    return manifest.java.has_value();
+}
+
+bool readSerial(const std::string& text, Manifest& manifest)
+{
+    manifest.serial = parsePositive(text);
+    return manifest.serial.has_value();
+}
+
+bool readExpires(const std::string& text, Manifest& manifest)
+{
+    const auto expires = parsePositive(text);
+    if (!expires || *expires > static_cast<std::uint64_t>(MAX_EXPIRES)) return false;
+    manifest.expires = static_cast<std::int64_t>(*expires);
     return true;
+}
+
+bool readRollout(const std::string& text, Manifest& manifest)
+{
+    const auto rollout = parseDecimal(text);
+    if (!rollout || *rollout > static_cast<std::uint64_t>(MAX_ROLLOUT)) return false;
+    manifest.rollout = static_cast<int>(*rollout);
+    return true;
+}
+
+Failure refused(const std::vector<ReleaseKey>& keys)
+{
+    return {keys.empty() ? "the manifest is not readable"
+                         : "the manifest is not readable, or not signed by a built-in release key",
+            ""};
 }
 
 } // namespace
 
-bool readManifest(const std::string& body, Manifest& manifest, const std::vector<ReleaseKey>& keys,
-                  const std::string& kind)
+const std::vector<ManifestMember> MANIFEST_MEMBERS = {
+    {"version", true, readVersion, [](const Manifest& m) { return m.version; }},
+    {"sha256", true, readDigest, [](const Manifest& m) { return m.sha256; }},
+    {"size", true, readSize, [](const Manifest& m) { return decimalOrEmpty(m.size); }},
+    {"java", false, readJava, [](const Manifest& m) { return decimalOrEmpty(m.java); }},
+    {"serial", true, readSerial, [](const Manifest& m) { return decimalOrEmpty(m.serial); }},
+    {"expires", true, readExpires, [](const Manifest& m) { return decimalOrEmpty(m.expires); }},
+    {"rollout", false, readRollout, [](const Manifest& m) { return decimalOrEmpty(m.rollout); }},
+};
+
+ManifestKind bootstrapperManifest(const std::string& platform)
 {
-    std::string version;
-    if (findMember(body, "version", version) != Member::Found || !hasUrlMember(body)) return false;
-    if (version.empty() || version.size() > MAX_VERSION_LENGTH
-        || !std::all_of(version.begin(), version.end(), isVersionCharacter))
-        return false;
-
-    std::string sha256;
-    const Member digestMember = findMember(body, "sha256", sha256);
-    if (digestMember == Member::Malformed || (digestMember == Member::Found && !readDigest(sha256))) return false;
-
-    std::string sizeText;
-    std::uint64_t size = 0;
-    const Member sizeMember = findMember(body, "size", sizeText);
-    if (sizeMember == Member::Malformed || (sizeMember == Member::Found && !readSize(sizeText, size))) return false;
-
-    if (!keys.empty()) {
-        std::string signature;
-        if (digestMember != Member::Found || sizeMember != Member::Found
-            || findMember(body, "signature", signature) != Member::Found
-            || !isSignedByAnyKey(releaseStatement(kind, version, sha256, sizeText), signature, keys))
-            return false;
-    }
-
-    std::string java;
-    std::optional<int> javaRelease;
-    switch (findMember(body, "java", java)) {
-    case Member::Malformed:
-        return false;
-    case Member::Found:
-        javaRelease = parseJavaRelease(java);
-        if (!javaRelease) return false;
-        break;
-    case Member::Absent:
-        break;
-    }
-
-    manifest = {version, sha256, sizeMember == Member::Found ? std::optional<std::uint64_t>(size) : std::nullopt,
-                javaRelease};
-    return true;
+    return {bootstrapperRelease(platform), "bootstrapper-manifest.serial"};
 }
 
-Result<Manifest> fetchManifest(const std::string& url, const std::string& kind)
+std::string releaseStatement(const std::string& release, const Manifest& manifest)
+{
+    std::string statement = release + '\n';
+    for (const auto& member : MANIFEST_MEMBERS)
+        statement += std::string(member.name) + '=' + member.statementValue(manifest) + '\n';
+    return statement;
+}
+
+Result<Manifest> readManifest(const std::string& body, const std::string& release, std::int64_t now,
+                              const std::vector<ReleaseKey>& keys)
+{
+    if (!hasUrlMember(body)) return refused(keys);
+    Manifest manifest;
+    for (const auto& member : MANIFEST_MEMBERS) {
+        std::string text;
+        switch (findMember(body, member.name, text)) {
+        case Member::Malformed:
+            return refused(keys);
+        case Member::Found:
+            if (!member.read(text, manifest)) return refused(keys);
+            break;
+        case Member::Absent:
+            if (member.name == std::string("version") || (member.requiredByKeys && !keys.empty())) return refused(keys);
+            break;
+        }
+    }
+    if (keys.empty()) return manifest;
+
+    std::string signature;
+    if (findMember(body, "signature", signature) != Member::Found
+        || !isSignedByAnyKey(releaseStatement(release, manifest), signature, keys))
+        return refused(keys);
+    if (*manifest.expires <= now)
+        return Failure{"the manifest expired at " + isoUtcTime(*manifest.expires) + ", and this computer's clock reads "
+                           + isoUtcTime(now),
+                       ""};
+    return manifest;
+}
+
+Result<Manifest> fetchManifest(const std::string& url, const ManifestKind& kind, const ManifestContext& context,
+                               const std::vector<ReleaseKey>& keys)
 {
     try {
-        Manifest manifest;
-        if (readManifest(httpGet(url, updateServerOptions(), MAX_MANIFEST_LENGTH), manifest, RELEASE_KEYS, kind))
-            return manifest;
-        return Failure{RELEASE_KEYS.empty() ? "the manifest is not readable"
-                                            : "the manifest is not readable, or not signed by a built-in release key",
-                       ""};
+        auto manifest = readManifest(httpGet(url, updateServerOptions(), MAX_MANIFEST_LENGTH), kind.release,
+                                     context.now, keys);
+        if (!manifest || keys.empty()) return manifest;
+        if (auto accepted = acceptSerial(context.installDir / kind.serialRecord, *manifest->serial); !accepted)
+            return accepted.failure();
+        return manifest;
     } catch (const HttpError& error) {
         return Failure{error.what(), error.cause()};
     } catch (const std::exception& error) {

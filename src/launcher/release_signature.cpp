@@ -4,15 +4,9 @@
 
 #include <algorithm>
 
-std::string releaseStatement(const std::string& kind, const std::string& version, const std::string& sha256,
-                             const std::string& size)
-{
-    return kind + '\n' + version + '\n' + sha256 + '\n' + size + '\n';
-}
-
 std::string bootstrapperRelease(const std::string& platform)
 {
-    return "kelvra-bootstrapper-" + platform + "-release";
+    return "kelvra-bootstrapper-" + platform + "-release-2";
 }
 
 bool isSignedByAnyKey(const std::string& statement, const std::string& signatureBase64,

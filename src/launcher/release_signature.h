@@ -1,7 +1,7 @@
 // What the maker signs for a release, and its check under the release keys:
-// an ECDSA P-256 signature, in base64, of the SHA-256 digest of the text
-//   <kind>\n<version>\n<sha256>\n<size>\n
-// where kind names what is released, such as LAUNCHER_RELEASE.
+// an ECDSA P-256 signature, in base64, of the SHA-256 digest of a statement
+// whose first line names the kind of release (the statement's other lines
+// come from the manifest's members: see manifest.h).
 #pragma once
 
 #include "platform/signature.h"
@@ -9,16 +9,11 @@
 #include <string>
 #include <vector>
 
-inline const std::string LAUNCHER_RELEASE = "kelvra-launcher-release";
+inline const std::string LAUNCHER_RELEASE = "kelvra-launcher-release-2";
 
 // The kind of this program's own releases for a platform ("windows",
-// "linux"): kelvra-bootstrapper-<platform>-release.
+// "linux"): kelvra-bootstrapper-<platform>-release-2.
 std::string bootstrapperRelease(const std::string& platform);
-
-// sha256: the digest in lowercase hexadecimal; size: the length in bytes as
-// the manifest writes it.
-std::string releaseStatement(const std::string& kind, const std::string& version, const std::string& sha256,
-                             const std::string& size);
 
 // True when signatureBase64 is strict base64 of a 64-byte signature r || s of
 // the statement under any one of the keys.

@@ -24,7 +24,17 @@ std::string setting(const char* name)
 
 fs::path program(ReleaseKeys keys)
 {
-    return setting(keys == ReleaseKeys::Test ? "KELVRA_E2E_SIGNED_PROGRAM" : "KELVRA_E2E_PROGRAM");
+    switch (keys) {
+    case ReleaseKeys::Test:
+        return setting("KELVRA_E2E_SIGNED_PROGRAM");
+    case ReleaseKeys::OnlyA:
+        return setting("KELVRA_E2E_KEY_A_PROGRAM");
+    case ReleaseKeys::OnlyB:
+        return setting("KELVRA_E2E_KEY_B_PROGRAM");
+    case ReleaseKeys::None:
+        break;
+    }
+    return setting("KELVRA_E2E_PROGRAM");
 }
 const fs::path& fakeJava() { static const fs::path path = setting("KELVRA_E2E_FAKE_JAVA"); return path; }
 bool underWine() { return program(ReleaseKeys::None).extension() == ".exe"; }
@@ -165,10 +175,18 @@ std::vector<std::string> Bootstrapper::installedFiles() const
     std::error_code error;
     for (fs::directory_iterator it(installDir_, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().u8string();
-        if (name != "bootstrapper.log" && name != "bootstrapper.log.1") names.push_back(name);
+        if (name != "bootstrapper.log" && name != "bootstrapper.log.1" && it->path().extension() != ".serial")
+            names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void Bootstrapper::forgetSerials() const
+{
+    std::error_code error;
+    for (fs::directory_iterator it(installDir_, error), end; !error && it != end; it.increment(error))
+        if (it->path().extension() == ".serial") fs::remove(it->path());
 }
 
 fs::path Bootstrapper::jar(const std::string& version) const

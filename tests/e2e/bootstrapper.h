@@ -22,9 +22,9 @@ struct ProxySettings {
     std::string machineBypass{};
 };
 
-// The release keys built into the program under test: none, or the public
-// keys of tests/support/keys/release-a.pem and release-b.pem.
-enum class ReleaseKeys { None, Test };
+// The release keys built into the program under test: none, the public keys
+// of tests/support/keys/release-a.pem and release-b.pem, or one of them alone.
+enum class ReleaseKeys { None, Test, OnlyA, OnlyB };
 
 class Bootstrapper {
 public:
@@ -38,9 +38,13 @@ public:
 
     bool windows() const;
     const std::filesystem::path& installDir() const { return installDir_; }
-    // The names in the install directory but the run's log, by name; none
-    // when there is no such directory.
+    // The names in the install directory but the run's log and the records
+    // of the serials accepted (*.serial), by name; none when there is no
+    // such directory.
     std::vector<std::string> installedFiles() const;
+    // Removes the records of the serials accepted: a server published anew
+    // starts its serials again at 1.
+    void forgetSerials() const;
     std::filesystem::path jar(const std::string& version) const;
     void installJar(const std::string& version, const std::string& content);
 

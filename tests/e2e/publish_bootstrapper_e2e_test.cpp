@@ -106,7 +106,7 @@ TEST_F(PublishBootstrapper, PublishesTheProgramAndItsManifestSignedForItsPlatfor
 
         const std::string signature = member(manifest, "signature");
         for (const std::string& kind : {LAUNCHER_RELEASE, bootstrapperRelease("windows"), bootstrapperRelease("linux")}) {
-            const std::string statement = releaseStatement(kind, "1.2.3", sha256Of(c.content), std::to_string(c.content.size()));
+            const std::string statement = statementOf(manifest, kind);
             EXPECT_EQ(isSignedByAnyKey(statement, signature, TEST_RELEASE_KEYS), kind == bootstrapperRelease(c.platform))
                 << c.platform << " release signed as " << kind;
         }

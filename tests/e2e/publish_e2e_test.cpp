@@ -145,8 +145,7 @@ TEST(Publish, SignsTheReleaseWithTheKey)
         const auto result = publishLauncher(jar, "3.2.1", webRoot, TEST_HOST, testKey(c.key));
         ASSERT_EQ(result.status, 0) << result.err;
         const std::string manifest = readFile(webRoot / "launcher/latest.json");
-        const std::string statement = releaseStatement(LAUNCHER_RELEASE, "3.2.1", sha256Of(jar),
-                                                       std::to_string(fs::file_size(jar)));
+        const std::string statement = statementOf(manifest, LAUNCHER_RELEASE);
         EXPECT_TRUE(isSignedByAnyKey(statement, member(manifest, "signature"), {c.publicKey})) << manifest;
         EXPECT_TRUE(readFile(webRoot / "launcher/latest.jar") == readFile(jar));
     }

@@ -1,5 +1,6 @@
 #include "e2e/publish_tool.h"
 
+#include "launcher/manifest.h"
 #include "support/test_support.h"
 
 #include <regex>
@@ -24,9 +25,11 @@ fs::path testKey(const std::string& name)
 }
 
 ProgramResult publishLauncher(const fs::path& jar, const std::string& version, const fs::path& webRoot,
-                              const std::string& host, const fs::path& signKey, const std::string& java)
+                              const std::string& host, const fs::path& signKey, const std::string& java,
+                              const std::vector<std::string>& options)
 {
     std::vector<std::string> argv = {tool("publish-launcher").string()};
+    argv.insert(argv.end(), options.begin(), options.end());
     if (!host.empty()) argv.insert(argv.end(), {"--host", host});
     if (!signKey.empty()) argv.insert(argv.end(), {"--sign-key", signKey.string()});
     if (!java.empty()) argv.insert(argv.end(), {"--java", java});
@@ -35,11 +38,20 @@ ProgramResult publishLauncher(const fs::path& jar, const std::string& version, c
 }
 
 ProgramResult publishBootstrapper(const fs::path& program, const std::string& version, const fs::path& webRoot,
-                                  const std::string& platform, const fs::path& signKey)
+                                  const std::string& platform, const fs::path& signKey,
+                                  const std::vector<std::string>& options)
 {
     std::vector<std::string> argv = {tool("publish-bootstrapper").string(), "--platform", platform, "--host", TEST_HOST};
+    argv.insert(argv.end(), options.begin(), options.end());
     if (!signKey.empty()) argv.insert(argv.end(), {"--sign-key", signKey.string()});
     argv.insert(argv.end(), {program.string(), version, webRoot.string()});
+    return runProgram(argv, TOOL_ENVIRONMENT);
+}
+
+ProgramResult runPublishingTool(const std::string& name, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv = {tool(name).string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     return runProgram(argv, TOOL_ENVIRONMENT);
 }
 
@@ -52,6 +64,13 @@ std::string signStatement(const std::string& statement, const fs::path& key)
                                    TOOL_ENVIRONMENT);
     if (result.status != 0) throw std::runtime_error("cannot sign: " + result.err);
     return result.out.substr(0, result.out.find('\n'));
+}
+
+std::string statementOf(const std::string& manifest, const std::string& kind)
+{
+    const auto read = readManifest(manifest, kind, 0, {});
+    if (!read) throw std::runtime_error("the manifest is not readable: " + manifest);
+    return releaseStatement(kind, *read);
 }
 
 std::string member(const std::string& manifest, const std::string& name)

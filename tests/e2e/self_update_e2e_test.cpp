@@ -45,6 +45,7 @@ protected:
     void startOver()
     {
         resetServer();
+        program.forgetSerials();
         const fs::path jar = temp.path() / "launcher.jar";
         writeFile(jar, launcherJar);
         const auto result = publishLauncher(jar, "1.0.0", webRoot(), TEST_HOST, testKey("release-a.pem"));
@@ -133,10 +134,8 @@ TEST_F(SelfUpdate, TakesOnlyANewerReleaseSignedByItsKeysForItsPlatform)
 {
     const std::string manifest = publishNext();
     const std::string next = nextRelease();
-    const std::string digest = sha256Of(next);
-    const std::string size = std::to_string(next.size());
     const auto signedAs = [&](const std::string& kind) {
-        const std::string statement = releaseStatement(kind, "1.0.1", digest, size);
+        const std::string statement = statementOf(manifest, kind);
         return withMember(manifest, "signature", quoted(signStatement(statement, testKey("release-a.pem"))));
     };
     const std::string otherPlatform = program.windows() ? "linux" : "windows";

@@ -1,7 +1,6 @@
-// Fixed test vectors: one launcher release statement and its signatures, in
-// base64 of r || s, by the test keys of tests/support/keys (test_keys.h), and
-// signatures of the same fields as a release of the bootstrapper itself, made
-// once with openssl:
+// Fixed test vectors: release statements and their signatures, in base64 of
+// r || s, by the test keys of tests/support/keys (test_keys.h), made once
+// with openssl:
 //   openssl dgst -sha256 -sign release-a.pem statement.txt
 // (a DER signature, whose two numbers are r and s).
 #pragma once
@@ -13,20 +12,41 @@ namespace vectors {
 inline const std::string VERSION = "1.4.2";
 inline const std::string SHA256 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 inline const std::string SIZE = "70123";
-inline const std::string STATEMENT = "kelvra-launcher-release\n" + VERSION + "\n" + SHA256 + "\n" + SIZE + "\n";
+inline const std::string JAVA = "21";
+inline const std::string SERIAL = "7";
+inline const std::string EXPIRES = "1900000000"; // 2030-03-17T17:46:40Z
+inline const std::string ROLLOUT = "50";
+
+// A launcher release with every member.
+inline const std::string STATEMENT = "kelvra-launcher-release-2\nversion=" + VERSION + "\nsha256=" + SHA256 + "\nsize="
+    + SIZE + "\njava=" + JAVA + "\nserial=" + SERIAL + "\nexpires=" + EXPIRES + "\nrollout=" + ROLLOUT + "\n";
 
 inline const std::string SIGNED_BY_A =
-    "s0h+rp6ZGfAcOseKT1JzST5lPcwcCKLgz+4N2qLFfbpFrGa3qdRPYOGNXFyLpEqrtMhfMnhZrE8vzsucU5Z9uw==";
+    "Y+L/itfO9Mzqco0upt/3iOdomgfOBOxo+p/GnONzZ6QZ5J63ozrQYFHB83gvLNG2fsGm/zgN0ItqN2/sqfwVyQ==";
 inline const std::string SIGNED_BY_B =
-    "Iz3foNWplQYwEZ6EVJm6XYQvkdWqYn6FgJL9IjTkLG1O9kEuhI+vhRuXrBXLyo7aXCHOHBXAIUEL0RVa01kjWQ==";
+    "RnsnUETyxygeL44Xigz/RSXC1P4znM5i8eyHBDBA6jfZAXDNs8iKOKBRE2kqlCwZUoScC1cDuiA9rA35GeYTdA==";
 inline const std::string SIGNED_BY_OTHER =
-    "YoCKY6dNCY+mjf8VhENW3NbtKoNXKEbK3+RglmUPvsfBaxraZNAj96F6UGn25c2usuAOfkdZOKtLSKe9pNuiBg==";
+    "H4bZu9O+n1BHdqfkD1kc4mPqcQAfqSrVRTIrxdNF+FMHtGez9chF0WFHHZLmUNR0zL0tD/yefM5msdI7Rv0APw==";
 
-// The statements of a bootstrapper release (kelvra-bootstrapper-<platform>-release)
-// of the same version, digest and size, signed by release-a.pem.
+// The same release without "java" and "rollout" (their lines empty), signed
+// by release-a.pem as a launcher release and as each platform's bootstrapper.
+inline const std::string BARE_SIGNED_BY_A =
+    "6XacCqYLvDvglVazncedctSfa3y/PDUGisMTnIwasVwJeR5v2zDpRav7WTz9BRKrmL/EKtAWVR7ahfTnhkbfFQ==";
 inline const std::string WINDOWS_PROGRAM_SIGNED_BY_A =
-    "ag1vKJWj9mc6bXENCsY4aJNQEFPiO/TWDKoNXcaZhBbfDzD/oCWtJusb+LVr2oa7R3RHhXvV8o3EucRdLqNuIA==";
+    "XJKvfb7mzUygpiHfuXgUq491HJY0o5yC5x5IibXtWm/4hUKCwV5Upxc2KMci75WUdEnsGDu/fTijkyY8V4OFzg==";
 inline const std::string LINUX_PROGRAM_SIGNED_BY_A =
-    "CdqobDUVrEgpWCsuqNHJuKG8V+8gcPjSEDlkBlH/KChqiZamLTm4wu9mHUsuLWjxJomcBxRboyU2jX1jQQThLA==";
+    "vJx0VJtnM1i7et1aySYrqnhUOBqkllnnzxzNWizsdiSTAIcL5KuzjNtjXX3ePE8k9MQpaqIQmU0NBjaPhzUQTw==";
+
+// The full release without a serial, and without an expiry (their lines
+// empty), signed by release-a.pem.
+inline const std::string NO_SERIAL_SIGNED_BY_A =
+    "53ncTWXOvJaWK2xvng2XOS09im9cmYSfEwaQqagh39gwEe6zQzTXRKBJgZWBRRyh57MI3CrssJnwTaAbDQpiAg==";
+inline const std::string NO_EXPIRES_SIGNED_BY_A =
+    "o2CjBNaUz0Zwvk8Iegn1RoR6WE1pRPx/kshXYWcfyRT+genPzp9jSGwr1GyiG899mEhh6EKXPRhwCb4ztMM5ww==";
+
+// The old form of statement, "kelvra-launcher-release\n<version>\n<sha256>\n<size>\n",
+// of the same version, digest and size, signed by release-a.pem.
+inline const std::string OLD_FORM_SIGNED_BY_A =
+    "s0h+rp6ZGfAcOseKT1JzST5lPcwcCKLgz+4N2qLFfbpFrGa3qdRPYOGNXFyLpEqrtMhfMnhZrE8vzsucU5Z9uw==";
 
 } // namespace vectors
