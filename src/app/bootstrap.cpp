@@ -9,6 +9,7 @@
 #include "launcher/launcher_download.h"
 #include "platform/browser.h"
 #include "platform/install_dir.h"
+#include "platform/program_file.h"
 #include "platform/reaper.h"
 #include "settings/settings.h"
 
@@ -36,9 +37,12 @@ int runStages(const fs::path& installDir, RunLog& log)
 {
     try {
         printLine("Getting rid of existing instances...");
-        log.write("instances", terminateOtherInstances() ? "other copies ended" : "the process list could not be read");
+        const auto notOwnFile = ownProgramFileProblem();
+        log.write("instances", notOwnFile                  ? "none ended by name: " + *notOwnFile
+                               : terminateOtherInstances() ? "other copies ended"
+                                                           : "the process list could not be read");
 
-        JavaRuntimes runtimes;
+        JavaRuntimes runtimes([&log](const std::string& note) { log.write("java", note); });
         const auto java = runtimes.choose(std::nullopt);
         if (!java) {
             log.write("java", "no Java runtime on PATH, in JAVA_HOME or among the installed ones");
@@ -62,7 +66,7 @@ int runStages(const fs::path& installDir, RunLog& log)
             }
         }
 
-        const SelfUpdateResult self = updateBootstrapper();
+        const SelfUpdateResult self = updateBootstrapper(log);
         if (self.outcome != SelfUpdate::Off) log.write("self-update", self.cause);
         printLine("Bootsrapper is now launching the java launcher...");
         std::string account;

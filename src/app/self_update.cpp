@@ -1,6 +1,7 @@
 #include "app/self_update.h"
 
 #include "app/console.h"
+#include "app/run_log.h"
 #include "launcher/manifest.h"
 #include "launcher/program_update.h"
 #include "launcher/release_signature.h"
@@ -12,10 +13,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-SelfUpdateResult updateBootstrapper()
+SelfUpdateResult updateBootstrapper(RunLog& log)
 {
     if (RELEASE_KEYS.empty()) return {SelfUpdate::Off, "no release keys are built in"};
     try {
+        if (const auto notOwnFile = ownProgramFileProblem()) return {SelfUpdate::Skipped, "nothing replaced: " + *notOwnFile};
         const std::filesystem::path program = ownProgramFile();
         removeProgramLeftovers(program);
 
@@ -37,6 +39,11 @@ SelfUpdateResult updateBootstrapper()
             return {SelfUpdate::Skipped, published + "; " + *problem};
 
         printLine("Updating bootstrapper from v" + BOOTSTRAPPER_VERSION + " to v" + release.version);
+        if (const auto old = replacedProgramPath(program))
+            log.write("self-update", "v" + release.version + " takes the program's place next: should "
+                                         + program.u8string() + " be missing after this run, rename "
+                                         + old->filename().u8string() + " beside it back to "
+                                         + program.filename().u8string());
         if (const auto failed = installProgram(program, release)) return {SelfUpdate::Failed, published + "; " + *failed};
         printLine("Bootstrapper updated; the new version starts next time.");
         return {SelfUpdate::Updated, published + "; it takes the program's place"};
