@@ -167,13 +167,14 @@ TEST_F(ProxyRun, TheLogHoldsNoProxyCredentials)
 // NTLM) gets none, and the check fails as when the server cannot be reached.
 // What Wine cannot show: its WinHTTP reports a failed send on a proxy's 407
 // (see above), so no request that a proxy asked credentials of goes on to a
-// redirect, and without a logon it makes no NTLM or Negotiate tokens.
+// redirect (nor does a redirect through the tunnel of its proxy reach the
+// server), and without a logon it makes no NTLM or Negotiate tokens.
 TEST_F(ProxyRun, AServerARedirectLeadsToGetsNoLogonCredentials)
 {
     serve("/launcher/latest.json.moved", "");
     setMode("/launcher/latest.json", "redirect-https");
     setMode("/launcher/latest.json.moved", "ntlm");
-    useProxy(proxy->address());
+    if (program.windows()) program.setProxySettings({DIRECT});
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
