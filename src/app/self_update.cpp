@@ -17,7 +17,8 @@ SelfUpdateResult updateBootstrapper(RunLog& log)
 {
     if (RELEASE_KEYS.empty()) return {SelfUpdate::Off, "no release keys are built in"};
     try {
-        if (const auto notOwnFile = ownProgramFileProblem()) return {SelfUpdate::Skipped, "nothing replaced: " + *notOwnFile};
+        if (const auto notOwnFile = ownProgramFileProblem())
+            return {SelfUpdate::Skipped, "nothing replaced: " + *notOwnFile};
         const std::filesystem::path program = ownProgramFile();
         removeProgramLeftovers(program);
 
