@@ -136,8 +136,10 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    // A test may remove the working folder at once: then the line is empty.
+    std::error_code gone;
     std::ofstream(self.parent_path() / "launch-folders.log", std::ios::binary | std::ios::app)
-        << fs::current_path().u8string() << '\n';
+        << fs::current_path(gone).u8string() << '\n';
     recordCall(self, args, "launches.log");
     return 0;
 }
