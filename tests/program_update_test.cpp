@@ -1,6 +1,7 @@
 #include "launcher/program_update.h"
 
 #include "platform/program_file.h"
+#include "settings/settings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -45,9 +46,8 @@ TEST_F(ProgramUpdate, PutsTheSignedFileInTheProgramsPlace)
     EXPECT_TRUE(installed) << describe(installed.failure());
     EXPECT_TRUE(readFile(program()) == newProgram);
     // Windows leaves the replaced file beside it, for the next run to remove.
-    const fs::path old = replacedProgramPath(program());
-    if (fs::exists(old)) {
-        EXPECT_EQ(readFile(old), oldProgram);
+    if (const auto old = replacedProgramPath(program())) {
+        EXPECT_EQ(readFile(*old), oldProgram);
         EXPECT_EQ(listing(), (std::vector<std::string>{"program.exe", "program.exe.old"}));
     } else {
         EXPECT_EQ(listing(), std::vector<std::string>{"program.exe"});
@@ -82,11 +82,18 @@ TEST_F(ProgramUpdate, KeepsTheProgramWhenTheDownloadIsNotTheSignedFile)
 
 TEST_F(ProgramUpdate, RemovesLeftoversOfEarlierUpdatesOnly)
 {
-    writeFile(replacedProgramPath(program()), "replaced");
+    writeFile(folder() / "program.exe.old", "replaced, or a backup");
     writeFile(newProgramPath(program()), "never put in place");
+    writeFile(folder() / "program.exe.new.part", "cut short");
     writeFile(folder() / "settings.txt", "the user's");
     removeProgramLeftovers(program());
-    EXPECT_EQ(listing(), (std::vector<std::string>{"program.exe", "settings.txt"}));
+    // Only Windows moves a replaced program aside: elsewhere a .old is no leftover of the program's.
+    const bool windows = PLATFORM_NAME == "windows";
+    EXPECT_EQ(replacedProgramPath(program()).has_value(), windows);
+    if (windows)
+        EXPECT_EQ(listing(), (std::vector<std::string>{"program.exe", "settings.txt"}));
+    else
+        EXPECT_EQ(listing(), (std::vector<std::string>{"program.exe", "program.exe.old", "settings.txt"}));
 }
 
 TEST_F(ProgramUpdate, KnowsTheProgramsOwnFile)

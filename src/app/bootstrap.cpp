@@ -15,6 +15,7 @@
 #include "launcher/utc_time.h"
 #include "platform/browser.h"
 #include "platform/install_dir.h"
+#include "platform/program_file.h"
 #include "platform/reaper.h"
 #include "platform/terminal.h"
 #include "settings/settings.h"
@@ -121,9 +122,12 @@ int runStages(const fs::path& installDir, RunLog& log)
 {
     try {
         printLine(message::REAP);
-        log.write("instances", terminateOtherInstances() ? "other copies ended" : "the process list could not be read");
+        const auto notOwnFile = ownProgramFileProblem();
+        log.write("instances", notOwnFile                  ? "none ended by name: " + *notOwnFile
+                               : terminateOtherInstances() ? "other copies ended"
+                                                           : "the process list could not be read");
 
-        JavaRuntimes runtimes;
+        JavaRuntimes runtimes([&log](const std::string& note) { log.write("java", note); });
         const auto java = runtimes.choose(std::nullopt);
         if (!java) {
             log.write("java", "no Java runtime on PATH, in JAVA_HOME or among the installed ones");
@@ -150,7 +154,7 @@ int runStages(const fs::path& installDir, RunLog& log)
             published && published->java ? runtimes.choose(published->java) : std::nullopt;
         if (!carryOut(planUpdate(*state, published, runtimeForRelease), *state, published, log)) return 1;
 
-        const SelfUpdateResult self = updateBootstrapper(context);
+        const SelfUpdateResult self = updateBootstrapper(context, log);
         if (self.outcome != SelfUpdate::Off) log.write("self-update", self.cause);
         printLine(message::LAUNCHING);
         const auto launched = launchLauncher(*state, runtimes);

@@ -1,7 +1,8 @@
 // The log of each run, <install dir>/bootstrapper.log, for users asking for
 // help and for the maker's support: a line per stage, with the time, the
 // program's version and platform, and the causes that the console's general
-// sentences leave out. It never holds secrets: addresses lose their query.
+// sentences leave out. It never holds secrets: addresses lose their query,
+// and every line loses the user:password@ of any address in it.
 // Once past LOG_LIMIT it is rolled over to bootstrapper.log.1, so at most two
 // files exist. Writing it never changes the run: when it cannot be written,
 // the lines are dropped.
@@ -26,3 +27,9 @@ private:
 
 // An address as the log may show it: without its query or fragment.
 std::string loggedAddress(const std::string& url);
+
+// The text without the credentials of the addresses in it: the user:password@
+// (or user@) after each "scheme://", and the user:password@ that starts a word
+// without a scheme, such as a proxy's "user:password@host:port". Words end at
+// white space and quotes; an '@' in a path stays.
+std::string withoutCredentials(const std::string& text);

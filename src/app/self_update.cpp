@@ -2,6 +2,7 @@
 
 #include "app/console.h"
 #include "app/messages.h"
+#include "app/run_log.h"
 #include "launcher/manifest.h"
 #include "launcher/program_update.h"
 #include "launcher/release_signature.h"
@@ -12,10 +13,12 @@
 #include <exception>
 #include <filesystem>
 
-SelfUpdateResult updateBootstrapper(const ManifestContext& context)
+SelfUpdateResult updateBootstrapper(const ManifestContext& context, RunLog& log)
 {
     if (RELEASE_KEYS.empty()) return {SelfUpdate::Off, "no release keys are built in"};
     try {
+        if (const auto notOwnFile = ownProgramFileProblem())
+            return {SelfUpdate::Skipped, "nothing replaced: " + *notOwnFile};
         const std::filesystem::path program = ownProgramFile();
         removeProgramLeftovers(program);
 
@@ -33,6 +36,11 @@ SelfUpdateResult updateBootstrapper(const ManifestContext& context)
             return {SelfUpdate::Skipped, published + "; " + *problem};
 
         printLine(message::selfUpdating(BOOTSTRAPPER_VERSION, release.version));
+        if (const auto old = replacedProgramPath(program))
+            log.write("self-update", "v" + release.version + " takes the program's place next: should "
+                                         + program.u8string() + " be missing after this run, rename "
+                                         + old->filename().u8string() + " beside it back to "
+                                         + program.filename().u8string());
         if (const Result<void> installed = installProgram(program, release); !installed)
             return {SelfUpdate::Failed, published + "; " + describe(installed.failure())};
         printLine(message::SELF_UPDATED);

@@ -13,7 +13,7 @@
 enum class SelfUpdate {
     Off,     // no release keys built in: nothing looked for
     Current, // no newer version published
-    Skipped, // a newer one is, but this user cannot replace the program's file
+    Skipped, // this user cannot replace the program's file, or it is not the program's own
     Updated, // the new program is in place
     Failed,  // no signed manifest to read, or the download or the swap failed
 };
@@ -23,6 +23,11 @@ struct SelfUpdateResult {
     std::string cause;
 };
 
+class RunLog;
+
 // context: the run's clock reading and install folder, which the program's
-// own manifest is checked against. Never throws.
-SelfUpdateResult updateBootstrapper(const ManifestContext& context);
+// own manifest is checked against. Never throws. Where the swap leaves a
+// moment with no program under its name (Windows: between moving it aside
+// and putting the new one in its place), log is told first how to put it
+// back.
+SelfUpdateResult updateBootstrapper(const ManifestContext& context, RunLog& log);

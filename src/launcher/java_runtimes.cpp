@@ -134,7 +134,14 @@ const std::vector<JavaRuntime>& JavaRuntimes::all()
     if (onSearchPath()) all_.push_back(*onSearchPath_);
     std::vector<fs::path> homes{javaHomeVariable()};
     for (const fs::path& home : installedJavaHomes(JAVA_FOLDER)) homes.push_back(home);
-    for (const fs::path& home : homes) {
+    for (std::size_t i = 0; i < homes.size(); ++i) {
+        const fs::path& home = homes[i];
+        if (!home.empty() && !home.is_absolute()) {
+            if (note_)
+                note_((i == 0 ? "JAVA_HOME " : "the recorded Java home ") + home.u8string()
+                      + " is not an absolute path; ignored");
+            continue;
+        }
         const bool seen = std::any_of(all_.begin(), all_.end(),
                                       [&](const JavaRuntime& known) { return sameFolder(known.folder, home / "bin"); });
         if (seen) continue;

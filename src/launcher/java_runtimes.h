@@ -7,8 +7,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct JavaRuntime {
@@ -37,6 +39,10 @@ bool meets(const JavaRuntime& runtime, int requiredRelease);
 
 class JavaRuntimes {
 public:
+    // note, when given, is told of each home passed over because it is not
+    // an absolute path (JAVA_HOME, or one the system records): such a home
+    // would be looked for in the current folder.
+    explicit JavaRuntimes(std::function<void(const std::string&)> note = nullptr) : note_(std::move(note)) {}
     // The runtime on the search path, probed on first use.
     const std::optional<JavaRuntime>& onSearchPath();
     // Every runtime found, the search path's first.
@@ -47,6 +53,7 @@ public:
     std::optional<JavaRuntime> choose(std::optional<int> requiredRelease);
 
 private:
+    std::function<void(const std::string&)> note_;
     bool probed_ = false;
     bool gathered_ = false;
     std::optional<JavaRuntime> onSearchPath_;

@@ -28,8 +28,10 @@ fs::path newProgramPath(const fs::path& program)
 void removeProgramLeftovers(const fs::path& program)
 {
     std::error_code ignored;
-    fs::remove(replacedProgramPath(program), ignored);
-    fs::remove(newProgramPath(program), ignored);
+    if (const auto replaced = replacedProgramPath(program)) fs::remove(*replaced, ignored);
+    const fs::path fresh = newProgramPath(program);
+    fs::remove(fresh, ignored);
+    fs::remove(fs::path(fresh) += ".part", ignored);
 }
 
 bool isProgramFileOf(const fs::path& program, const Manifest& release)

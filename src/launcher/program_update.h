@@ -24,8 +24,9 @@ public:
 // <program>.new.part) and checked before it takes the program's place.
 std::filesystem::path newProgramPath(const std::filesystem::path& program);
 
-// Removes what an earlier update left beside the program: the replaced file
-// and a new one that never took its place. Never throws.
+// Removes what an earlier update left beside the program, and only that: the
+// replaced file where the platform makes one (Windows: <program>.old), and a
+// new one, whole or partly downloaded, that never took its place. Never throws.
 void removeProgramLeftovers(const std::filesystem::path& program);
 
 // Whether the program's file is the release: a release published under a

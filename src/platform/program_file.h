@@ -11,8 +11,17 @@
 
 std::filesystem::path ownProgramFile();
 
-// Where a replaced program's file is left (Windows): <program>.old.
-std::filesystem::path replacedProgramPath(const std::filesystem::path& program);
+// Why the file that ownProgramFile() names is not this program's own, or
+// nothing when it is. Linux names the program a process was started from:
+// started through the dynamic loader (ld-linux-x86-64.so.2 ./program), that
+// is the loader, so the file mapped at this program's code must be the same
+// file (device and inode). Nothing then may replace that file or end the
+// processes of its name.
+std::optional<std::string> ownProgramFileProblem();
+
+// Where a replaced program's file is left: <program>.old on Windows; nothing
+// elsewhere, where no such file is made.
+std::optional<std::filesystem::path> replacedProgramPath(const std::filesystem::path& program);
 
 // Why this user cannot replace the program's file with replacement, a file
 // beside it, or nothing when they can: the program must be a regular file

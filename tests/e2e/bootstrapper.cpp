@@ -333,6 +333,19 @@ ProgramResult Bootstrapper::run(const fs::path& copy, const fs::path& folder,
     return runProgram(argv, environment(), folder.string());
 }
 
+ProgramResult Bootstrapper::runThroughLoader(const fs::path& loader, const fs::path& copy, const fs::path& folder) const
+{
+    return runProgram({loader.string(), copy.string()}, environment(), folder.string());
+}
+
+std::unique_ptr<RunningProgram> Bootstrapper::startThroughLoader(const fs::path& loader,
+                                                                 const std::vector<std::string>& argv) const
+{
+    std::vector<std::string> command = {loader.string()};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return std::make_unique<RunningProgram>(command, environment());
+}
+
 ProgramResult Bootstrapper::runInReadOnlyFolder(const fs::path& copy) const
 {
     // Wine's server opens files for its programs: the prefix's server ends
@@ -387,6 +400,12 @@ std::unique_ptr<RunningProgram> Bootstrapper::start(const fs::path& copy) const
 std::vector<std::vector<std::string>> Bootstrapper::launches(std::size_t expected) const
 {
     return launchesIn(bin_, expected);
+}
+
+std::vector<std::string> Bootstrapper::launchFolders() const
+{
+    const fs::path log = bin_ / "launch-folders.log";
+    return linesOf(fs::exists(log) ? readFile(log) : "");
 }
 
 std::vector<std::vector<std::string>> Bootstrapper::launchesIn(const fs::path& folder, std::size_t expected) const

@@ -81,6 +81,13 @@ public:
     // folder, with these arguments.
     ProgramResult run(const std::filesystem::path& copy, const std::filesystem::path& folder,
                       const std::vector<std::string>& arguments = {}) const;
+    // Linux: runs a copy of the program through the dynamic loader (the
+    // loader's file with the copy as its argument), in the given current folder.
+    ProgramResult runThroughLoader(const std::filesystem::path& loader, const std::filesystem::path& copy,
+                                   const std::filesystem::path& folder) const;
+    // Starts a program through the dynamic loader, as above.
+    std::unique_ptr<RunningProgram> startThroughLoader(const std::filesystem::path& loader,
+                                                       const std::vector<std::string>& argv) const;
     // Runs a copy of the program with its folder read-only: mounted so in a
     // mount namespace of the run's own.
     ProgramResult runInReadOnlyFolder(const std::filesystem::path& copy) const;
@@ -99,6 +106,9 @@ public:
     // Command lines received by the fake runtime's launch mode, waiting
     // a few seconds for at least `expected` of them.
     std::vector<std::vector<std::string>> launches(std::size_t expected = 1) const;
+    // The working folders of the fake runtime's launches, as it saw them:
+    // each written before its launch is noted (read them after launches()).
+    std::vector<std::string> launchFolders() const;
     // The same, of the runtime with its programs in this folder.
     std::vector<std::vector<std::string>> launchesIn(const std::filesystem::path& folder,
                                                      std::size_t expected = 1) const;

@@ -60,6 +60,35 @@ TEST_F(Planting, WithoutARuntimeOnThePathNoPlantedOneStandsIn)
     expectNoPlantedRuntimeRan();
 }
 
+// A JAVA_HOME that is no absolute path names a folder below the current
+// one: it is passed over, as the search path's relative folders are.
+TEST_F(Planting, AJavaHomeThatIsNotAnAbsolutePathIsIgnored)
+{
+    program.removeJava();
+    for (const std::string home : {".", "bin/.."}) {
+        program.setEnvironment("JAVA_HOME", home);
+        const auto result = runAmidPlantedRuntimes();
+        EXPECT_EQ(result.status, 1) << home;
+        EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Checking java..."})) << home;
+        EXPECT_EQ(linesOf(result.err), MISSING_JAVA_ERRORS) << home;
+        expectNoPlantedRuntimeRan();
+        const std::string log = readFile(program.installDir() / "bootstrapper.log");
+        EXPECT_NE(log.find(" java: JAVA_HOME " + home + " is not an absolute path; ignored\n"), std::string::npos)
+            << log;
+    }
+}
+
+// Java starts in the install folder, not in the folder the program was
+// started from, where a planted DLL could be loaded from (on Windows,
+// java.library.path ends with the current folder).
+TEST_F(Planting, TheLauncherStartsInTheInstallFolder)
+{
+    const auto result = runAmidPlantedRuntimes();
+    EXPECT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(program.launches().size(), 1u);
+    EXPECT_EQ(program.launchFolders(), Lines{program.installDirSeen()});
+}
+
 // Even told to prefer DLLs found on disk, as Windows does for DLLs that are
 // no known DLLs, the program takes winhttp and bcrypt from System32 only.
 TEST_F(Planting, DllsBesideTheProgramAreNotLoaded)

@@ -134,6 +134,55 @@ TEST_F(ProxyRun, AProxyAskingForCredentialsGetsNoPassword)
     }
 }
 
+// Proxy settings with a user name and password, written where each
+// platform's users write them: the log, which users send to support, shows
+// neither, though libcurl's error texts repeat the setting.
+TEST_F(ProxyRun, TheLogHoldsNoProxyCredentials)
+{
+    const std::string credentials = "alice:S3cret@";
+    const std::vector<std::string> settings = {
+        "http://" + credentials + "proxy.example:99999", // malformed: a port past 65535
+        credentials + "proxy.example:99999",
+        "http://" + credentials + DOWN_PROXY,           // unreachable
+        credentials + DOWN_PROXY,
+    };
+    for (const std::string& setting : settings) {
+        prepareUpdate(program);
+        if (program.windows())
+            program.setProxySettings({MANUAL, setting});
+        else
+            program.setEnvironment("https_proxy", setting);
+        const auto result = program.run();
+        EXPECT_EQ(result.status, 0) << setting << result.err;
+        EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE})) << setting;
+        const std::string log = readFile(program.installDir() / "bootstrapper.log");
+        EXPECT_NE(log.find(" manifest: "), std::string::npos) << log;
+        EXPECT_EQ(log.find("S3cret"), std::string::npos) << setting << "\n" << log;
+        EXPECT_EQ(log.find("alice"), std::string::npos) << setting << "\n" << log;
+    }
+}
+
+// Windows logon credentials go to a proxy that asks for them, never to a
+// server that a redirect leads to: one asking for them (401, Negotiate or
+// NTLM) gets none, and the check fails as when the server cannot be reached.
+// What Wine cannot show: its WinHTTP reports a failed send on a proxy's 407
+// (see above), so no request that a proxy asked credentials of goes on to a
+// redirect (nor does a redirect through the tunnel of its proxy reach the
+// server), and without a logon it makes no NTLM or Negotiate tokens.
+TEST_F(ProxyRun, AServerARedirectLeadsToGetsNoLogonCredentials)
+{
+    serve("/launcher/latest.json.moved", "");
+    setMode("/launcher/latest.json", "redirect-https");
+    setMode("/launcher/latest.json.moved", "ntlm");
+    if (program.windows()) program.setProxySettings({DIRECT});
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
+    EXPECT_EQ(headerSent("/launcher/latest.json.moved", "Authorization"), Lines{""});
+    const std::string log = readFile(program.installDir() / "bootstrapper.log");
+    EXPECT_NE(log.find("401"), std::string::npos) << log;
+}
+
 class WindowsProxyRun : public ProxyRun {
 protected:
     void SetUp() override

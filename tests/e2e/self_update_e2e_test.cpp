@@ -265,6 +265,90 @@ TEST_F(SelfUpdate, EndsACopyStillRunningFromTheReplacedFile)
     EXPECT_FALSE(fs::exists(fs::path(copy.string() + ".old")));
 }
 
+TEST_F(SelfUpdate, RemovesOnlyWhatItsOwnUpdatesLeave)
+{
+    // No release of the program published: the run only tidies up. A .old is
+    // what Windows' update leaves; on Linux it is someone's backup.
+    const std::string name = program.programFileName();
+    for (const char* suffix : {".old", ".new", ".new.part"}) writeFile(folder() / (name + suffix), "left beside it");
+    const auto result = program.run(copy, folder());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), UP_TO_DATE);
+    EXPECT_EQ(folderContent(), program.windows() ? Lines{name} : Lines({name, name + ".old"}));
+    EXPECT_TRUE(readFile(copy) == original);
+}
+
+// Linux, started through the dynamic loader (a way round a folder mounted
+// noexec): the system names the loader as the program. A copy of the loader
+// stands in for the system's, which the test never puts at risk.
+TEST_F(SelfUpdate, StartedThroughTheLoaderItLeavesTheLoaderAndItsProgramsAlone)
+{
+    if (program.windows()) GTEST_SKIP() << "Linux's dynamic loader";
+    const fs::path systemLoader = fs::canonical("/lib64/ld-linux-x86-64.so.2");
+    const fs::path loader = temp.path() / "loader" / "ld-linux-x86-64.so.2";
+    fs::create_directories(loader.parent_path());
+    fs::copy_file(systemLoader, loader);
+    const std::string loaderBytes = readFile(loader);
+    auto sleeper = program.startThroughLoader(loader, {"/bin/sleep", "300"});
+    const fs::path sleeperFile = "/proc/" + std::to_string(sleeper->pid()) + "/exe";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::error_code error;
+    while (fs::read_symlink(sleeperFile, error) != loader && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(fs::read_symlink(sleeperFile, error), loader) << "the sleeper never started";
+    publishNext();
+
+    const auto result = program.runThroughLoader(loader, copy, folder());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), UP_TO_DATE);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(sleeper->running()) << "a program started through the same loader was ended";
+    EXPECT_TRUE(readFile(loader) == loaderBytes) << "the loader's file changed";
+    EXPECT_EQ(fileNames(loader.parent_path()), Lines{"ld-linux-x86-64.so.2"});
+    EXPECT_TRUE(readFile(copy) == original);
+    EXPECT_EQ(requestsFor(manifestPath()), 0u);
+    EXPECT_EQ(program.launches().size(), 1u);
+    const std::string why = "this program's code comes from " + copy.string() + ", not from " + loader.string()
+        + ", the file the system names (started through the dynamic loader)";
+    EXPECT_EQ(logged(), "nothing replaced: " + why);
+    const std::string log = readFile(program.installDir() / "bootstrapper.log");
+    EXPECT_NE(log.find(" instances: none ended by name: " + why + "\n"), std::string::npos) << log;
+}
+
+// Windows lets a running program's file be renamed, not replaced, so the
+// swap is two renames, and a run ended between them (there only: before, the
+// program is in place, see above; after, the new one is) leaves no program
+// under its name. The log says how to put it back before the swap begins.
+TEST_F(SelfUpdate, BeforeTheSwapTheLogSaysHowToPutTheProgramBack)
+{
+    publishNext();
+    const auto updating = program.run(copy, folder());
+    EXPECT_EQ(updating.status, 0) << updating.err;
+    EXPECT_EQ(linesOf(updating.out), UPDATED);
+    const std::string name = program.programFileName();
+    const std::string step = " self-update: v1.0.1 takes the program's place next: should " + program.nativePath(copy)
+        + " be missing after this run, rename " + name + ".old beside it back to " + name + "\n";
+    const std::string log = readFile(program.installDir() / "bootstrapper.log");
+    const auto said = log.find(step);
+    if (!program.windows()) {
+        EXPECT_EQ(said, std::string::npos) << "Linux replaces the program in one rename\n" << log;
+        return;
+    }
+    ASSERT_NE(said, std::string::npos) << log;
+    EXPECT_LT(said, log.find(" self-update: v1.0.1 is published, v1.0.0 runs; it takes the program's place")) << log;
+
+    // What a run ended between the renames leaves: the program aside, the new
+    // one downloaded beside it. The step mends it, and the next run updates.
+    fs::rename(copy, copy.string() + ".new");
+    EXPECT_EQ(folderContent(), Lines({name + ".new", name + ".old"}));
+    fs::rename(copy.string() + ".old", copy);
+    EXPECT_TRUE(readFile(copy) == original);
+    const auto mended = program.run(copy, folder());
+    EXPECT_EQ(mended.status, 0) << mended.err;
+    EXPECT_EQ(linesOf(mended.out), UPDATED);
+    EXPECT_TRUE(readFile(copy) == nextRelease());
+}
+
 TEST_F(SelfUpdate, TheVersionQueryPrintsTheVersionAndNothingElseHappens)
 {
     publishNext();

@@ -22,3 +22,16 @@ TEST_F(ProgramFile, TheNewFileTakesTheProgramsModes)
 }
 
 } // namespace
+
+namespace {
+
+// Started as itself, the test program's code is in the file the system names
+// as its program (started through the dynamic loader it is not: see the
+// self-update's end-to-end tests).
+TEST(OwnProgramFile, IsTheFileOfTheProgramsCode)
+{
+    EXPECT_EQ(ownProgramFileProblem(), std::nullopt);
+    EXPECT_EQ(ownProgramFile().filename(), "unit_tests");
+}
+
+} // namespace

@@ -23,15 +23,16 @@ using test_support::TempDir;
 namespace {
 
 // Writes what the started process saw, in one go, to <its path>.record: its
-// process and session id, where its standard streams lead, its blocked and
-// ignored signals (in hex), the number of arguments, then one per line.
+// process and session id, where its standard streams lead, its working
+// folder, its blocked and ignored signals (in hex), the number of arguments,
+// then one per line.
 // Python, unlike sh, keeps the signal mask it was started with.
 const char* const RECORDER = R"(#!/usr/bin/env python3
 import os, sys
 def signals(label):
     return next(line.split()[1] for line in open("/proc/self/status") if line.startswith(label))
 streams = " ".join(os.readlink("/proc/self/fd/%d" % fd) for fd in (0, 1, 2))
-lines = [str(os.getpid()), str(os.getsid(0)), streams, signals("SigBlk:"), signals("SigIgn:"),
+lines = [str(os.getpid()), str(os.getsid(0)), streams, os.getcwd(), signals("SigBlk:"), signals("SigIgn:"),
          str(len(sys.argv) - 1)] + sys.argv[1:]
 record = sys.argv[0] + ".record"
 with open(record + ".tmp", "w", encoding="utf-8", errors="surrogateescape") as out:
@@ -43,6 +44,7 @@ struct Record {
     std::string processId;
     std::string sessionId;
     std::string streams;
+    std::string folder;
     std::uint64_t blockedSignals = 0;
     std::uint64_t ignoredSignals = 0;
     std::vector<std::string> args;
@@ -82,6 +84,7 @@ protected:
         std::getline(lines, record.processId);
         std::getline(lines, record.sessionId);
         std::getline(lines, record.streams);
+        std::getline(lines, record.folder);
         record.blockedSignals = signalSet(lines);
         record.ignoredSignals = signalSet(lines);
         std::getline(lines, count);
@@ -100,9 +103,13 @@ TEST_F(SpawnDetached, StartsJavaWithTheJarAndDataDirectoryUnchanged)
     install("java");
     const fs::path jar = files_.path() / "my jars" / "kelvralauncher_1.2.3.jar";
     const fs::path dataDir = files_.path() / "Kelvra D\xc3\xa4ten";
+    fs::create_directories(dataDir);
     ASSERT_TRUE(startJavaLauncher(bin_.path() / "java", jar, dataDir));
     const std::vector<std::string> expected{"-jar", jar.native(), "--dir", dataDir.native()};
-    EXPECT_EQ(recordOf("java").args, expected);
+    const Record record = recordOf("java");
+    EXPECT_EQ(record.args, expected);
+    // In the install folder, not in this program's current folder.
+    EXPECT_EQ(record.folder, fs::canonical(dataDir).native());
 }
 
 TEST_F(SpawnDetached, RunsInANewSessionWithQuietStreamsAndDefaultSignals)

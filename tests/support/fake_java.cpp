@@ -1,6 +1,7 @@
 // A stand-in for java/javaw, driven by files in its own folder. Each call is
 // noted as a line of its file name and arguments, tab-separated: in
-// probes.log for -version, in launches.log otherwise. With -version it then
+// probes.log for -version, in launches.log otherwise (after a line of its
+// working folder in launch-folders.log). With -version it then
 // waits java-sleep seconds (when that file exists) and prints java-banner.txt
 // (or a Java 21 banner) to standard error. With --hold FILE it only keeps that
 // file open for a minute.
@@ -135,6 +136,10 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    // A test may remove the working folder at once: then the line is empty.
+    std::error_code gone;
+    std::ofstream(self.parent_path() / "launch-folders.log", std::ios::binary | std::ios::app)
+        << fs::current_path(gone).u8string() << '\n';
     recordCall(self, args, "launches.log");
     return 0;
 }

@@ -14,7 +14,8 @@ connection closes short of its length), cut-60 (the same at 60 %), drop,
 stall, trickle (TRICKLE_BYTES every TRICKLE_INTERVAL seconds, for at most
 TRICKLE_SECONDS, then the connection closes short of its length), endless,
 no-range (Range ignored: always the whole file), no-etag (no ETag: If-Range
-can only name the date), redirect-https or redirect-http. An
+can only name the date), redirect-https, redirect-http or ntlm (401, asking
+for Windows logon credentials: Negotiate or NTLM). An
 endless answer is the file and then filler bytes without end (up to
 ENDLESS_LIMIT); when it is over, the number of bytes sent is written to
 <path>.sent. While the file
@@ -134,6 +135,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_head(200, "application/octet-stream", length=0)
         elif mode == "redirect-https":
             self.send_redirect("https://localhost:%d%s.moved" % (site.port, url_path))
+        elif mode == "ntlm":
+            self.send_head(401, "text/html; charset=utf-8", 0,
+                           [("WWW-Authenticate", "Negotiate"), ("WWW-Authenticate", "NTLM")])
         elif mode == "redirect-http":
             self.send_redirect("http://localhost:%d%s" % (site.port, url_path))
         elif not file.is_file():

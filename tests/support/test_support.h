@@ -67,7 +67,8 @@ void serve(const std::string& urlPath, const std::string& body);
 // goes, or 1 GiB), "no-range" (Range ignored: 200 and the whole file),
 // "no-etag" (no ETag; If-Range can name only the date), "redirect-https" (302
 // to the same path with ".moved" appended, served from the file
-// <path>.moved), "redirect-http" (302 to plain http).
+// <path>.moved), "redirect-http" (302 to plain http), "ntlm" (401 asking for
+// Windows logon credentials, Negotiate or NTLM).
 void setMode(const std::string& urlPath, const std::string& mode);
 
 // The bytes the server sent of an "endless" answer before the client went

@@ -35,8 +35,11 @@ TEST(StartJavaLauncher, RunsTheGivenRuntimeWithTheJarAndFolder)
     test_support::TempDir runtime;
     test_support::TempDir install;
     fs::copy_file(fs::path(ownExecutablePath()).parent_path() / L"fake_java.exe", runtime.path() / L"javaw.exe");
-    const fs::path dataDir = install.path() / L"jos\u00e9 \"quoted\" Kelvra Launcher\\";
-    const fs::path jar = dataDir / L"kelvralauncher_1.2.3.jar";
+    // The runtime starts in the install folder, which must exist: no quote
+    // in its name (Windows allows none), but in the jar's name.
+    const fs::path dataDir = install.path() / L"jos\u00e9 Kelvra Launcher\\";
+    const fs::path jar = dataDir / L"kelvralauncher \"1.2.3\".jar";
+    fs::create_directories(dataDir);
 
     {
         // Nothing is searched for: an empty search path changes nothing.
@@ -46,6 +49,8 @@ TEST(StartJavaLauncher, RunsTheGivenRuntimeWithTheJarAndFolder)
 
     EXPECT_EQ(firstLaunch(runtime.path() / L"launches.log"),
               "javaw.exe\t-jar\t" + jar.u8string() + "\t--dir\t" + dataDir.u8string());
+    // In the install folder, not in this program's current folder.
+    EXPECT_EQ(firstLaunch(runtime.path() / L"launch-folders.log"), dataDir.parent_path().u8string());
 }
 
 TEST(StartJavaLauncher, FailsWhenTheRuntimeIsNotThere)

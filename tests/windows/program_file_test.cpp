@@ -12,7 +12,7 @@ using namespace test_support;
 
 TEST_F(ProgramFile, TheReplacedFileStaysBesideAsOld)
 {
-    writeFile(replacedProgramPath(program()), "an older leftover");
+    writeFile(*replacedProgramPath(program()), "an older leftover");
     writeFile(replacement(), "new");
     replaceRunningProgram(program(), replacement());
     EXPECT_EQ(readFile(program()), "new");

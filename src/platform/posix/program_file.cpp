@@ -1,9 +1,13 @@
 #include "platform/program_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -15,6 +19,37 @@ std::string withError(const std::string& what) { return what + ": " + std::strer
 } // namespace
 
 fs::path ownProgramFile() { return fs::read_symlink("/proc/self/exe"); }
+
+std::optional<std::string> ownProgramFileProblem()
+{
+    struct stat named{};
+    if (stat("/proc/self/exe", &named) != 0) return withError("the program's file cannot be read");
+    const auto code = reinterpret_cast<std::uintptr_t>(&ownProgramFileProblem);
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        // start-end perms offset major:minor inode path
+        std::istringstream fields(line);
+        std::uintptr_t start = 0;
+        std::uintptr_t end = 0;
+        char dash = 0;
+        std::string perms;
+        std::string offset;
+        unsigned major = 0;
+        unsigned minor = 0;
+        char colon = 0;
+        unsigned long long inode = 0;
+        fields >> std::hex >> start >> dash >> end >> perms >> offset >> major >> colon >> minor >> std::dec >> inode;
+        if (!fields || code < start || code >= end) continue;
+        if (makedev(major, minor) == named.st_dev && inode == named.st_ino) return std::nullopt;
+        std::string mapped;
+        std::getline(fields >> std::ws, mapped);
+        return "this program's code comes from " + mapped + ", not from " + ownProgramFile().string()
+            + ", the file the system names (started through the dynamic loader)";
+    }
+    return "this program's code is not among its mappings";
+}
+
+std::optional<fs::path> replacedProgramPath(const fs::path&) { return std::nullopt; }
 
 std::optional<std::string> replaceProblem(const fs::path& program, const fs::path& replacement)
 {

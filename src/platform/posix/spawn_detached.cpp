@@ -45,7 +45,8 @@ bool silenceStandardStreams(posix_spawn_file_actions_t* actions)
 
 } // namespace
 
-bool spawnDetached(const std::filesystem::path& program, const std::vector<std::string>& args)
+bool spawnDetached(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& folder)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -55,6 +56,7 @@ bool spawnDetached(const std::filesystem::path& program, const std::vector<std::
     SpawnAttributes attributes;
     SpawnFileActions actions;
     if (!detach(attributes.get()) || !silenceStandardStreams(actions.get())) return false;
+    if (!folder.empty() && posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str()) != 0) return false;
 
     pid_t pid = 0;
     return posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ) == 0;

@@ -203,7 +203,9 @@ DWORD receiveResponse(HINTERNET request)
 
 // Readies one more try of a request that the proxy refused with 407: with
 // the logged-on user's own credentials, when the proxy takes Negotiate or
-// NTLM. Nobody is asked for a name or a password.
+// NTLM. Nobody is asked for a name or a password. The credentials are set for
+// the proxy's challenge alone; the autologon policy stays at its default, so
+// a server that a redirect leads to and that asks for them does not get them.
 bool useLogonCredentials(HINTERNET request)
 {
     DWORD schemes = 0;
@@ -213,9 +215,7 @@ bool useLogonCredentials(HINTERNET request)
     const DWORD scheme = (schemes & WINHTTP_AUTH_SCHEME_NEGOTIATE) ? WINHTTP_AUTH_SCHEME_NEGOTIATE
                          : (schemes & WINHTTP_AUTH_SCHEME_NTLM) ? WINHTTP_AUTH_SCHEME_NTLM
                                                                  : 0;
-    DWORD policy = WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW;
-    return scheme != 0 && WinHttpSetOption(request, WINHTTP_OPTION_AUTOLOGON_POLICY, &policy, sizeof policy) &&
-           WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr, nullptr);
+    return scheme != 0 && WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr, nullptr);
 }
 
 // Ends a transfer that is too slow, by the wall clock: one that received

@@ -18,7 +18,7 @@ bool startJavaLauncher(const std::filesystem::path& runtime, const std::filesyst
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(runtime.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr,
+                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, dataDir.c_str(),
                         &startup, &process))
         return false;
 

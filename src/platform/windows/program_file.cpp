@@ -1,5 +1,7 @@
 #include "platform/program_file.h"
 
+#include "platform/path_suffix.h"
+
 #include "platform/windows/handle.h"
 #include "platform/windows/own_executable.h"
 
@@ -33,6 +35,14 @@ UniqueHandle openFile(const fs::path& path, DWORD access, DWORD disposition, DWO
 
 fs::path ownProgramFile() { return fs::path(ownExecutablePath()); }
 
+// Windows names the exe a process runs, whoever started it.
+std::optional<std::string> ownProgramFileProblem() { return std::nullopt; }
+
+std::optional<fs::path> replacedProgramPath(const fs::path& program)
+{
+    return withSuffix(program, ".old");
+}
+
 std::optional<std::string> replaceProblem(const fs::path& program, const fs::path& replacement)
 {
     const DWORD attributes = GetFileAttributesW(program.c_str());
@@ -50,7 +60,7 @@ std::optional<std::string> replaceProblem(const fs::path& program, const fs::pat
 
 void replaceRunningProgram(const fs::path& program, const fs::path& replacement)
 {
-    const fs::path old = replacedProgramPath(program);
+    const fs::path old = *replacedProgramPath(program);
     if (!MoveFileExW(program.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING))
         throwLastError("cannot move the program aside", program, old);
     if (MoveFileExW(replacement.c_str(), program.c_str(), MOVEFILE_WRITE_THROUGH)) return;
