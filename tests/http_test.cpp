@@ -232,7 +232,9 @@ TEST(ContentRange, ReadsOnlyAWholeByteRangeWithinItsTotal)
     for (const auto& c : cases) {
         const auto range = parseContentRange(c.value);
         ASSERT_EQ(range.has_value(), c.first.has_value()) << c.value;
-        if (range) EXPECT_EQ(range->first, *c.first) << c.value;
+        if (range) {
+            EXPECT_EQ(range->first, *c.first) << c.value;
+        }
     }
     const auto range = parseContentRange("bytes 4-9/10");
     ASSERT_TRUE(range);

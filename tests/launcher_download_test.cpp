@@ -1,6 +1,5 @@
 #include "launcher/launcher_download.h"
 
-#include "platform/sha256.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -86,18 +85,13 @@ TEST_F(LauncherDownload, AFailedDownloadKeepsTheInstalledJarAndOnlyACutOffPart)
         if (mode == "cut" || mode == "drop") {
             const auto left = listing();
             EXPECT_TRUE(left == withPart || (mode == "drop" && left == jarOnly)) << mode;
-            if (left == withPart) EXPECT_TRUE(readFile(dir() / PART) == published.substr(0, published.size() / 2)) << mode;
+            if (left == withPart) {
+                EXPECT_TRUE(readFile(dir() / PART) == published.substr(0, published.size() / 2)) << mode;
+            }
         } else {
             EXPECT_EQ(listing(), jarOnly) << mode;
         }
     }
-}
-
-std::string sha256Of(const std::string& data)
-{
-    Sha256 sha;
-    sha.update(data.data(), data.size());
-    return sha.hexDigest();
 }
 
 TEST_F(LauncherDownload, KeepsAJarOnlyWithTheExpectedDigest)

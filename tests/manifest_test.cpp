@@ -109,7 +109,9 @@ TEST(ReadManifest, TakesTheJavaReleaseTheJarNeeds)
         Manifest manifest;
         EXPECT_EQ(readManifest("{\"version\": \"1.4.2\", \"url\": \"u\"" + c.member + "}", manifest), c.readable)
             << c.member;
-        if (c.readable) EXPECT_EQ(manifest.java, c.java) << c.member;
+        if (c.readable) {
+            EXPECT_EQ(manifest.java, c.java) << c.member;
+        }
     }
 }
 

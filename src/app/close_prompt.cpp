@@ -1,7 +1,7 @@
 #include "app/close_prompt.h"
 
 #include "app/console.h"
-#include "platform/console.h"
+#include "platform/console_processes.h"
 #include "platform/terminal.h"
 
 #include <iostream>

@@ -15,13 +15,6 @@ using namespace test_support;
 
 namespace {
 
-std::string sha256Of(const fs::path& file)
-{
-    const auto result = runProgram({"sha256sum", file.string()}, {"PATH=/usr/bin:/bin"});
-    if (result.status != 0) throw std::runtime_error("sha256sum failed: " + result.err);
-    return result.out.substr(0, 64);
-}
-
 class PublishRun : public ::testing::Test {
 protected:
     void SetUp() override { resetServer(); }
@@ -124,7 +117,7 @@ TEST(Publish, TheManifestNamesTheVersionTheJarsAddressAndItsDigest)
         const std::string manifest = files.at("launcher/latest.json");
         EXPECT_EQ(member(manifest, "version"), "3.2.1");
         EXPECT_EQ(member(manifest, "url"), c.url);
-        EXPECT_EQ(member(manifest, "sha256"), sha256Of(jar));
+        EXPECT_EQ(member(manifest, "sha256"), sha256Of(readFile(jar)));
         EXPECT_EQ(member(manifest, "size"), std::to_string(fs::file_size(jar)));
         EXPECT_EQ(manifest.find("\"signature\""), std::string::npos) << manifest;
         EXPECT_GE(linesOf(manifest).size(), 6u) << manifest;
@@ -145,7 +138,7 @@ TEST(Publish, SignsTheReleaseWithTheKey)
         const auto result = publishLauncher(jar, "3.2.1", webRoot, TEST_HOST, testKey(c.key));
         ASSERT_EQ(result.status, 0) << result.err;
         const std::string manifest = readFile(webRoot / "launcher/latest.json");
-        const std::string statement = releaseStatement(LAUNCHER_RELEASE, "3.2.1", sha256Of(jar),
+        const std::string statement = releaseStatement(LAUNCHER_RELEASE, "3.2.1", sha256Of(readFile(jar)),
                                                        std::to_string(fs::file_size(jar)));
         EXPECT_TRUE(isSignedByAnyKey(statement, member(manifest, "signature"), {c.publicKey})) << manifest;
         EXPECT_TRUE(readFile(webRoot / "launcher/latest.jar") == readFile(jar));
