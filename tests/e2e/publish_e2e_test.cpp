@@ -292,7 +292,7 @@ TEST(Publish, NamesTheJavaReleaseItsMainClassNeeds)
         EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
         EXPECT_EQ(member(readFile(webRoot / "launcher/latest.json"), "java"), c.expected) << c.what;
     }
-    for (const std::string& java : {"0", "021", "1000", "x", ""}) {
+    for (const std::string java : {"0", "021", "1000", "x", ""}) {
         const fs::path webRoot = temp.path() / ("refused-" + java);
         const auto result = publishLauncher(java21, "1.0.0", webRoot, TEST_HOST, {}, java.empty() ? " " : java);
         EXPECT_EQ(result.status, 2) << java;

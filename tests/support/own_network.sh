@@ -4,10 +4,10 @@
 # the test as KELVRA_TEST_WEBROOT). So it can run at the same time as the tests
 # that share the build's test server.
 #   own_network.sh PYTHON SERVER PORT PKI WEBROOT COMMAND [ARGUMENT...]
-# With KELVRA_E2E_WINEPREFIX set, the Wine prefixes of the runs under Wine
-# (that folder, and those beside it named after it) get a Wine server started
-# in the namespace and kept up for the whole command: Wine's server makes the
-# programs' sockets, and one started elsewhere would reach another network.
+# With KELVRA_E2E_WINEPREFIX set, the Wine servers of the runs' prefixes (that
+# folder, and those beside it named after it) are ended before and after the
+# command: Wine's server makes its programs' sockets, so the command's runs
+# must start one of their own in the namespace.
 set -euo pipefail
 
 if [ -z "${KELVRA_OWN_NETWORK:-}" ]; then
@@ -37,7 +37,4 @@ rm -rf "$root"
 "$python" "$server" start --port "$port" --pki "$pki" --root "$root" --pidfile "$root.pid"
 trap finish EXIT
 end_wine_servers
-if [ -n "${KELVRA_E2E_WINEPREFIX:-}" ] && [ -d "$KELVRA_E2E_WINEPREFIX" ]; then
-  WINEPREFIX=$KELVRA_E2E_WINEPREFIX wineserver -p </dev/null >/dev/null 2>&1
-fi
 KELVRA_TEST_WEBROOT=$root "$@"
