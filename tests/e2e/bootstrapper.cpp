@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <map>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -57,19 +56,6 @@ std::string registryBlob(const std::vector<std::uint32_t>& numbers, const std::v
         hex += "0123456789abcdef"[byte & 15];
     }
     return hex;
-}
-
-// Under Wine a program starts in half a second while another program runs in
-// its prefix, and in seconds when the prefix's services have to start first:
-// they end with the prefix's last program. So each prefix keeps a command
-// interpreter waiting on its input, from its first program to the tests' end.
-void keepPrefixWarm(const fs::path& prefix, const std::vector<std::string>& environment)
-{
-    static std::map<fs::path, std::unique_ptr<RunningProgram>> keepers;
-    auto& keeper = keepers[prefix];
-    if (keeper && keeper->running()) return;
-    keeper = std::make_unique<RunningProgram>(std::vector<std::string>{"wine", "cmd"}, environment, std::string(),
-                                              StandardInput::Typed);
 }
 
 const char* const CONNECTIONS_KEY = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
@@ -266,10 +252,9 @@ void Bootstrapper::setProxySettings(const ProxySettings& settings) const
                                              {settings.machineProxy, settings.machineBypass});
     for (const auto& [root, name, value] : {std::tuple{"HKCU", "DefaultConnectionSettings", user},
                                             std::tuple{"HKLM", "WinHttpSettings", machine}}) {
-        auto command = this->command("reg");
-        command.insert(command.end(), {"add", root + std::string(CONNECTIONS_KEY), "/v", name, "/t", "REG_BINARY",
-                                       "/d", value, "/f"});
-        const auto result = runProgram(command, environment());
+        const auto result = runProgram({"wine", "reg", "add", root + std::string(CONNECTIONS_KEY), "/v", name, "/t",
+                                        "REG_BINARY", "/d", value, "/f"},
+                                       environment());
         if (result.status != 0) throw std::runtime_error(std::string("cannot write ") + name + ": " + result.err);
     }
 }
@@ -307,12 +292,6 @@ std::vector<std::string> Bootstrapper::environment() const
 
 std::vector<std::string> Bootstrapper::command(const fs::path& executable) const
 {
-    if (windows()) keepPrefixWarm(prefix_, environment());
-    return bareCommand(executable);
-}
-
-std::vector<std::string> Bootstrapper::bareCommand(const fs::path& executable) const
-{
     if (windows()) return {"wine", executable.string()};
     return {executable.string()};
 }
@@ -333,21 +312,15 @@ ProgramResult Bootstrapper::run(const fs::path& copy, const fs::path& folder,
 ProgramResult Bootstrapper::runInReadOnlyFolder(const fs::path& copy) const
 {
     // Wine's server opens files for its programs: the prefix's server ends
-    // first, so that the run starts one of its own inside the namespace, and
-    // after, so that the runs that follow do not use that one.
-    const auto endWineServer = [this] {
-        if (windows())
-            for (const char* option : {"-k", "-w"}) runProgram({"wineserver", option}, environment());
-    };
-    endWineServer();
+    // first, so that the run starts one of its own inside the namespace.
+    if (windows())
+        for (const char* option : {"-k", "-w"}) runProgram({"wineserver", option}, environment());
     std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
                                      "/bin/mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"",
                                      copy.parent_path().string()};
-    const auto program = bareCommand(copy);
+    const auto program = command(copy);
     argv.insert(argv.end(), program.begin(), program.end());
-    const auto result = runProgram(argv, environment());
-    endWineServer();
-    return result;
+    return runProgram(argv, environment());
 }
 
 std::string Bootstrapper::programVersion(const fs::path& program) const

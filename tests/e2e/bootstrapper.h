@@ -120,10 +120,7 @@ public:
 
 private:
     std::vector<std::string> environment() const;
-    // The command line that runs the executable, under Wine for a Windows
-    // program: with its prefix kept warm (see keepPrefixWarm), or bare.
     std::vector<std::string> command(const std::filesystem::path& executable) const;
-    std::vector<std::string> bareCommand(const std::filesystem::path& executable) const;
     std::vector<std::string> terminalCommand() const;
 
     test_support::TempDir temp_;

@@ -119,8 +119,9 @@ TEST_F(JavaRuntimesRun, AnUpdateThatNeedsANewerJavaThanAnyFoundIsNotDownloaded)
             EXPECT_EQ(linesOf(result.out), Lines({START, REAP}));
             EXPECT_FALSE(program.launchLogged());
         }
-        if (!program.windows())
+        if (!program.windows()) {
             EXPECT_EQ(program.browserAddress(), "https://download.oracle.com/java/25/latest/jdk-25_linux-x64_bin.tar.gz");
+        }
         fs::remove(program.binDir() / "browser.log");
     }
 }
