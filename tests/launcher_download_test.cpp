@@ -108,13 +108,6 @@ TEST_F(LauncherDownload, AFailedDownloadKeepsTheInstalledJarAndOnlyACutOffPart)
     }
 }
 
-std::string sha256Of(const std::string& data)
-{
-    Sha256 sha;
-    sha.update(data.data(), data.size());
-    return sha.hexDigest();
-}
-
 TEST_F(LauncherDownload, KeepsAJarOnlyWithTheExpectedDigest)
 {
     const std::string installed = makeZip(50);

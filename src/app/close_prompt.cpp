@@ -2,7 +2,7 @@
 
 #include "app/console.h"
 #include "app/messages.h"
-#include "platform/console.h"
+#include "platform/console_processes.h"
 #include "platform/terminal.h"
 
 #include <iostream>

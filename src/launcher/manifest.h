@@ -36,7 +36,7 @@
 
 struct Manifest {
     std::string version; // 1 to 64 letters, digits and . + - _
-    std::string sha256;  // 64 lowercase hexadecimal characters, or empty
+    std::string sha256{}; // 64 lowercase hexadecimal characters, or empty
     std::optional<std::uint64_t> size = std::nullopt;   // the jar's length in bytes, when named
     std::optional<int> java = std::nullopt;             // the lowest Java release the jar runs on, when named
     std::optional<std::uint64_t> serial = std::nullopt; // 1 and up: higher for each manifest published

@@ -31,7 +31,7 @@ std::string isoUtcTime(std::int64_t seconds)
     const std::int64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
     const std::int64_t year = yearOfEra + era * 400 + (month <= 2);
 
-    char text[32];
+    char text[80]; // room for any int in each field: the compiler cannot know the ranges
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", static_cast<int>(year), static_cast<int>(month),
                   static_cast<int>(day), static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
                   static_cast<int>(second % 60));

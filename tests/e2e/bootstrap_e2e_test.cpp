@@ -1,7 +1,6 @@
 // Whole runs of the program under test against the loopback update server.
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
-#include "platform/sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +17,6 @@ std::string manifest(const std::string& version, const std::string& sha256 = {},
     if (!sha256.empty()) text += ",\n  \"sha256\": \"" + sha256 + "\"";
     if (!size.empty()) text += ",\n  \"size\": " + size;
     return text + "\n}\n";
-}
-
-std::string sha256Of(const std::string& data)
-{
-    Sha256 sha;
-    sha.update(data.data(), data.size());
-    return sha.hexDigest();
 }
 
 class BootstrapRun : public ::testing::Test {
@@ -116,7 +108,7 @@ TEST_F(BootstrapRun, ServerNamingZeroWithNothingInstalledFailsToLaunch)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH}));
     EXPECT_EQ(linesOf(result.err), Lines({LAUNCH_FAILED}));
-    EXPECT_TRUE(program.launches(0).empty());
+    EXPECT_FALSE(program.launchLogged());
 }
 
 TEST_F(BootstrapRun, AFileInPlaceOfTheInstallDirectoryEndsTheRun)
@@ -131,65 +123,92 @@ TEST_F(BootstrapRun, AFileInPlaceOfTheInstallDirectoryEndsTheRun)
     EXPECT_EQ(readFile(program.installDir()), "not a folder");
 }
 
-TEST_F(BootstrapRun, NetworkDownStartsTheInstalledJar)
+// A check for updates that fails, with a jar installed: the run says so on
+// both streams, asks for no jar and starts the installed one.
+struct FailedCheck {
+    const char* name;
+    void (*fail)(const std::string& manifestDigest);
+};
+
+class FailedCheckRun : public BootstrapRun, public ::testing::WithParamInterface<FailedCheck> {};
+
+TEST_P(FailedCheckRun, StartsTheInstalledJar)
 {
     program.installJar("1.4.1", oldJar);
     publish("1.4.2", newJar);
-    setDown(true);
+    GetParam().fail(sha256Of(newJar));
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
     EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED}));
-    expectStarted("1.4.1");
-}
-
-TEST_F(BootstrapRun, NetworkDownWithNothingInstalledFails)
-{
-    publish("1.4.2", newJar);
-    setDown(true);
-    const auto result = program.run();
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED}));
-    EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED, FIRST_INSTALL_FAILED}));
-    EXPECT_TRUE(program.installedFiles().empty());
-    EXPECT_TRUE(program.launches(0).empty());
-}
-
-TEST_F(BootstrapRun, UnreachableUpdatesStartTheInstalledJar)
-{
-    program.installJar("1.4.1", oldJar);
-    publish("1.4.2", newJar);
-    setMode("/launcher/latest.json", "404");
-    const auto result = program.run();
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
-    EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED}));
-    expectStarted("1.4.1");
-}
-
-TEST_F(BootstrapRun, UntrustedServerIsNotAskedForUpdates)
-{
-    program.installJar("1.4.1", oldJar);
-    publish("1.4.2", newJar);
-    setUntrusted(true);
-    const auto result = program.run();
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
+    EXPECT_TRUE(jarRequests().empty());
     EXPECT_FALSE(fs::exists(program.jar("1.4.2")));
     expectStarted("1.4.1");
 }
 
-TEST_F(BootstrapRun, UnreachableUpdatesWithNothingInstalledFail)
+INSTANTIATE_TEST_SUITE_P(
+    BootstrapRun, FailedCheckRun,
+    ::testing::Values(FailedCheck{"NetworkDown", [](const std::string&) { setDown(true); }},
+                      FailedCheck{"ManifestNotFound",
+                                  [](const std::string&) { setMode("/launcher/latest.json", "404"); }},
+                      FailedCheck{"UntrustedServer", [](const std::string&) { setUntrusted(true); }},
+                      FailedCheck{"MalformedDigest",
+                                  [](const std::string& digest) {
+                                      serve("/launcher/latest.json", manifest("1.4.2", digest.substr(1)));
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Runs with nothing installed that get no jar: the first install fails too,
+// the run ends with status 1, installs nothing and starts nothing.
+struct NothingInstalled {
+    const char* name;
+    void (*fail)(const std::string& otherDigest);
+    Lines out;
+    Lines err;
+    std::size_t jarRequests;
+};
+
+class NothingInstalledRun : public BootstrapRun, public ::testing::WithParamInterface<NothingInstalled> {};
+
+TEST_P(NothingInstalledRun, FailsWithoutStartingAnything)
 {
     publish("1.4.2", newJar);
-    setMode("/launcher/latest.json", "500");
-    setMode("/launcher/latest.jar", "500");
+    GetParam().fail(sha256Of(oldJar));
     const auto result = program.run();
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED}));
-    EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED, FIRST_INSTALL_FAILED}));
+    EXPECT_EQ(linesOf(result.out), GetParam().out);
+    EXPECT_EQ(linesOf(result.err), GetParam().err);
+    EXPECT_EQ(jarRequests().size(), GetParam().jarRequests);
     EXPECT_TRUE(program.installedFiles().empty());
+    EXPECT_FALSE(program.launchLogged());
 }
+
+const Lines CHECK_FAILED_LINES = {START, REAP, CHECK_FAILED};
+const Lines CHECK_FAILED_ERRORS = {"ERROR: " + CHECK_FAILED, FIRST_INSTALL_FAILED};
+const Lines UPDATE_FAILED_LINES = {START, REAP, updateLine("0.0.0", "1.4.2")};
+const Lines UPDATE_FAILED_ERRORS = {UPDATE_FAILED, FIRST_INSTALL_FAILED};
+
+INSTANTIATE_TEST_SUITE_P(
+    BootstrapRun, NothingInstalledRun,
+    ::testing::Values(
+        NothingInstalled{"NetworkDown", [](const std::string&) { setDown(true); }, CHECK_FAILED_LINES,
+                         CHECK_FAILED_ERRORS, 0},
+        NothingInstalled{"ServerErrors",
+                         [](const std::string&) {
+                             setMode("/launcher/latest.json", "500");
+                             setMode("/launcher/latest.jar", "500");
+                         },
+                         CHECK_FAILED_LINES, CHECK_FAILED_ERRORS, 1},
+        // The update and the first install that follows it both ask for the jar.
+        NothingInstalled{"JarNotFound", [](const std::string&) { setMode("/launcher/latest.jar", "404"); },
+                         UPDATE_FAILED_LINES, UPDATE_FAILED_ERRORS, 2},
+        // The first install after a refused jar keeps to the manifest's digest.
+        NothingInstalled{"JarWithAnotherDigest",
+                         [](const std::string& otherDigest) {
+                             serve("/launcher/latest.json", manifest("1.4.2", otherDigest));
+                         },
+                         UPDATE_FAILED_LINES, UPDATE_FAILED_ERRORS, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BootstrapRun, FailedCheckWithNothingInstalledInstallsVersionZero)
 {
@@ -220,17 +239,6 @@ TEST_F(BootstrapRun, AFailedUpdateKeepsAndStartsTheOlderJar)
     const auto launches = program.launches(4);
     ASSERT_EQ(launches.size(), 4u);
     for (const auto& launch : launches) EXPECT_EQ(launch.at(2), program.jarSeen("1.4.1"));
-}
-
-TEST_F(BootstrapRun, AFailedUpdateWithNothingInstalledTriesTheFirstInstall)
-{
-    publish("1.4.2", newJar);
-    setMode("/launcher/latest.jar", "404");
-    const auto result = program.run();
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.4.2")}));
-    EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED, FIRST_INSTALL_FAILED}));
-    EXPECT_EQ(jarRequests().size(), 2u);
 }
 
 TEST_F(BootstrapRun, AnUnparsableInstalledVersionStartsThatJar)
@@ -277,31 +285,6 @@ TEST_F(BootstrapRun, AJarWithAnotherDigestIsRefused)
     EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED}));
     EXPECT_FALSE(fs::exists(program.jar("1.4.2")));
     EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar);
-    expectStarted("1.4.1");
-}
-
-TEST_F(BootstrapRun, TheFirstInstallAfterARefusedJarKeepsToTheDigest)
-{
-    publish("1.4.2", newJar);
-    serve("/launcher/latest.json", manifest("1.4.2", sha256Of(oldJar)));
-    const auto result = program.run();
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.4.2")}));
-    EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED, FIRST_INSTALL_FAILED}));
-    EXPECT_EQ(jarRequests().size(), 2u);
-    EXPECT_TRUE(program.installedFiles().empty());
-    EXPECT_TRUE(program.launches(0).empty());
-}
-
-TEST_F(BootstrapRun, AMalformedDigestRefusesTheManifest)
-{
-    program.installJar("1.4.1", oldJar);
-    publish("1.4.2", newJar);
-    serve("/launcher/latest.json", manifest("1.4.2", sha256Of(newJar).substr(1)));
-    const auto result = program.run();
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
-    EXPECT_TRUE(jarRequests().empty());
     expectStarted("1.4.1");
 }
 

@@ -6,7 +6,6 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 #include <tuple>
 
 namespace fs = std::filesystem;
@@ -237,10 +236,8 @@ std::unique_ptr<RunningProgram> Bootstrapper::holdOpen(const fs::path& file) con
     auto argv = command(holder);
     argv.insert(argv.end(), {"--hold", nativePath(file)});
     auto running = std::make_unique<RunningProgram>(argv, environment());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(folder / "held") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!fs::exists(folder / "held")) throw std::runtime_error("the file was never held open: " + file.string());
+    if (!test_support::waitUntil([&] { return fs::exists(folder / "held"); }, std::chrono::seconds(30)))
+        throw std::runtime_error("the file was never held open: " + file.string());
     return running;
 }
 
@@ -285,10 +282,7 @@ std::string Bootstrapper::programFileName() const { return program_.filename().s
 std::string Bootstrapper::browserAddress() const
 {
     const fs::path log = bin_ / "browser.log";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!fs::exists(log) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return fs::exists(log) ? readFile(log) : "";
+    return test_support::waitUntil([&] { return fs::exists(log); }, std::chrono::seconds(5)) ? readFile(log) : "";
 }
 
 std::vector<std::string> Bootstrapper::environment() const
@@ -411,15 +405,37 @@ std::vector<std::string> Bootstrapper::launchFolders() const
 std::vector<std::vector<std::string>> Bootstrapper::launchesIn(const fs::path& folder, std::size_t expected) const
 {
     const fs::path log = folder / "launches.log";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     std::vector<std::vector<std::string>> result;
-    while (true) {
-        result.clear();
-        // Only whole lines: the fake may be writing the last one right now.
-        std::string text = fs::exists(log) ? readFile(log) : "";
-        text.erase(text.find_last_of('\n') + 1);
-        for (const auto& line : linesOf(text)) result.push_back(splitTabs(line));
-        if (result.size() >= expected || std::chrono::steady_clock::now() > deadline) return result;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    test_support::waitUntil(
+        [&] {
+            result.clear();
+            // Only whole lines: the fake may be writing the last one right now.
+            std::string text = fs::exists(log) ? readFile(log) : "";
+            text.erase(text.find_last_of('\n') + 1);
+            for (const auto& line : linesOf(text)) result.push_back(splitTabs(line));
+            return result.size() >= expected;
+        },
+        std::chrono::seconds(15));
+    return result;
 }
+
+std::string Bootstrapper::loggedLaunch() const
+{
+    const fs::path log = installDir_ / "bootstrapper.log";
+    const std::string text = fs::exists(log) ? readFile(log) : "";
+    // The entries from the last run's start on, without their time, version and platform.
+    std::vector<std::string> entries;
+    for (const std::string& line : linesOf(text)) {
+        const auto stage = line.find(' ', line.find(' ', line.find(' ') + 1) + 1);
+        const std::string entry = stage == std::string::npos ? line : line.substr(stage + 1);
+        if (entry.rfind("start: ", 0) == 0) entries.clear();
+        entries.push_back(entry);
+    }
+    if (entries.empty() || entries.back().rfind("end: ", 0) != 0)
+        throw std::runtime_error("the run's log holds no run that ended: " + text);
+    for (const std::string& entry : entries)
+        if (entry.rfind("launch: ", 0) == 0) return entry.substr(8);
+    return "";
+}
+
+bool Bootstrapper::launchLogged() const { return loggedLaunch().rfind("started ", 0) == 0; }

@@ -112,6 +112,14 @@ public:
     // The same, of the runtime with its programs in this folder.
     std::vector<std::vector<std::string>> launchesIn(const std::filesystem::path& folder,
                                                      std::size_t expected = 1) const;
+    // What the last run's log (bootstrapper.log) says of starting the
+    // launcher: the text of its "launch" line, "" when it has none. For a
+    // run that has ended: throws when the log holds no ended run.
+    std::string loggedLaunch() const;
+    // Whether the last run started the launcher, as its log says. A runtime
+    // started in the background writes its launch line later: this does not
+    // race with it.
+    bool launchLogged() const;
 
     // A path as the program under test sees it.
     std::string nativePath(const std::filesystem::path& path) const;

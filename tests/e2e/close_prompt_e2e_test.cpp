@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 using namespace std::chrono_literals;
 using namespace test_support;
@@ -25,19 +24,14 @@ bool showsText(const std::string& output, const std::string& text)
 // Whether the program's output shows the text within a minute.
 bool showsSoon(RunningProgram& running, const std::string& text)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!showsText(running.outputSoFar(), text) && running.running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
+    waitUntil([&] { return showsText(running.outputSoFar(), text) || !running.running(); }, 60s);
     return showsText(running.outputSoFar(), text);
 }
 
 // Whether the program ends within the time.
 bool endsWithin(RunningProgram& running, std::chrono::seconds time)
 {
-    const auto deadline = std::chrono::steady_clock::now() + time;
-    while (running.running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
-    return !running.running();
+    return waitUntil([&] { return !running.running(); }, time);
 }
 
 TEST(ClosePrompt, AFailedRunWaitsForEnterOnlyOnAConsoleOfItsOwn)

@@ -16,7 +16,7 @@ protected:
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Checking java..."}));
         EXPECT_EQ(linesOf(result.err), MISSING_JAVA_ERRORS);
         EXPECT_TRUE(requestLog().empty());
-        EXPECT_TRUE(program.launches(0).empty());
+        EXPECT_FALSE(program.launchLogged());
     }
 };
 

@@ -43,7 +43,10 @@ protected:
         ASSERT_EQ(launches.size(), 1u);
         EXPECT_EQ(launches[0], Lines({program.launcherRuntime(), "-jar", program.jarSeen(version), "--dir",
                                       program.installDirSeen()}));
-        EXPECT_TRUE(program.launches(0).empty()) << "the search path's runtime started it too";
+        // The one launch of the run, by this runtime: not the search path's too.
+        const std::string launch = program.loggedLaunch();
+        EXPECT_EQ(launch.rfind("started " + program.jarSeen(version) + " with " + program.nativePath(home), 0), 0u)
+            << launch;
     }
 
     bool jarRequested() const
@@ -114,10 +117,11 @@ TEST_F(JavaRuntimesRun, AnUpdateThatNeedsANewerJavaThanAnyFoundIsNotDownloaded)
         } else {
             EXPECT_EQ(result.status, 1);
             EXPECT_EQ(linesOf(result.out), Lines({START, REAP}));
-            EXPECT_TRUE(program.launches(0).empty());
+            EXPECT_FALSE(program.launchLogged());
         }
-        if (!program.windows())
+        if (!program.windows()) {
             EXPECT_EQ(program.browserAddress(), "https://download.oracle.com/java/25/latest/jdk-25_linux-x64_bin.tar.gz");
+        }
         fs::remove(program.binDir() / "browser.log");
     }
 }

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -11,14 +10,14 @@ namespace {
 std::unique_ptr<RunningProgram> startServer(const std::vector<std::string>& argv, const std::string& ready)
 {
     auto server = std::make_unique<RunningProgram>(argv, std::vector<std::string>{"PATH=/usr/bin:/bin", "LANG=C.UTF-8"});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
+    const auto readyLine = [&] {
         const std::string& out = server->outputSoFar();
         const std::size_t start = out.find(ready);
-        if (start != std::string::npos && out.find('\n', start) != std::string::npos) return server;
-        if (!server->running()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        return start != std::string::npos && out.find('\n', start) != std::string::npos;
+    };
+    if (test_support::waitUntil([&] { return readyLine() || !server->running(); }, std::chrono::seconds(10))
+        && readyLine())
+        return server;
     throw std::runtime_error(argv.back() + ": no \"" + ready + "\" line; " + server->wait(std::chrono::seconds(1)).err);
 }
 

@@ -15,13 +15,6 @@ using namespace test_support;
 
 namespace {
 
-std::string sha256Of(const fs::path& file)
-{
-    const auto result = runProgram({"sha256sum", file.string()}, {"PATH=/usr/bin:/bin"});
-    if (result.status != 0) throw std::runtime_error("sha256sum failed: " + result.err);
-    return result.out.substr(0, 64);
-}
-
 class PublishRun : public ::testing::Test {
 protected:
     void SetUp() override { resetServer(); }
@@ -124,7 +117,7 @@ TEST(Publish, TheManifestNamesTheVersionTheJarsAddressAndItsDigest)
         const std::string manifest = files.at("launcher/latest.json");
         EXPECT_EQ(member(manifest, "version"), "3.2.1");
         EXPECT_EQ(member(manifest, "url"), c.url);
-        EXPECT_EQ(member(manifest, "sha256"), sha256Of(jar));
+        EXPECT_EQ(member(manifest, "sha256"), sha256Of(readFile(jar)));
         EXPECT_EQ(member(manifest, "size"), std::to_string(fs::file_size(jar)));
         EXPECT_EQ(manifest.find("\"signature\""), std::string::npos) << manifest;
         EXPECT_GE(linesOf(manifest).size(), 6u) << manifest;
@@ -298,7 +291,7 @@ TEST(Publish, NamesTheJavaReleaseItsMainClassNeeds)
         EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
         EXPECT_EQ(member(readFile(webRoot / "launcher/latest.json"), "java"), c.expected) << c.what;
     }
-    for (const std::string& java : {"0", "021", "1000", "x", ""}) {
+    for (const std::string java : {"0", "021", "1000", "x", ""}) {
         const fs::path webRoot = temp.path() / ("refused-" + java);
         const auto result = publishLauncher(java21, "1.0.0", webRoot, TEST_HOST, {}, java.empty() ? " " : java);
         EXPECT_EQ(result.status, 2) << java;

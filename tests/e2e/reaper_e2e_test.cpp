@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace fs = std::filesystem;
 using namespace test_support;
@@ -14,21 +13,14 @@ namespace {
 // Whether the program ends within a few seconds.
 bool endsSoon(RunningProgram& program)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (program.running()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return waitUntil([&] { return !program.running(); }, std::chrono::seconds(15));
 }
 
 // Waits until the fake runtime in folder was asked for its version.
 void waitForProbe(const fs::path& folder)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(folder / "probes.log") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fs::exists(folder / "probes.log")) << "the program never reached its Java probe";
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "probes.log"); }, std::chrono::seconds(30)))
+        << "the program never reached its Java probe";
 }
 
 class Reaper : public UpToDateInstall {

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace fs = std::filesystem;
 using namespace test_support;
@@ -140,14 +139,12 @@ TEST_F(ResumeRun, AProgramKilledMidDownloadContinuesOnTheNextRun)
     setMode(JAR, "stall");
     {
         const auto running = program.start();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         const auto keptSoFar = [this] {
             std::error_code missing;
             const auto size = fs::file_size(part(), missing);
             return missing ? 0 : size;
         };
-        while (keptSoFar() < (1u << 20) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        waitUntil([&] { return keptSoFar() >= (1u << 20); }, std::chrono::seconds(60));
         ASSERT_TRUE(running->running()) << "the program ended before it was killed";
     } // killed here
     ASSERT_TRUE(fs::exists(record()));

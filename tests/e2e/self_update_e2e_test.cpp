@@ -221,14 +221,11 @@ TEST_F(SelfUpdate, AnUpdateKilledMidwayLeavesTheProgramWorking)
     publishNext();
     setMode(programPath(), "stall");
     auto running = program.start(copy);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (running->outputSoFar().find(selfUpdateLine("1.0.0", "1.0.1")) == std::string::npos
-           && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_NE(running->outputSoFar().find(selfUpdateLine("1.0.0", "1.0.1")), std::string::npos);
+    ASSERT_TRUE(waitUntil(
+        [&] { return running->outputSoFar().find(selfUpdateLine("1.0.0", "1.0.1")) != std::string::npos; },
+        std::chrono::seconds(60)));
     // Half the program has come when the server stalls.
-    while (requestsFor(programPath()) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitUntil([&] { return requestsFor(programPath()) > 0; }, std::chrono::seconds(60)));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     running.reset(); // killed
     EXPECT_TRUE(readFile(copy) == original);
@@ -247,10 +244,8 @@ TEST_F(SelfUpdate, EndsACopyStillRunningFromTheReplacedFile)
     // or renamed over (Linux), as the update does.
     TempDir elsewhere;
     auto sleeper = program.startSleeper(folder(), program.programFileName());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(folder() / "probes.log") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fs::exists(folder() / "probes.log")) << "the sleeper never started";
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(folder() / "probes.log"); }, std::chrono::seconds(30)))
+        << "the sleeper never started";
     if (program.windows()) fs::rename(copy, copy.string() + ".old");
     fs::copy_file(nextSignedProgram(), elsewhere.path() / "program");
     fs::rename(elsewhere.path() / "program", copy);
@@ -258,10 +253,8 @@ TEST_F(SelfUpdate, EndsACopyStillRunningFromTheReplacedFile)
     const auto result = program.run(copy, folder());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out), UP_TO_DATE);
-    const auto ended = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (sleeper->running() && std::chrono::steady_clock::now() < ended)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(sleeper->running()) << "the copy of the replaced file still runs";
+    EXPECT_TRUE(waitUntil([&] { return !sleeper->running(); }, std::chrono::seconds(15)))
+        << "the copy of the replaced file still runs";
     EXPECT_FALSE(fs::exists(fs::path(copy.string() + ".old")));
 }
 
@@ -358,7 +351,7 @@ TEST_F(SelfUpdate, TheVersionQueryPrintsTheVersionAndNothingElseHappens)
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(requestLog().empty());
     EXPECT_TRUE(readFile(copy) == original);
-    EXPECT_TRUE(program.launches(0).empty());
+    EXPECT_FALSE(fs::exists(program.installDir() / "bootstrapper.log")) << "a run took place";
 }
 
 TEST(SelfUpdateUnsigned, AProgramWithoutReleaseKeysNeverLooksForItself)

@@ -175,6 +175,7 @@ TEST_F(SignedRelease, NothingInstalledAndNoSignedReleaseEndsAsWhenTheServerIsDow
     EXPECT_EQ(down.status, 1);
     EXPECT_EQ(linesOf(down.out), Lines({START, REAP, CHECK_FAILED}));
     EXPECT_EQ(linesOf(down.err), Lines({"ERROR: " + CHECK_FAILED, FIRST_INSTALL_FAILED}));
+    EXPECT_FALSE(program.launchLogged());
     setDown(false);
 
     for (const std::string key : {"other.pem", ""}) {
@@ -186,8 +187,8 @@ TEST_F(SignedRelease, NothingInstalledAndNoSignedReleaseEndsAsWhenTheServerIsDow
         EXPECT_EQ(result.err, down.err) << key;
         EXPECT_EQ(jarRequests(), 0u) << key;
         EXPECT_TRUE(program.installedFiles().empty()) << key;
+        EXPECT_FALSE(program.launchLogged()) << key;
     }
-    EXPECT_TRUE(program.launches(0).empty());
 }
 
 } // namespace

@@ -76,8 +76,7 @@ protected:
     Record recordOf(const std::string& program) const
     {
         const fs::path file = bin_.path() / (program + ".record");
-        for (int attempt = 0; attempt < 500 && !fs::exists(file); ++attempt)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        test_support::waitUntil([&] { return fs::exists(file); }, std::chrono::seconds(10));
         std::istringstream lines(test_support::readFile(file));
         Record record;
         std::string count;

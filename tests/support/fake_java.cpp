@@ -1,10 +1,10 @@
 // A stand-in for java/javaw, driven by files in its own folder. Each call is
 // noted as a line of its file name and arguments, tab-separated: in
 // probes.log for -version, in launches.log otherwise (after a line of its
-// working folder in launch-folders.log). With -version it then
-// waits java-sleep seconds (when that file exists) and prints java-banner.txt
-// (or a Java 21 banner) to standard error. With --hold FILE it only keeps that
-// file open for a minute.
+// working folder in launch-folders.log). With -version it then waits
+// java-sleep seconds (when that file existed before the call was noted) and
+// prints java-banner.txt (or a Java 21 banner) to standard error. With --hold
+// FILE it only keeps that file open for a minute.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -84,12 +84,17 @@ bool readFile(const fs::path& file, std::string& content)
     return true;
 }
 
-void answerVersion(const fs::path& folder)
+// The seconds to wait before answering "-version": java-sleep's, or none.
+double delayOf(const fs::path& folder)
 {
     std::string text;
-    if (readFile(folder / "java-sleep", text)) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(std::stod(text)));
-    }
+    return readFile(folder / "java-sleep", text) ? std::stod(text) : 0;
+}
+
+void answerVersion(const fs::path& folder, double delay)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+    std::string text;
     if (!readFile(folder / "java-banner.txt", text)) {
         text = defaultBanner;
     }
@@ -131,8 +136,11 @@ int main(int argc, char** argv)
     }
     for (const std::string& arg : args) {
         if (arg == "-version") {
+            // The delay is read before the call is noted: a test that waits
+            // for the note may then change the delay of the calls after it.
+            const double delay = delayOf(self.parent_path());
             recordCall(self, args, "probes.log");
-            answerVersion(self.parent_path());
+            answerVersion(self.parent_path(), delay);
             return 0;
         }
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -103,9 +104,21 @@ std::string sha256Of(const std::string& data)
     return sha.hexDigest();
 }
 
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 fs::path webRoot()
 {
-    return fs::u8path(std::string(webRootDrive) + KELVRA_TEST_WEBROOT);
+    // A test beside a server of its own is told that server's folder.
+    const char* own = std::getenv("KELVRA_TEST_WEBROOT");
+    return fs::u8path(std::string(webRootDrive) + (own && *own ? own : KELVRA_TEST_WEBROOT));
 }
 
 TempDir::TempDir()
@@ -239,9 +252,7 @@ std::uint64_t endlessBytesSent(const std::string& urlPath)
 {
     fs::path record = servedFile(urlPath);
     record += ".sent";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waitUntil([&] { return fs::exists(record); }, std::chrono::minutes(1));
     return std::stoull(readFile(record));
 }
 

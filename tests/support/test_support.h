@@ -2,9 +2,11 @@
 // and control of the loopback HTTPS test server through its web root.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,7 +45,12 @@ std::string makeJar(std::size_t classSize = 16, int classMajor = 65);
 // The SHA-256 digest of data, in lowercase hexadecimal.
 std::string sha256Of(const std::string& data);
 
-// The folder the test server serves, as this program reaches it.
+// Asks condition every 20 ms until it holds or the time is up: whether it held.
+// For what another process does, whose end this one cannot wait for.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+// The folder the test server serves, as this program reaches it: the build's
+// test server's, or the one KELVRA_TEST_WEBROOT names.
 std::filesystem::path webRoot();
 
 // The address of urlPath (e.g. "/launcher/latest.json") on the test server.

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -19,15 +18,16 @@ namespace {
 // The first line the fake runtime logged, waiting up to 30 s for it.
 std::string firstLaunch(const fs::path& log)
 {
-    for (int attempt = 0; attempt < 300; ++attempt) {
-        if (fs::exists(log)) {
-            const std::string content = test_support::readFile(log);
+    std::string first = "nothing launched";
+    test_support::waitUntil(
+        [&] {
+            const std::string content = fs::exists(log) ? test_support::readFile(log) : "";
             const auto end = content.find('\n');
-            if (end != std::string::npos) return content.substr(0, end);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return "nothing launched";
+            if (end != std::string::npos) first = content.substr(0, end);
+            return end != std::string::npos;
+        },
+        std::chrono::seconds(30));
+    return first;
 }
 
 TEST(StartJavaLauncher, RunsTheGivenRuntimeWithTheJarAndFolder)

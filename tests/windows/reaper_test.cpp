@@ -40,7 +40,7 @@ public:
         if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
                            nullptr, nullptr, &startup, &process)) {
             CloseHandle(process.hThread);
-            process_.reset(process.hProcess);
+            process_ = UniqueHandle(process.hProcess);
         }
     }
     ~WaitingProcess()
@@ -50,7 +50,7 @@ public:
     WaitingProcess(const WaitingProcess&) = delete;
     WaitingProcess& operator=(const WaitingProcess&) = delete;
 
-    bool started() const { return process_ != nullptr; }
+    bool started() const { return static_cast<bool>(process_); }
     bool endsWithin(DWORD milliseconds) const
     {
         return WaitForSingleObject(process_.get(), milliseconds) == WAIT_OBJECT_0;

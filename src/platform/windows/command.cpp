@@ -28,7 +28,7 @@ std::string captureOutput(const std::filesystem::path& program, const std::vecto
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input.get() == INVALID_HANDLE_VALUE ? nullptr : input.get();
+    startup.hStdInput = input.get();
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION started{};

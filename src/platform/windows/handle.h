@@ -1,12 +1,37 @@
 // Ownership of Windows kernel object handles: closed when the owner goes.
+// Windows has two values for "no handle": null (OpenProcess, CreateProcessW)
+// and INVALID_HANDLE_VALUE (CreateFileW, CreateToolhelp32Snapshot). Both make
+// an empty UniqueHandle, which tests false and closes nothing.
 #pragma once
 
 #include <windows.h>
 
-#include <memory>
+#include <utility>
 
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
+class UniqueHandle {
+public:
+    UniqueHandle() = default;
+    explicit UniqueHandle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+    ~UniqueHandle() { reset(); }
+    UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            handle_ = std::exchange(other.handle_, nullptr);
+        }
+        return *this;
+    }
+
+    HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+    // Closes the handle now; the owner is empty after.
+    void reset()
+    {
+        if (handle_) CloseHandle(handle_);
+        handle_ = nullptr;
+    }
+
+private:
+    HANDLE handle_ = nullptr;
 };
-
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;

@@ -21,9 +21,8 @@ std::string windowsError(const std::string& what, DWORD error)
 // Opens a file with CreateFileW's arguments; an empty handle when it could not.
 UniqueHandle openFile(const fs::path& path, DWORD access, DWORD disposition, DWORD flags)
 {
-    const HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, disposition, flags, nullptr);
-    return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+    return UniqueHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, disposition, flags, nullptr));
 }
 
 [[noreturn]] void throwLastError(const std::string& what, const fs::path& from, const fs::path& to)

@@ -30,9 +30,8 @@ bool terminateOtherInstances()
     const std::wstring ownName = lastPathComponent(ownExecutablePath());
     if (ownName.empty()) return true; // nothing to compare other processes with
 
-    const HANDLE snapshotHandle = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshotHandle == INVALID_HANDLE_VALUE) return false;
-    const UniqueHandle snapshot(snapshotHandle);
+    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return false;
 
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs a test command in a network namespace of its own, beside a test server
+# of its own on the same loopback port with a web root of its own (handed to
+# the test as KELVRA_TEST_WEBROOT). So it can run at the same time as the tests
+# that share the build's test server.
+#   own_network.sh PYTHON SERVER PORT PKI WEBROOT COMMAND [ARGUMENT...]
+# With KELVRA_E2E_WINEPREFIX set, the Wine servers of the runs' prefixes (that
+# folder, and those beside it named after it) are ended before and after the
+# command: Wine's server makes its programs' sockets, so the command's runs
+# must start one of their own in the namespace.
+set -euo pipefail
+
+if [ -z "${KELVRA_OWN_NETWORK:-}" ]; then
+  KELVRA_OWN_NETWORK=1 exec unshare --net "$BASH" "$0" "$@"
+fi
+python=$1 server=$2 port=$3 pki=$4 root=$5
+shift 5
+
+# Ends the Wine servers of the test's prefixes, wherever they were started.
+end_wine_servers() {
+  [ -n "${KELVRA_E2E_WINEPREFIX:-}" ] || return 0
+  local prefix
+  for prefix in "$KELVRA_E2E_WINEPREFIX" "$KELVRA_E2E_WINEPREFIX"-*; do
+    [ -d "$prefix" ] || continue
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1 || true
+  done
+}
+
+finish() {
+  end_wine_servers
+  "$python" "$server" stop --pidfile "$root.pid"
+}
+
+ip link set lo up
+rm -rf "$root"
+"$python" "$server" start --port "$port" --pki "$pki" --root "$root" --pidfile "$root.pid"
+trap finish EXIT
+end_wine_servers
+KELVRA_TEST_WEBROOT=$root "$@"
