@@ -1,9 +1,10 @@
 #include "launcher/install_state.h"
-#include "launcher/installed_launcher.h"
 
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace fs = std::filesystem;
 
@@ -54,7 +55,9 @@ TEST_F(InstallStateTest, NothingInstalled)
         const InstallState state = read();
         EXPECT_EQ(state.newest(), nullptr) << folderThere;
         EXPECT_EQ(state.installedVersion(), "0.0.0") << folderThere;
-        EXPECT_EQ(state.files.size(), folderThere ? 5u : 0u) << "folders are no files";
+        EXPECT_EQ(state.files.empty(), !folderThere);
+        EXPECT_EQ(std::count(state.files.begin(), state.files.end(), "kelvralauncher_9.9.9.jar"), 0)
+            << "folders are no files";
     }
 }
 

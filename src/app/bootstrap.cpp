@@ -6,7 +6,6 @@
 #include "app/run_log.h"
 #include "app/self_update.h"
 #include "launcher/install_state.h"
-#include "launcher/installed_launcher.h"
 #include "launcher/jar_cleanup.h"
 #include "launcher/java_runtimes.h"
 #include "launcher/launcher_download.h"

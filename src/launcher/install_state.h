@@ -1,11 +1,12 @@
 // What the install folder holds, read once per run: its files, the launcher
 // jars among them in version order, and the Java release the newest one
-// needs. Every stage takes this value; nothing else lists the folder. When
+// needs; and starting the newest jar. Every stage takes this value; nothing else lists the folder. When
 // several jars are installed the one with the highest version is used (the
 // first in the folder's order among equal ones); jars whose version text
 // does not parse only when no other is there, and then the first by name.
 #pragma once
 
+#include "launcher/java_runtimes.h"
 #include "transfer/result.h"
 
 #include <filesystem>
@@ -41,3 +42,9 @@ void addInstalledJar(InstallState& state, const std::string& version, std::optio
 
 // Drops a file that was removed from the folder (a jar with it).
 void forgetFile(InstallState& state, const std::string& name);
+
+// Starts the newest jar with --dir <install folder>, with the windowless
+// program of the runtime chosen for the Java release it needs, in the install
+// folder. What was started with what; fails, saying why, when no jar is
+// installed, no runtime was found or it could not be started.
+Result<std::string> launchLauncher(const InstallState& state, JavaRuntimes& runtimes);
