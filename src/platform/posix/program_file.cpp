@@ -22,8 +22,10 @@ fs::path ownProgramFile() { return fs::read_symlink("/proc/self/exe"); }
 
 std::optional<std::string> ownProgramFileProblem()
 {
+    // The file the system names, as its link reads (a tool that runs the
+    // program in its own process, such as valgrind, reads it as the program).
     struct stat named{};
-    if (stat("/proc/self/exe", &named) != 0) return withError("the program's file cannot be read");
+    if (stat(ownProgramFile().c_str(), &named) != 0) return withError("the program's file cannot be read");
     const auto code = reinterpret_cast<std::uintptr_t>(&ownProgramFileProblem);
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {
