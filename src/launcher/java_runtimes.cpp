@@ -4,6 +4,7 @@
 #include "platform/java_runtime.h"
 #include "platform/search_path.h"
 #include "settings/settings.h"
+#include "transfer/text.h"
 
 #include <algorithm>
 #include <exception>
@@ -17,7 +18,6 @@ namespace {
 constexpr std::size_t MAX_RELEASE_DIGITS = 4;
 constexpr std::streamsize RELEASE_FILE_LIMIT = 64 * 1024;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The number at the start of text, if any (at most MAX_RELEASE_DIGITS digits).
 std::optional<int> leadingNumber(const std::string& text, std::size_t& end)

@@ -5,6 +5,7 @@
 #include "launcher/serial_record.h"
 #include "launcher/update_server.h"
 #include "launcher/utc_time.h"
+#include "transfer/text.h"
 
 #include <algorithm>
 #include <exception>
@@ -20,7 +21,6 @@ bool isAsciiSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
