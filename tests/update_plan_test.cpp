@@ -17,13 +17,18 @@ InstallState installed(const std::string& version)
     return state;
 }
 
-Result<Manifest> published(const std::string& version, std::optional<int> java = std::nullopt)
+Result<Manifest> published(const std::string& version, std::optional<int> java = std::nullopt,
+                           std::optional<int> rollout = std::nullopt)
 {
     Manifest manifest;
     manifest.version = version;
     manifest.java = java;
+    manifest.rollout = rollout;
     return manifest;
 }
+
+// Its bucket for version 1.4.2 is 5566 of 10000.
+const std::string INSTALL_ID = "0123456789abcdef0123456789abcdef";
 
 const Failure UNREAD{"reading the manifest", "Failed to connect to server: refused"};
 
@@ -69,9 +74,20 @@ TEST(PlanUpdate, DecidesFromWhatIsInstalledPublishedAndFound)
          Action::Download, "1.4.2"},
         {"no requirement published", "1.4.1", published("1.4.2"), runtime(8), Action::Download, "1.4.2"},
         {"Java too old, but nothing to update", "1.4.2", published("1.4.2", 21), runtime(17), Action::NothingToDo},
+        {"rollout 0", "1.4.1", published("1.4.2", std::nullopt, 0), std::nullopt, Action::NotOfferedYet},
+        {"rollout short of the bucket", "1.4.1", published("1.4.2", std::nullopt, 55), std::nullopt,
+         Action::NotOfferedYet},
+        {"rollout past the bucket", "1.4.1", published("1.4.2", std::nullopt, 56), std::nullopt, Action::Download,
+         "1.4.2"},
+        {"rollout 100", "1.4.1", published("1.4.2", std::nullopt, 100), std::nullopt, Action::Download, "1.4.2"},
+        {"rollout 0, nothing installed", "", published("1.4.2", std::nullopt, 0), std::nullopt, Action::Download,
+         "1.4.2", true},
+        {"rollout 0, up to date", "1.4.2", published("1.4.2", std::nullopt, 0), std::nullopt, Action::NothingToDo},
+        {"not offered yet, so no Java asked for", "1.4.1", published("1.4.2", 21, 0), runtime(17),
+         Action::NotOfferedYet},
     };
     for (const auto& c : cases) {
-        const UpdatePlan plan = planUpdate(installed(c.installed), c.published, c.runtime);
+        const UpdatePlan plan = planUpdate(installed(c.installed), c.published, c.runtime, INSTALL_ID);
         EXPECT_EQ(plan.action, c.action) << c.what;
         EXPECT_EQ(plan.version, c.version) << c.what;
         EXPECT_EQ(plan.firstInstallIfFailed, c.firstInstallIfFailed) << c.what;
@@ -79,6 +95,10 @@ TEST(PlanUpdate, DecidesFromWhatIsInstalledPublishedAndFound)
         EXPECT_EQ(plan.requiredJava, c.requiredJava) << c.what;
         if (c.action == Action::NeedsNewerJava) {
             EXPECT_EQ(plan.newestJava.release, c.runtime->release) << c.what;
+        }
+        if (c.action == Action::NotOfferedYet) {
+            EXPECT_EQ(plan.offer.bucket, 5566u) << c.what;
+            EXPECT_EQ(plan.offer.rollout, c.published->rollout) << c.what;
         }
         if (c.fault == Fault::ManifestUnread) {
             EXPECT_EQ(plan.cause.cause, UNREAD.cause) << c.what;

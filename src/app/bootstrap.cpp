@@ -10,6 +10,7 @@
 #include "launcher/java_runtimes.h"
 #include "launcher/launcher_download.h"
 #include "launcher/manifest.h"
+#include "launcher/rollout.h"
 #include "launcher/update_plan.h"
 #include "launcher/utc_time.h"
 #include "platform/browser.h"
@@ -86,6 +87,9 @@ bool carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest
     case Action::NothingToDo:
         log.write("update", "nothing to update");
         return true;
+    case Action::NotOfferedYet:
+        log.write("update", "v" + published->version + " is published, " + notOfferedYet(plan.offer));
+        return true;
     case Action::CheckFailed:
         reportCheckFailure(plan, log);
         return true;
@@ -149,11 +153,16 @@ int runStages(const fs::path& installDir, RunLog& log)
         if (published)
             log.write("manifest", "published " + described(*published) + "; installed v" + state->installedVersion());
 
+        const Result<std::string> id = installId(installDir);
+        if (!id) log.write("rollout", describe(id.failure()) + "; only releases for every install are taken");
+        const std::string installIdText = id ? *id : std::string();
+
         const std::optional<JavaRuntime> runtimeForRelease =
             published && published->java ? runtimes.choose(published->java) : std::nullopt;
-        if (!carryOut(planUpdate(*state, published, runtimeForRelease), *state, published, log)) return 1;
+        if (!carryOut(planUpdate(*state, published, runtimeForRelease, installIdText), *state, published, log))
+            return 1;
 
-        const SelfUpdateResult self = updateBootstrapper(context, log);
+        const SelfUpdateResult self = updateBootstrapper(context, installIdText, log);
         if (self.outcome != SelfUpdate::Off) log.write("self-update", self.cause);
         printLine(message::LAUNCHING);
         const auto launched = launchLauncher(*state, runtimes);

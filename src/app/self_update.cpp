@@ -6,6 +6,7 @@
 #include "launcher/manifest.h"
 #include "launcher/program_update.h"
 #include "launcher/release_signature.h"
+#include "launcher/rollout.h"
 #include "launcher/version.h"
 #include "platform/program_file.h"
 #include "settings/settings.h"
@@ -13,7 +14,7 @@
 #include <exception>
 #include <filesystem>
 
-SelfUpdateResult updateBootstrapper(const ManifestContext& context, RunLog& log)
+SelfUpdateResult updateBootstrapper(const ManifestContext& context, const std::string& installId, RunLog& log)
 {
     if (RELEASE_KEYS.empty()) return {SelfUpdate::Off, "no release keys are built in"};
     try {
@@ -30,6 +31,8 @@ SelfUpdateResult updateBootstrapper(const ManifestContext& context, RunLog& log)
         const auto offered = parseVersion(release.version);
         if (!running || !offered) return {SelfUpdate::Failed, "the published version " + release.version + " does not parse"};
         if (!isOlderThan(*running, *offered)) return {SelfUpdate::Current, published};
+        if (const Offer offer = offerTo(installId, release); !offer.offered)
+            return {SelfUpdate::Current, published + "; " + notOfferedYet(offer)};
         if (isProgramFileOf(program, release))
             return {SelfUpdate::Current, published + ", but its file is this program's own"};
         if (const auto problem = replaceProblem(program, newProgramPath(program)))

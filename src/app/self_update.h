@@ -12,7 +12,7 @@
 
 enum class SelfUpdate {
     Off,     // no release keys built in: nothing looked for
-    Current, // no newer version published
+    Current, // no newer version published, or not offered to this install yet
     Skipped, // this user cannot replace the program's file, or it is not the program's own
     Updated, // the new program is in place
     Failed,  // no signed manifest to read, or the download or the swap failed
@@ -26,8 +26,9 @@ struct SelfUpdateResult {
 class RunLog;
 
 // context: the run's clock reading and install folder, which the program's
-// own manifest is checked against. Never throws. Where the swap leaves a
+// own manifest is checked against; installId: this install's, which places
+// it in a staged release's rollout (launcher/rollout.h). Never throws. Where the swap leaves a
 // moment with no program under its name (Windows: between moving it aside
 // and putting the new one in its place), log is told first how to put it
 // back.
-SelfUpdateResult updateBootstrapper(const ManifestContext& context, RunLog& log);
+SelfUpdateResult updateBootstrapper(const ManifestContext& context, const std::string& installId, RunLog& log);

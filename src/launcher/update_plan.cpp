@@ -21,7 +21,7 @@ UpdatePlan failed(const InstallState& state, Fault fault, Failure cause = {})
 } // namespace
 
 UpdatePlan planUpdate(const InstallState& state, const Result<Manifest>& published,
-                      const std::optional<JavaRuntime>& runtimeForRelease)
+                      const std::optional<JavaRuntime>& runtimeForRelease, const std::string& installId)
 {
     if (!published) return failed(state, Fault::ManifestUnread, published.failure());
 
@@ -31,6 +31,14 @@ UpdatePlan planUpdate(const InstallState& state, const Result<Manifest>& publish
 
     UpdatePlan plan;
     if (!isOlderThan(*local, *remote)) return plan;
+
+    if (state.newest()) {
+        plan.offer = offerTo(installId, *published);
+        if (!plan.offer.offered) {
+            plan.action = Action::NotOfferedYet;
+            return plan;
+        }
+    }
 
     const std::optional<int> required = published->java;
     if (required && runtimeForRelease && !meets(*runtimeForRelease, *required)) {

@@ -7,6 +7,7 @@
 #include "launcher/install_state.h"
 #include "launcher/java_runtimes.h"
 #include "launcher/manifest.h"
+#include "launcher/rollout.h"
 #include "transfer/result.h"
 
 #include <optional>
@@ -16,6 +17,7 @@ struct UpdatePlan {
     enum class Action {
         NothingToDo,    // the installed jar is not older than the published one
         Download,       // the published release is newer: download it
+        NotOfferedYet,  // the published release is newer, but its rollout has not reached this install
         FirstInstall,   // nothing is installed and the check failed: download what is there
         NeedsNewerJava, // the published release needs a newer Java than any found: not downloaded
         CheckFailed,    // the check failed: the installed jar starts as it is
@@ -30,6 +32,7 @@ struct UpdatePlan {
     Action action = Action::NothingToDo;
     std::string version;               // Download: the published version
     bool firstInstallIfFailed = false; // Download: nothing is installed, so a failed download is followed by a first install
+    Offer offer = {};                  // NotOfferedYet: where the rollout stands for this install
     int requiredJava = 0;              // NeedsNewerJava: the release the published jar needs,
     JavaRuntime newestJava = {};       // and the newest runtime found
     Fault fault = Fault::None;         // CheckFailed and FirstInstall,
@@ -41,5 +44,7 @@ inline const std::string UNREADABLE_VERSION_CAUSE = "stoi";
 
 // runtimeForRelease: the runtime chosen for the Java release the published
 // manifest names (JavaRuntimes::choose); ignored when it names none.
+// installId: this install's (rollout.h); a staged rollout holds back
+// updates only: with nothing installed, the published release is installed.
 UpdatePlan planUpdate(const InstallState& state, const Result<Manifest>& published,
-                      const std::optional<JavaRuntime>& runtimeForRelease);
+                      const std::optional<JavaRuntime>& runtimeForRelease, const std::string& installId);

@@ -13,3 +13,9 @@ inline bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
+
+// An ASCII hexadecimal digit, either case.
+inline bool isHexDigit(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
