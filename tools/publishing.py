@@ -1,7 +1,7 @@
 """What the publishing tools share: the version rule the bootstrapper reads,
 signing with a P-256 private key through the openssl command, the manifest of
-a signed release with its serial and expiry, re-signing a published manifest
-(--refresh), and writing files into a web root atomically.
+a signed release with its serial, expiry and rollout, re-signing a published
+manifest (--refresh), and writing files into a web root atomically.
 
 A tool refuses (raises Refusal) before it writes anything.
 """
@@ -35,8 +35,9 @@ DEFAULT_EXPIRES_IN_DAYS = 90
 SECONDS_PER_DAY = 86400
 # The latest expiry the bootstrapper reads: the end of the year 9999.
 MAX_EXPIRES = 253402300799
-# A serial or a number of days as given on the command line.
+# A serial, a number of days or a percentage as given on the command line.
 DECIMAL = re.compile(r"0|[1-9][0-9]*")
+MAX_ROLLOUT = 100
 
 
 def bootstrapper_release(platform):
@@ -175,8 +176,10 @@ def add_freshness_options(parser):
     parser.add_argument("--expires-in", metavar="DAYS", default=str(DEFAULT_EXPIRES_IN_DAYS),
                         help="days until the manifest expires, default %(default)s; "
                         "republish or --refresh before then")
+    parser.add_argument("--rollout", metavar="PERCENT", help="offer the release as an update to this share of "
+                        "installs (0 to 100; default: all); with --refresh, the published release's new share")
     parser.add_argument("--refresh", metavar="WEBROOT", help="re-sign the published manifest with a new expiry "
-                        "and serial + 1, touching nothing else; for a scheduled job")
+                        "and serial + 1 (and --rollout), touching nothing else; for a scheduled job")
 
 
 def read_published(webroot, manifest_name):
@@ -202,7 +205,8 @@ def published_serial(published):
 
 def freshness(args, published):
     """The serial and expires members of the next manifest, as the options
-    and the published manifest (or None) give them."""
+    and the published manifest (or None) give them, and its rollout when
+    --rollout gives one."""
     days = check_decimal("--expires-in", args.expires_in)
     expires = int(time.time()) + days * SECONDS_PER_DAY
     if expires > MAX_EXPIRES:
@@ -217,7 +221,18 @@ def freshness(args, published):
             raise Refusal("--serial %d is lower than the published manifest's %d, which installs have accepted "
                           "and so would refuse it; add --force to publish it all the same"
                           % (serial, published_serial(published)))
-    return {"serial": serial, "expires": expires}
+    members = {"serial": serial, "expires": expires}
+    if args.rollout is not None:
+        rollout = check_decimal("--rollout", args.rollout)
+        if rollout > MAX_ROLLOUT:
+            raise Refusal("--rollout %s: give a percentage from 0 to 100" % args.rollout)
+        members["rollout"] = rollout
+    return members
+
+
+def rollout_text(manifest):
+    """How far the manifest's release is rolled out, for the tools' last line."""
+    return "rollout %d%%" % manifest.get("rollout", MAX_ROLLOUT)
 
 
 def refreshed(webroot, manifest_name, kind, key, args):

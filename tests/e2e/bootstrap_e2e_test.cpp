@@ -11,11 +11,13 @@ using namespace test_support;
 
 namespace {
 
-std::string manifest(const std::string& version, const std::string& sha256 = {}, const std::string& size = {})
+std::string manifest(const std::string& version, const std::string& sha256 = {}, const std::string& size = {},
+                     const std::string& rollout = {})
 {
     std::string text = "{\n  \"version\": \"" + version + "\",\n  \"url\": \"https://localhost/launcher/latest.jar\"";
     if (!sha256.empty()) text += ",\n  \"sha256\": \"" + sha256 + "\"";
     if (!size.empty()) text += ",\n  \"size\": " + size;
+    if (!rollout.empty()) text += ",\n  \"rollout\": " + rollout;
     return text + "\n}\n";
 }
 
@@ -24,9 +26,9 @@ protected:
     void SetUp() override { resetServer(); }
     void TearDown() override { resetServer(); }
 
-    void publish(const std::string& version, const std::string& jar)
+    void publish(const std::string& version, const std::string& jar, const std::string& rollout = {})
     {
-        serve("/launcher/latest.json", manifest(version));
+        serve("/launcher/latest.json", manifest(version, {}, {}, rollout));
         serve("/launcher/latest.jar", jar);
     }
 
@@ -364,6 +366,51 @@ TEST_F(BootstrapRun, ShowsDownloadProgressOnATerminalOnly)
     EXPECT_EQ(lines[4], UPDATED);
     EXPECT_EQ(lines.back(), BYE);
 }
+
+// A staged release: offered to the installs whose bucket for it is below
+// rollout x 100, held back from the others; a first install takes it at
+// any rollout. This install's bucket for 1.4.2 is 5566.
+struct StagedRelease {
+    const char* name;
+    std::string installed; // none when empty
+    std::string rollout;
+    bool offered;
+};
+
+class StagedReleaseRun : public BootstrapRun, public ::testing::WithParamInterface<StagedRelease> {};
+
+TEST_P(StagedReleaseRun, ReachesOnlyTheInstallsItsRolloutOffersItTo)
+{
+    const StagedRelease& c = GetParam();
+    program.setInstallId("0123456789abcdef0123456789abcdef");
+    if (!c.installed.empty()) program.installJar(c.installed, oldJar);
+    publish("1.4.2", newJar, c.rollout);
+
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    if (c.offered) {
+        EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine(c.installed.empty() ? "0.0.0" : c.installed, "1.4.2"),
+                                              UPDATED, LAUNCH, BYE}));
+        EXPECT_EQ(jarRequests().size(), 1u);
+        expectStarted("1.4.2");
+    } else {
+        EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH, BYE}));
+        EXPECT_TRUE(jarRequests().empty());
+        EXPECT_EQ(program.installedFiles(), Lines{"kelvralauncher_" + c.installed + ".jar"});
+        EXPECT_EQ(program.logged("update"),
+                  "v1.4.2 is published, not offered yet: bucket 5566 of 10000, rollout " + c.rollout + "%");
+        expectStarted(c.installed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BootstrapRun, StagedReleaseRun,
+                         ::testing::Values(StagedRelease{"RolloutZero", "1.4.1", "0", false},
+                                           StagedRelease{"RolloutShortOfTheBucket", "1.4.1", "55", false},
+                                           StagedRelease{"RolloutPastTheBucket", "1.4.1", "56", true},
+                                           StagedRelease{"RolloutHundred", "1.4.1", "100", true},
+                                           StagedRelease{"FirstInstallAtRolloutZero", "", "0", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BootstrapProfile, NonAsciiProfileFolderWorks)
 {

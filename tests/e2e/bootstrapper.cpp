@@ -174,11 +174,18 @@ std::vector<std::string> Bootstrapper::installedFiles() const
     std::error_code error;
     for (fs::directory_iterator it(installDir_, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().u8string();
-        if (name != "bootstrapper.log" && name != "bootstrapper.log.1" && it->path().extension() != ".serial")
+        if (name != "bootstrapper.log" && name != "bootstrapper.log.1" && name != "install-id"
+            && it->path().extension() != ".serial")
             names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void Bootstrapper::setInstallId(const std::string& id) const
+{
+    fs::create_directories(installDir_);
+    writeFile(installDir_ / "install-id", id);
 }
 
 void Bootstrapper::forgetSerials() const
@@ -421,6 +428,11 @@ std::vector<std::vector<std::string>> Bootstrapper::launchesIn(const fs::path& f
 
 std::string Bootstrapper::loggedLaunch() const
 {
+    return logged("launch");
+}
+
+std::string Bootstrapper::logged(const std::string& stage) const
+{
     const fs::path log = installDir_ / "bootstrapper.log";
     const std::string text = fs::exists(log) ? readFile(log) : "";
     // The entries from the last run's start on, without their time, version and platform.
@@ -433,8 +445,9 @@ std::string Bootstrapper::loggedLaunch() const
     }
     if (entries.empty() || entries.back().rfind("end: ", 0) != 0)
         throw std::runtime_error("the run's log holds no run that ended: " + text);
+    const std::string start = stage + ": ";
     for (const std::string& entry : entries)
-        if (entry.rfind("launch: ", 0) == 0) return entry.substr(8);
+        if (entry.rfind(start, 0) == 0) return entry.substr(start.size());
     return "";
 }
 

@@ -38,15 +38,17 @@ public:
 
     bool windows() const;
     const std::filesystem::path& installDir() const { return installDir_; }
-    // The names in the install directory but the run's log and the records
-    // of the serials accepted (*.serial), by name; none when there is no
-    // such directory.
+    // The names in the install directory but the run's log, the install id
+    // and the records of the serials accepted (*.serial), by name; none when
+    // there is no such directory.
     std::vector<std::string> installedFiles() const;
     // Removes the records of the serials accepted: a server published anew
     // starts its serials again at 1.
     void forgetSerials() const;
     std::filesystem::path jar(const std::string& version) const;
     void installJar(const std::string& version, const std::string& content);
+    // Gives the install this id (its install-id file).
+    void setInstallId(const std::string& id) const;
 
     // The fake runtime: its banner for "-version", a delay before answering,
     // or no runtime on the search path at all.
@@ -116,6 +118,8 @@ public:
     // launcher: the text of its "launch" line, "" when it has none. For a
     // run that has ended: throws when the log holds no ended run.
     std::string loggedLaunch() const;
+    // The same of the first line of another stage (such as "update").
+    std::string logged(const std::string& stage) const;
     // Whether the last run started the launcher, as its log says. A runtime
     // started in the background writes its launch line later: this does not
     // race with it.

@@ -1,7 +1,8 @@
-// The serial and the expiry the publishing tools write: each manifest gets
-// the published serial + 1 and an expiry days ahead, --refresh re-signs the
-// published manifest changing only those two and the signature, and what
-// they refuse leaves the web root as it was.
+// The serial, the expiry and the rollout the publishing tools write: each
+// manifest gets the published serial + 1 and an expiry days ahead, --refresh
+// re-signs the published manifest changing only those two (and the rollout
+// it is given) and the signature, and what they refuse leaves the web root
+// as it was.
 #include "e2e/bootstrapper.h"
 #include "e2e/publish_tool.h"
 #include "launcher/release_signature.h"
@@ -139,6 +140,39 @@ TEST_F(PublishFreshness, RefreshChangesOnlyTheSerialTheExpiryAndTheSignature)
     }
 }
 
+TEST_F(PublishFreshness, ARolloutIsPublishedWithTheReleaseAndRaisedByARefresh)
+{
+    for (const Tool& tool : tools()) {
+        fs::remove_all(webRoot);
+        const auto staged = run(tool, {"--rollout", "10", "--expires-in", "1"});
+        ASSERT_EQ(staged.status, 0) << tool.name << staged.err;
+        EXPECT_NE(staged.out.find("rollout 10%"), std::string::npos) << staged.out;
+        EXPECT_EQ(member(manifest(tool), "rollout"), "10") << tool.name;
+        expectSigned(tool, manifest(tool));
+
+        const auto before = snapshot(webRoot);
+        const auto raised = run(tool, {"--refresh", webRoot.string(), "--rollout", "50"}, false);
+        ASSERT_EQ(raised.status, 0) << tool.name << raised.err;
+        EXPECT_NE(raised.out.find("rollout 50%"), std::string::npos) << raised.out;
+        auto after = snapshot(webRoot);
+        EXPECT_EQ(changedMembers(before.at(tool.manifest), after.at(tool.manifest)),
+                  std::vector<std::string>({"serial", "expires", "rollout", "signature"}))
+            << tool.name;
+        EXPECT_EQ(member(manifest(tool), "rollout"), "50") << tool.name;
+        expectSigned(tool, manifest(tool));
+        after[tool.manifest] = before.at(tool.manifest);
+        EXPECT_TRUE(after == before) << tool.name << ": a refresh touches the manifest only";
+
+        // A refresh without one keeps the rollout; the next release starts anew.
+        ASSERT_EQ(run(tool, {"--refresh", webRoot.string()}, false).status, 0) << tool.name;
+        EXPECT_EQ(member(manifest(tool), "rollout"), "50") << tool.name;
+        const auto next = run(tool, {});
+        ASSERT_EQ(next.status, 0) << tool.name << next.err;
+        EXPECT_EQ(member(manifest(tool), "rollout"), "") << tool.name;
+        EXPECT_NE(next.out.find("rollout 100%"), std::string::npos) << next.out;
+    }
+}
+
 TEST_F(PublishFreshness, RefusesAndWritesNothing)
 {
     for (const Tool& tool : tools()) {
@@ -162,6 +196,11 @@ TEST_F(PublishFreshness, RefusesAndWritesNothing)
             {"negative days", {"--expires-in", "-1"}, true},
             {"an expiry past the year 9999", {"--expires-in", "3000000"}, true},
             {"a refresh with a lower serial", {"--refresh", webRoot.string(), "--serial", "4"}, false},
+            {"a rollout past 100", {"--rollout", "101"}, true},
+            {"a negative rollout", {"--rollout", "-1"}, true},
+            {"a rollout that is no number", {"--rollout", "ten"}, true},
+            {"a fractional rollout", {"--rollout", "12.5"}, true},
+            {"a refresh with a rollout past 100", {"--refresh", webRoot.string(), "--rollout", "200"}, false},
             {"a refresh with a release", {"--refresh", webRoot.string()}, true},
             {"neither a release nor a refresh", {}, false},
         };

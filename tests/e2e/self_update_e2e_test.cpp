@@ -54,9 +54,11 @@ protected:
 
     // Publishes the next release under this version, signed with the key, and
     // returns its manifest.
-    std::string publishNext(const std::string& version = "1.0.1", const std::string& key = "release-a.pem")
+    std::string publishNext(const std::string& version = "1.0.1", const std::string& key = "release-a.pem",
+                            const std::vector<std::string>& options = {})
     {
-        const auto result = publishBootstrapper(nextSignedProgram(), version, webRoot(), platform(), testKey(key));
+        const auto result =
+            publishBootstrapper(nextSignedProgram(), version, webRoot(), platform(), testKey(key), options);
         if (result.status != 0) throw std::runtime_error("publish-bootstrapper failed: " + result.err);
         return readFile(webRoot() / manifestPath().substr(1));
     }
@@ -128,6 +130,20 @@ TEST_F(SelfUpdate, ReplacesItselfWithTheSignedNewerReleaseWhichRunsNextTime)
     const auto launches = program.launches(2);
     ASSERT_EQ(launches.size(), 2u);
     for (const auto& launch : launches) EXPECT_EQ(launch.at(2), program.jarSeen("1.0.0"));
+}
+
+TEST_F(SelfUpdate, WaitsForAStagedReleaseToReachThisInstall)
+{
+    program.setInstallId("0123456789abcdef0123456789abcdef"); // bucket 5566 for 1.0.1
+    publishNext("1.0.1", "release-a.pem", {"--rollout", "55"});
+    expectKept(program.run(copy, folder()), UP_TO_DATE, "not offered yet");
+    EXPECT_EQ(requestsFor(programPath()), 0u);
+    EXPECT_EQ(logged(), "v1.0.1 is published, v1.0.0 runs; not offered yet: bucket 5566 of 10000, rollout 55%");
+
+    publishNext("1.0.1", "release-a.pem", {"--rollout", "56"});
+    const auto updating = program.run(copy, folder());
+    EXPECT_EQ(linesOf(updating.out), UPDATED) << updating.err;
+    EXPECT_TRUE(readFile(copy) == nextRelease()) << "the program's file is not the release";
 }
 
 TEST_F(SelfUpdate, TakesOnlyANewerReleaseSignedByItsKeysForItsPlatform)
