@@ -3,16 +3,17 @@
 # builds the program (1.0.0) and its next release (1.0.1) for a loopback
 # update server with its public key, serves a small demo launcher from nginx
 # over HTTPS with a demo certificate authority, and runs a user's copy of the
-# program seven times from a fresh start: the first install (1.0.0), an
+# program nine times from a fresh start: the first install (1.0.0), an
 # update (1.0.1), a run with nothing to update, a run offered a release
 # (1.0.2) signed by another key, which it refuses, a run offered a signed
 # release whose manifest has expired, which it refuses too, then, with the
 # program's own release 1.0.1 published, a run in which the program updates
-# itself and a run of the new program. Every manifest is published with a
-# serial and an expiry. Each run must end with status 0, print the expected
+# itself and a run of the new program; then a run offered 1.0.2 staged at
+# rollout 0 %, not offered to it yet, and, the rollout raised to 100 %, a run
+# that installs it. Every manifest is published with a serial and an expiry. Each run must end with status 0, print the expected
 # lines and start the jar it should. The Linux program starts it with the
 # real java, which notes its version in the launcher's log. Where Wine is
-# installed the Windows program makes the same seven runs, with a stand-in for
+# installed the Windows program makes the same nine runs, with a stand-in for
 # javaw.
 # Exits 0 only when every run did what it should.
 set -euo pipefail
@@ -395,6 +396,24 @@ two_more_runs() {
     || problem "$1, run 7: the replaced program's file was left in $USER_PROGRAMS"
 }
 
+# staged_runs PLATFORM: the release 1.0.2 staged at 0 %: not offered to this
+# install, which starts 1.0.1 and logs where the rollout stands; then, its
+# rollout raised to 100 % by re-signing the manifest, installed.
+staged_runs() {
+  publish 1.0.2 "$RELEASE_KEY" --rollout 0
+  run_and_check "$1" "run 8: a release at rollout 0 % is not offered yet" 1.0.1 "$START" "$REAP" "$LAUNCH" "$BYE"
+  [ ! -e "$INSTALL_DIR/kelvralauncher_1.0.2.jar" ] || problem "$1, run 8: the staged release was installed"
+  local said
+  said=$(grep ' update: ' "$INSTALL_DIR/bootstrapper.log" | tail -n 1 | sed 's/^.* update: //')
+  echo "bootstrapper.log: $said"
+  [[ $said == "v1.0.2 is published, not offered yet: bucket "*" of 10000, rollout 0%" ]] \
+    || problem "$1, run 8: the log does not say the release is not offered yet"
+  section "Raising the rollout of 1.0.2 to 100 %"
+  tools/publish-launcher --refresh "$WEBROOT" --sign-key "$RELEASE_KEY" --rollout 100
+  run_and_check "$1" "run 9: the same release at 100 % is installed" 1.0.2 "$START" "$REAP" \
+    "Updating launcher from v1.0.1 to v1.0.2" "$UPDATED" "$LAUNCH" "$BYE"
+}
+
 main() {
   trap stop_everything EXIT
   trap 'exit 130' INT
@@ -427,11 +446,13 @@ main() {
   four_runs linux
   expired_run linux
   two_more_runs linux "$LINUX_BUILD/kelvra-launcher"
+  staged_runs linux
   if with_wine; then
     prepare_windows
     four_runs windows
     expired_run windows
     two_more_runs windows "$WINDOWS_BUILD/KelvraLauncher.exe"
+    staged_runs windows
   fi
 
   section "Result"
@@ -443,7 +464,8 @@ main() {
   fi
   echo "The demo succeeded: in each run the program installed and started the launcher it should,"
   echo "it refused the release that the demo key did not sign and the signed one whose manifest had"
-  echo "expired, and it updated itself to its signed release $NEXT_VERSION, which ran next."
+  echo "expired, it updated itself to its signed release $NEXT_VERSION, which ran next, and it waited"
+  echo "for a staged release until its rollout reached the install."
 }
 
 main "$@"
