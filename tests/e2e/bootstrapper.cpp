@@ -14,6 +14,42 @@ using test_support::writeFile;
 
 namespace {
 
+// Wine's server of a prefix ends a few seconds after its last program, and
+// the next program then starts a new one, which takes seconds. The prefixes'
+// servers are therefore started to stay (wineserver -p) and ended when the
+// tests end.
+class WineServers {
+public:
+    ~WineServers()
+    {
+        for (const fs::path& prefix : kept_) run(prefix, "-k");
+    }
+
+    // Starts the prefix's server to stay, unless one runs already (it then
+    // ends itself at once). The prefix must exist.
+    void keep(const fs::path& prefix)
+    {
+        run(prefix, "-p");
+        if (std::find(kept_.begin(), kept_.end(), prefix) == kept_.end()) kept_.push_back(prefix);
+    }
+
+    // Ends the prefix's server, and waits until it has ended.
+    static void end(const fs::path& prefix)
+    {
+        for (const char* option : {"-k", "-w"}) run(prefix, option);
+    }
+
+private:
+    static void run(const fs::path& prefix, const char* option)
+    {
+        runProgram({"wineserver", option}, {"PATH=/usr/bin:/bin", "WINEPREFIX=" + prefix.string()});
+    }
+
+    std::vector<fs::path> kept_;
+};
+
+WineServers wineServers;
+
 std::string setting(const char* name)
 {
     const char* value = std::getenv(name);
@@ -109,6 +145,7 @@ Bootstrapper::Bootstrapper(const std::string& userName, ReleaseKeys keys)
     }
     const fs::path defaultPrefix = setting("KELVRA_E2E_WINEPREFIX");
     prefix_ = userName == "kelvra" ? defaultPrefix : fs::u8path(defaultPrefix.u8string() + "-" + userName);
+    if (fs::exists(prefix_)) wineServers.keep(prefix_);
     const fs::path trusted = prefix_ / "kelvra-ca-trusted";
     if (!fs::exists(trusted)) {
         auto command = this->command(setting("KELVRA_E2E_TRUST_CA"));
@@ -350,15 +387,20 @@ std::unique_ptr<RunningProgram> Bootstrapper::startThroughLoader(const fs::path&
 ProgramResult Bootstrapper::runInReadOnlyFolder(const fs::path& copy) const
 {
     // Wine's server opens files for its programs: the prefix's server ends
-    // first, so that the run starts one of its own inside the namespace.
-    if (windows())
-        for (const char* option : {"-k", "-w"}) runProgram({"wineserver", option}, environment());
+    // first, so that the run starts one of its own inside the namespace, and
+    // that one ends after it.
+    if (windows()) WineServers::end(prefix_);
     std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
                                      "/bin/mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"",
                                      copy.parent_path().string()};
     const auto program = command(copy);
     argv.insert(argv.end(), program.begin(), program.end());
-    return runProgram(argv, environment());
+    const auto result = runProgram(argv, environment());
+    if (windows()) {
+        WineServers::end(prefix_);
+        wineServers.keep(prefix_);
+    }
+    return result;
 }
 
 std::string Bootstrapper::programVersion(const fs::path& program) const

@@ -23,6 +23,7 @@ protected:
         writeFile(program.installDir() / "settings.json", "{}");
         fs::create_directories(program.installDir() / "kelvralauncher_0.5.0.jar" / "inside");
         writeFile(program.installDir() / "kelvralauncher_0.9.0.jar.part", "partial");
+        program.setInstallId("0123456789abcdef0123456789abcdef");
     }
     void TearDown() override { resetServer(); }
 
@@ -40,7 +41,7 @@ protected:
         return names;
     }
 
-    const std::set<std::string> decoys = {"bootstrapper.log", "settings.json", "kelvralauncher_0.5.0.jar"};
+    const std::set<std::string> decoys = {"bootstrapper.log", "install-id", "settings.json", "kelvralauncher_0.5.0.jar"};
     Bootstrapper program;
 };
 
