@@ -4,8 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Each phase's time, for finding where the wait goes.
+phase() { echo "=== $1 done after $SECONDS s"; }
+
 bash scripts/install-deps.sh
+phase "dependencies"
 bash scripts/build.sh
+phase "builds"
 
 # The Linux build's tests again with AddressSanitizer and
 # UndefinedBehaviorSanitizer: their build needs nothing of the others, so it
@@ -19,10 +24,14 @@ trap 'kill -- -"$asan_build" 2>/dev/null || true' EXIT
 # Two tests at a time: those that share the test server or a Wine prefix take
 # turns (see tests/CMakeLists.txt).
 ctest --preset windows -j2
+phase "Windows tests"
 ctest --preset linux -j2
+phase "Linux tests and the runs under Wine"
 # The Linux program of the test build under valgrind.
 bash bench/memcheck.sh
+phase "memory checks"
 
 wait "$asan_build" || { cat build/asan/build.log; exit 1; }
 trap - EXIT
 ctest --preset asan -j2
+phase "sanitizer tests"
