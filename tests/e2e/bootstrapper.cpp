@@ -387,20 +387,15 @@ std::unique_ptr<RunningProgram> Bootstrapper::startThroughLoader(const fs::path&
 ProgramResult Bootstrapper::runInReadOnlyFolder(const fs::path& copy) const
 {
     // Wine's server opens files for its programs: the prefix's server ends
-    // first, so that the run starts one of its own inside the namespace, and
-    // that one ends after it.
+    // first, so that the run starts one of its own inside the namespace
+    // (which ends on its own, after the programs the run started).
     if (windows()) WineServers::end(prefix_);
     std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
                                      "/bin/mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"",
                                      copy.parent_path().string()};
     const auto program = command(copy);
     argv.insert(argv.end(), program.begin(), program.end());
-    const auto result = runProgram(argv, environment());
-    if (windows()) {
-        WineServers::end(prefix_);
-        wineServers.keep(prefix_);
-    }
-    return result;
+    return runProgram(argv, environment());
 }
 
 std::string Bootstrapper::programVersion(const fs::path& program) const
