@@ -259,6 +259,11 @@ prepare_windows() {
     cat "$DEMO/trust.log"
     problem "the demo authority could not be trusted in the Wine prefix"
   fi
+  # The prefix's server stays between the runs (stop_wine ends it): a new one
+  # takes seconds to start.
+  WINEPREFIX="$WINE_PREFIX" wineserver -k 2>/dev/null || true
+  WINEPREFIX="$WINE_PREFIX" wineserver -w 2>/dev/null || true
+  WINEPREFIX="$WINE_PREFIX" wineserver -p
   rm -rf "$WINDOWS_INSTALL_DIR"
 }
 
