@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <stdexcept>
 
 OverlappedSha256::OverlappedSha256()
@@ -64,8 +63,8 @@ void OverlappedSha256::hash()
         if (!failed) {
             try {
                 sha_.update(buffer.bytes.get(), buffer.size);
-            } catch (const std::exception&) {
-                failed = true;
+            } catch (...) {
+                failed = true; // told on the caller's thread, by hexDigest()
             }
         }
         buffer.size = 0;
