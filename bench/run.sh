@@ -142,7 +142,12 @@ chmod +x "$out/fake-java/java" "$out/real-java/java"
 home=$out/home
 download=$out/download
 # A run of the program with the bench's home folder and fake Java.
-bench_run=(env -i HOME="$home" PATH="$out/fake-java:/usr/bin:/bin" LANG=C.UTF-8 "$program")
+bench_env=(HOME="$home" PATH="$out/fake-java:/usr/bin:/bin" LANG=C.UTF-8)
+bench_run=(env -i "${bench_env[@]}" "$program")
+# libcrypto told that the CPU has no SHA extensions (bit 29 of CPUID leaf 7's
+# EBX), as on the many machines without them: SHA-256 is then several times
+# slower, as slow as the transfer or slower.
+no_sha_extensions=OPENSSL_ia32cap=:~0x20000000
 timed() {  # NAME COMMAND...
   local name=$1 start end
   shift
@@ -153,11 +158,11 @@ timed() {  # NAME COMMAND...
   echo "$start $end" | awk '{printf "%.4f\n", $2 - $1}' >>"$results/$name.times"
   cat "$results/last.rss" >>"$results/$name.rss"
 }
-bootstrap() {  # CASE [NAME]: a first run (fresh home) of the program against the web root CASE
+bootstrap() {  # CASE [NAME [VARIABLE=VALUE...]]: a first run (fresh home) of the program against the web root CASE
   serve "$1"
   rm -rf "$home"
   mkdir -p "$home"
-  timed "${2:-program-$1}" "${bench_run[@]}"
+  timed "${2:-program-$1}" env -i "${bench_env[@]}" "${@:3}" "$program"
 }
 curl_jar() {  # NAME [sync]: curl -o of the 512 MiB jar, then (with sync) the file flushed to disk
   serve 512
@@ -177,15 +182,22 @@ check_installed() {
 
 # --- a. download throughput: a whole first run fetching 512 MiB vs curl -o,
 # in rounds that take each case in turn (the first round warms up and is not
-# counted), so that drift of the machine spreads over all cases alike.
+# counted), so that drift of the machine spreads over all cases alike. With
+# the manifest's sha256 the floor is the slower of curl -o and openssl dgst
+# of the file curl wrote (from the page cache): measured with libcrypto as
+# it is, and as on a CPU without SHA extensions.
 echo "a. download throughput (512 MiB)"
 for round in 0 1 2 3 4 5 6 7; do
   bootstrap 512-digest
+  check_installed "$out/jar-512.jar"
+  bootstrap 512-digest program-512-digest-no-sha-ext "$no_sha_extensions"
   check_installed "$out/jar-512.jar"
   bootstrap 512
   check_installed "$out/jar-512.jar"
   curl_jar curl-512
   cmp "$out/jar-512.jar" "$download/latest.jar"
+  timed dgst-512 openssl dgst -sha256 "$download/latest.jar"
+  timed dgst-512-no-sha-ext env "$no_sha_extensions" openssl dgst -sha256 "$download/latest.jar"
   curl_jar curl-512-sync sync
   if [ "$round" = 0 ]; then rm -f "$results"/*.times "$results"/*.rss; fi
 done
@@ -300,6 +312,12 @@ curl = throughput("curl-512")
 for case, label in (("program-512-digest", "with sha256"), ("program-512", "without sha256")):
     ratio = throughput(case) / curl
     row("a. download throughput / curl's (%s)" % label, "%.2f" % ratio, ">= 0.90", ratio >= 0.9)
+for case, dgst, label in (("program-512-digest", "dgst-512", ""),
+                          ("program-512-digest-no-sha-ext", "dgst-512-no-sha-ext", ", no SHA extensions")):
+    floor = max(median("curl-512.times"), median(dgst + ".times"))
+    ratio = floor / median(case + ".times")
+    row("a. download with sha256 / max(curl -o, openssl dgst -sha256)%s" % label, "%.2f" % ratio, ">= 0.90",
+        ratio >= 0.9)
 rss64, rss512 = median("program-64-digest.rss") / 1024, median("program-512-digest.rss") / 1024
 row("b. peak RSS, 64 MiB jar", "%.1f MiB" % rss64, "<= 16 MiB", rss64 <= 16)
 row("b. peak RSS, 512 MiB jar", "%.1f MiB" % rss512, "<= 16 MiB", rss512 <= 16)
@@ -321,7 +339,8 @@ for r in rows:
 
 print()
 print("details (medians of %d runs; all runs in %s):" % (len(open(results + "/curl-512.times").readlines()), results))
-for case in ("curl-512", "curl-512-sync", "program-512", "program-512-digest"):
+for case in ("curl-512", "curl-512-sync", "program-512", "program-512-digest", "program-512-digest-no-sha-ext",
+             "dgst-512", "dgst-512-no-sha-ext"):
     print("  %-20s %6.3f s  %5.0f MiB/s  peak RSS %5.1f MiB"
           % (case, median(case + ".times"), throughput(case) / MIB, median(case + ".rss") / 1024))
 for case in ("program-512", "program-512-digest"):

@@ -419,6 +419,55 @@ TEST_F(Resume, AnAlteredKeptPartIsRefusedByTheDigest)
     EXPECT_TRUE(listing().empty());
 }
 
+// A body longer than the digest's buffers, cut midway at an odd byte: the
+// next download reads the kept part back into the digest before the rest.
+// Kept as it was, the whole body is taken; with a byte of it changed on
+// disk, the digest of the whole refuses it.
+TEST_F(Resume, ALargeKeptPartIsReadBackIntoTheDigest)
+{
+    const std::string file = fileOf(3 * 1024 * 1024 + 5);
+    const std::size_t cut = 1536 * 1024 + 7;
+    for (const bool altered : {false, true}) {
+        fs::remove_all(temp_.path());
+        fs::create_directories(temp_.path());
+        MemoryServer server(file);
+        server.chunk = 16 * 1024 + 3;
+        cutOff(server, cut);
+        std::string whole = file;
+        if (altered) {
+            whole[cut / 2] ^= 0x01;
+            writeFile(part(), whole.substr(0, cut));
+        }
+        const Result<void> resumed = download(server, file);
+        EXPECT_EQ(server.rangesAsked(), (std::vector<std::string>{"", "bytes=" + std::to_string(cut) + "-"}));
+        if (altered) {
+            ASSERT_FALSE(resumed);
+            EXPECT_EQ(describe(resumed.failure()), "digest " + sha256Of(whole) + ", not " + sha256Of(file));
+            EXPECT_TRUE(listing().empty());
+        } else {
+            ASSERT_TRUE(resumed) << describe(resumed.failure());
+            EXPECT_TRUE(readFile(target()) == file);
+            EXPECT_EQ(listing(), std::vector<std::string>{"file.bin"});
+        }
+    }
+}
+
+// A body that runs past its size megabytes before its end is refused at
+// once, while the digest still has buffers to hash: the transfer ends there,
+// and nothing of the body is stored or kept.
+TEST_F(Resume, ABodyRunningPastItsSizeMidwayIsRefusedAtOnce)
+{
+    const std::string expected = fileOf(2 * 1024 * 1024);
+    MemoryServer server(fileOf(8 * 1024 * 1024));
+    server.chunk = 64 * 1024 + 1;
+    writeFile(target(), "as it was");
+    const Result<void> refused = download(server, expected);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(describe(refused.failure()), "past " + std::to_string(expected.size()));
+    EXPECT_EQ(readFile(target()), "as it was");
+    EXPECT_EQ(listing(), std::vector<std::string>{"file.bin"});
+}
+
 // A temporary file that cannot be opened is a failure, not an exception,
 // and nothing is asked of the server.
 TEST_F(Resume, ATemporaryFileThatCannotBeOpenedFailsBeforeAnyRequest)

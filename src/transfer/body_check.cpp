@@ -23,7 +23,7 @@ SizeAndDigestCheck::SizeAndDigestCheck(CheckWords words, std::string expectedSha
     : words_(std::move(words)), expectedSha256_(std::move(expectedSha256)), expectedSize_(expectedSize),
       maxSize_(maxSize)
 {
-    if (!expectedSha256_.empty()) digest_ = std::make_unique<Sha256>();
+    if (!expectedSha256_.empty()) digest_ = std::make_unique<OverlappedSha256>();
 }
 
 bool SizeAndDigestCheck::write(const char* data, std::size_t size)
@@ -31,6 +31,7 @@ bool SizeAndDigestCheck::write(const char* data, std::size_t size)
     const std::uint64_t bound = expectedSize_.value_or(maxSize_);
     if (size > bound - received_) {
         tooLong_ = true;
+        digest_.reset();
         refusal_ = worded(words_.ranPast, std::to_string(bound));
         return false;
     }

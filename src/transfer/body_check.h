@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/http.h"
-#include "platform/sha256.h"
+#include "transfer/overlapped_sha256.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,7 +31,10 @@ struct CheckWords {
 // soon as the body runs past the expected size (past maxSize when none is
 // expected); once it is complete, its size and then its digest must be the
 // expected ones, where one is expected. A check built on it adds its own
-// test of the content between the two (contentRefusal).
+// test of the content between the two (contentRefusal). The digest is
+// computed on a thread of its own while the body streams in
+// (overlapped_sha256.h); that thread ends with the check, or as soon as the
+// body runs past its bound.
 class SizeAndDigestCheck : public DownloadCheck {
 public:
     // expectedSha256: 64 lowercase hexadecimal characters, or empty for none.
@@ -55,5 +58,5 @@ private:
     std::uint64_t received_ = 0;
     bool tooLong_ = false;
     std::string refusal_;
-    std::unique_ptr<Sha256> digest_;
+    std::unique_ptr<OverlappedSha256> digest_;
 };
