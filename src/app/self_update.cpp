@@ -30,6 +30,9 @@ SelfUpdateResult updateBootstrapper(const ManifestContext& context, RunLog& log)
         const auto offered = parseVersion(release.version);
         if (!running || !offered) return {SelfUpdate::Failed, "the published version " + release.version + " does not parse"};
         if (!isOlderThan(*running, *offered)) return {SelfUpdate::Current, published};
+        const std::filesystem::path rejected = rejectedRecordPath(context.installDir);
+        if (wasRejected(rejected, release.version))
+            return {SelfUpdate::Skipped, published + ", but it was tried and rejected before"};
         if (isProgramFileOf(program, release))
             return {SelfUpdate::Current, published + ", but its file is this program's own"};
         if (const auto problem = replaceProblem(program, newProgramPath(program)))
@@ -41,7 +44,7 @@ SelfUpdateResult updateBootstrapper(const ManifestContext& context, RunLog& log)
                                          + program.u8string() + " be missing after this run, rename "
                                          + old->filename().u8string() + " beside it back to "
                                          + program.filename().u8string());
-        if (const Result<void> installed = installProgram(program, release); !installed)
+        if (const Result<void> installed = installProgram(program, release, rejected); !installed)
             return {SelfUpdate::Failed, published + "; " + describe(installed.failure())};
         printLine(message::SELF_UPDATED);
         return {SelfUpdate::Updated, published + "; it takes the program's place"};

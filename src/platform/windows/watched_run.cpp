@@ -1,0 +1,102 @@
+#include "platform/watched_run.h"
+
+#include "platform/windows/command_line.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/wide_text.h"
+
+#include <windows.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A handle the started process inherits: the file, created or emptied; or
+// the null device when no file is given.
+UniqueHandle openStream(const std::filesystem::path& file, DWORD access, SECURITY_ATTRIBUTES* inheritable)
+{
+    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    if (file.empty()) return UniqueHandle(CreateFileW(L"NUL", access, sharing, inheritable, OPEN_EXISTING, 0, nullptr));
+    return UniqueHandle(CreateFileW(file.c_str(), access, sharing, inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
+}
+
+// The list of the only handles a started process inherits.
+class InheritedHandles {
+public:
+    explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles))
+    {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_.resize(size);
+        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+            list_ = nullptr;
+            return;
+        }
+        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+            DeleteProcThreadAttributeList(list_);
+            list_ = nullptr;
+        }
+    }
+    ~InheritedHandles()
+    {
+        if (list_) DeleteProcThreadAttributeList(list_);
+    }
+    InheritedHandles(const InheritedHandles&) = delete;
+    InheritedHandles& operator=(const InheritedHandles&) = delete;
+
+    // Null when the list could not be made.
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+private:
+    std::vector<HANDLE> handles_;
+    std::vector<char> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+} // namespace
+
+WatchedRun runWatched(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const WatchSetup& setup)
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const UniqueHandle input = openStream({}, GENERIC_READ, &inheritable);
+    const UniqueHandle output = openStream(setup.output, GENERIC_WRITE, &inheritable);
+    const UniqueHandle errors = openStream(setup.errors, GENERIC_WRITE, &inheritable);
+    if (!input || !output || !errors) return {};
+    // These three only: never this program's own standard streams, whose
+    // readers would otherwise wait for the started program's end.
+    const InheritedHandles inherited({input.get(), output.get(), errors.get()});
+    if (!inherited.get()) return {};
+
+    // The application name is the program's full path: nothing is searched for.
+    std::wstring commandLine = quoteArgument(program.wstring());
+    for (const std::string& arg : args) commandLine += L" " + quoteArgument(toWide(arg));
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input.get();
+    startup.StartupInfo.hStdOutput = output.get();
+    startup.StartupInfo.hStdError = errors.get();
+    startup.lpAttributeList = inherited.get();
+    const DWORD flags = EXTENDED_STARTUPINFO_PRESENT
+        | (setup.detached ? DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP : CREATE_NO_WINDOW);
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                        setup.folder.empty() ? nullptr : setup.folder.c_str(), &startup.StartupInfo, &started))
+        return {};
+    const UniqueHandle process(started.hProcess);
+    const UniqueHandle thread(started.hThread);
+
+    WatchedRun run{true, std::nullopt};
+    DWORD status = 0;
+    if (WaitForSingleObject(process.get(), static_cast<DWORD>(setup.limit.count())) == WAIT_OBJECT_0
+        && GetExitCodeProcess(process.get(), &status))
+        run.status = static_cast<int>(status);
+    else if (!setup.detached && TerminateProcess(process.get(), 1))
+        WaitForSingleObject(process.get(), INFINITE);
+    return run;
+}
