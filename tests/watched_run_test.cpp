@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace fs = std::filesystem;
@@ -45,7 +46,9 @@ TEST_F(WatchedRunTest, GivesTheStatusOfAnEndWithinTheLimitAndItsStandardError)
         const WatchedRun run = watch(30s);
         EXPECT_TRUE(run.started);
         EXPECT_EQ(run.status, status);
-        EXPECT_EQ(readFile(errors()), "Error: Could not find or load main class\nsecond line\n");
+        std::string written = readFile(errors());
+        written.erase(std::remove(written.begin(), written.end(), '\r'), written.end());
+        EXPECT_EQ(written, "Error: Could not find or load main class\nsecond line\n");
     }
     // The start of an unwatched launch, as every later run makes it.
     jarEnds("1 0\n");

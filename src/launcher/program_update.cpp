@@ -11,6 +11,7 @@
 #include "settings/settings.h"
 #include "transfer/download_file.h"
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <system_error>
@@ -75,16 +76,14 @@ bool wasRejected(const fs::path& record, const std::string& version)
 
 std::optional<std::string> newProgramProblem(const fs::path& replacement, const std::string& version)
 {
-    const fs::path output = withSuffix(replacement, ".version");
-    const WatchedRun run = runWatched(replacement, {"--version"}, {{}, output, {}, PROGRAM_CHECK_LIMIT, false});
-    const std::string said = readFileStart(output, VERSION_TEXT_LIMIT);
-    std::error_code ignored;
-    fs::remove(output, ignored);
+    const WatchedRun run = runWatched(replacement, {"--version"}, {{}, true, {}, PROGRAM_CHECK_LIMIT, false});
+    const std::string& said = run.output;
     if (!run.started) return "the new program could not be run";
     if (!run.status) return "the new program did not answer --version within " + std::to_string(PROGRAM_CHECK_LIMIT.count()) + " s";
     if (*run.status != 0) return "the new program ended with status " + std::to_string(*run.status) + " on --version";
     if (said != version + "\n" && said != version + "\r\n")
-        return "the new program says it is \"" + said.substr(0, said.find_first_of("\r\n")) + "\", not " + version;
+        return "the new program says it is \""
+            + said.substr(0, std::min(said.find_first_of("\r\n"), VERSION_TEXT_LIMIT)) + "\", not " + version;
     return std::nullopt;
 }
 

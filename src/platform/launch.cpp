@@ -10,5 +10,5 @@ WatchedRun watchJavaLauncher(const std::filesystem::path& runtime, const std::fi
                              const std::filesystem::path& dataDir, const std::filesystem::path& errors,
                              std::chrono::milliseconds limit)
 {
-    return runWatched(runtime, {"-jar", jar.u8string(), "--dir", dataDir.u8string()}, {dataDir, {}, errors, limit, true});
+    return runWatched(runtime, {"-jar", jar.u8string(), "--dir", dataDir.u8string()}, {dataDir, false, errors, limit, true});
 }

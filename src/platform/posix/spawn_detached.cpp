@@ -37,10 +37,14 @@ bool prepare(posix_spawnattr_t* attributes, bool ownSession)
         && posix_spawnattr_setsigdefault(attributes, &allSignals) == 0;
 }
 
-bool openStream(posix_spawn_file_actions_t* actions, int stream, const std::filesystem::path& file)
+bool setStreams(posix_spawn_file_actions_t* actions, const SpawnSetup& setup)
 {
-    if (file.empty()) return posix_spawn_file_actions_addopen(actions, stream, "/dev/null", O_WRONLY, 0) == 0;
-    return posix_spawn_file_actions_addopen(actions, stream, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
+    const char* errors = setup.errors.empty() ? "/dev/null" : setup.errors.c_str();
+    return posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0
+        && (setup.output < 0 ? posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0)
+                             : posix_spawn_file_actions_adddup2(actions, setup.output, STDOUT_FILENO))
+        == 0
+        && posix_spawn_file_actions_addopen(actions, STDERR_FILENO, errors, O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
 }
 
 } // namespace
@@ -55,11 +59,7 @@ std::optional<pid_t> spawnProgram(const std::filesystem::path& program, const st
 
     SpawnAttributes attributes;
     SpawnFileActions actions;
-    if (!prepare(attributes.get(), setup.ownSession)
-        || posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0
-        || !openStream(actions.get(), STDOUT_FILENO, setup.output)
-        || !openStream(actions.get(), STDERR_FILENO, setup.errors))
-        return std::nullopt;
+    if (!prepare(attributes.get(), setup.ownSession) || !setStreams(actions.get(), setup)) return std::nullopt;
     if (!setup.folder.empty() && posix_spawn_file_actions_addchdir_np(actions.get(), setup.folder.c_str()) != 0)
         return std::nullopt;
 
@@ -72,5 +72,5 @@ std::optional<pid_t> spawnProgram(const std::filesystem::path& program, const st
 bool spawnDetached(const std::filesystem::path& program, const std::vector<std::string>& args,
                    const std::filesystem::path& folder)
 {
-    return spawnProgram(program, args, {folder, {}, {}, true}).has_value();
+    return spawnProgram(program, args, {folder, -1, {}, true}).has_value();
 }

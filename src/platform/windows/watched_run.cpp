@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,19 @@ UniqueHandle openStream(const std::filesystem::path& file, DWORD access, SECURIT
     if (file.empty()) return UniqueHandle(CreateFileW(L"NUL", access, sharing, inheritable, OPEN_EXISTING, 0, nullptr));
     return UniqueHandle(CreateFileW(file.c_str(), access, sharing, inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                     nullptr));
+}
+
+// What is in the pipe now, up to the limit, without waiting for more.
+std::string readAvailable(HANDLE reader)
+{
+    std::string output;
+    DWORD available = 0;
+    if (!PeekNamedPipe(reader, nullptr, 0, nullptr, &available, nullptr)) return output;
+    output.resize(std::min<std::size_t>(available, KEPT_OUTPUT_LIMIT));
+    DWORD read = 0;
+    if (output.empty() || !ReadFile(reader, output.data(), static_cast<DWORD>(output.size()), &read, nullptr)) read = 0;
+    output.resize(read);
+    return output;
 }
 
 // The list of the only handles a started process inherits.
@@ -63,8 +77,19 @@ WatchedRun runWatched(const std::filesystem::path& program, const std::vector<st
 {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const UniqueHandle input = openStream({}, GENERIC_READ, &inheritable);
-    const UniqueHandle output = openStream(setup.output, GENERIC_WRITE, &inheritable);
     const UniqueHandle errors = openStream(setup.errors, GENERIC_WRITE, &inheritable);
+    UniqueHandle reader;
+    UniqueHandle output;
+    if (setup.keepOutput) {
+        HANDLE readEnd = nullptr;
+        HANDLE writeEnd = nullptr;
+        if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return {};
+        reader = UniqueHandle(readEnd);
+        output = UniqueHandle(writeEnd);
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    } else {
+        output = openStream({}, GENERIC_WRITE, &inheritable);
+    }
     if (!input || !output || !errors) return {};
     // These three only: never this program's own standard streams, whose
     // readers would otherwise wait for the started program's end.
@@ -90,13 +115,15 @@ WatchedRun runWatched(const std::filesystem::path& program, const std::vector<st
         return {};
     const UniqueHandle process(started.hProcess);
     const UniqueHandle thread(started.hThread);
+    output.reset(); // the program holds its own copy
 
-    WatchedRun run{true, std::nullopt};
+    WatchedRun run{true, std::nullopt, ""};
     DWORD status = 0;
     if (WaitForSingleObject(process.get(), static_cast<DWORD>(setup.limit.count())) == WAIT_OBJECT_0
         && GetExitCodeProcess(process.get(), &status))
         run.status = static_cast<int>(status);
     else if (!setup.detached && TerminateProcess(process.get(), 1))
         WaitForSingleObject(process.get(), INFINITE);
+    if (reader) run.output = readAvailable(reader.get());
     return run;
 }
