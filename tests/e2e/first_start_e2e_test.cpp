@@ -77,6 +77,25 @@ protected:
     Bootstrapper program;
 };
 
+// The runtime is watched for FIRST_START_WAIT (10 s): what ends later is not
+// the program's business.
+TEST_F(FirstStart, AJarThatEndsAfterTheWaitIsKept)
+{
+    program.installJar("1.4.0", makeZip(10));
+    publish("1.5.0");
+    jarEnds("1.5.0", 1, 12);
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.0", "1.5.0"), UPDATED, LAUNCH, BYE}));
+    EXPECT_FALSE(fs::exists(program.installDir() / "kelvralauncher_1.5.0.jar.failed"));
+
+    // The next run starts it detached and ends at once, before that start ends.
+    const auto next = program.run();
+    EXPECT_EQ(linesOf(next.out), Lines({START, REAP, LAUNCH, BYE}));
+    EXPECT_EQ(startedVersions(2), Lines({"1.5.0", "1.5.0"}));
+    EXPECT_FALSE(fs::exists(program.installDir() / "kelvralauncher_1.5.0.jar.failed"));
+}
+
 TEST_F(FirstStart, AJarThatEndsAtOnceIsSetAsideAndTheOlderOneStartsThisRunAndEveryLaterOne)
 {
     const auto result = failingUpdate();
@@ -99,18 +118,6 @@ TEST_F(FirstStart, AJarThatEndsAtOnceIsSetAsideAndTheOlderOneStartsThisRunAndEve
     EXPECT_EQ(startedVersions(3), Lines({"1.5.0", "1.4.0", "1.4.0"}));
 }
 
-TEST_F(FirstStart, ANewerReleaseAfterAFailedOneIsInstalledAndTheFailedJarGoes)
-{
-    ASSERT_EQ(failingUpdate().status, 0);
-    publish("1.6.0");
-    const auto result = program.run();
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.0", "1.6.0"), UPDATED, LAUNCH, BYE}));
-    EXPECT_EQ(startedVersions(3), Lines({"1.5.0", "1.4.0", "1.6.0"}));
-    EXPECT_EQ(program.installedFiles(),
-              Lines({"kelvralauncher_1.4.0.jar", "kelvralauncher_1.6.0.jar", "kelvralauncher_1.6.0.jar.stderr"}));
-}
-
 TEST_F(FirstStart, WithNoOlderJarTheLaunchFails)
 {
     publish("1.5.0");
@@ -129,23 +136,16 @@ TEST_F(FirstStart, WithNoOlderJarTheLaunchFails)
     EXPECT_EQ(startedVersions(1), Lines({"1.5.0"}));
 }
 
-// The runtime is watched for FIRST_START_WAIT (10 s): what ends later is not
-// the program's business.
-TEST_F(FirstStart, AJarThatEndsAfterTheWaitIsKept)
+TEST_F(FirstStart, ANewerReleaseAfterAFailedOneIsInstalledAndTheFailedJarGoes)
 {
-    program.installJar("1.4.0", makeZip(10));
-    publish("1.5.0");
-    jarEnds("1.5.0", 1, 12);
+    ASSERT_EQ(failingUpdate().status, 0);
+    publish("1.6.0");
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.0", "1.5.0"), UPDATED, LAUNCH, BYE}));
-    EXPECT_FALSE(fs::exists(program.installDir() / "kelvralauncher_1.5.0.jar.failed"));
-
-    // The next run starts it detached and ends at once, before that start ends.
-    const auto next = program.run();
-    EXPECT_EQ(linesOf(next.out), Lines({START, REAP, LAUNCH, BYE}));
-    EXPECT_EQ(startedVersions(2), Lines({"1.5.0", "1.5.0"}));
-    EXPECT_FALSE(fs::exists(program.installDir() / "kelvralauncher_1.5.0.jar.failed"));
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.0", "1.6.0"), UPDATED, LAUNCH, BYE}));
+    EXPECT_EQ(startedVersions(3), Lines({"1.5.0", "1.4.0", "1.6.0"}));
+    EXPECT_EQ(program.installedFiles(),
+              Lines({"kelvralauncher_1.4.0.jar", "kelvralauncher_1.6.0.jar", "kelvralauncher_1.6.0.jar.stderr"}));
 }
 
 } // namespace

@@ -207,42 +207,47 @@ TEST_F(SelfUpdate, KeepsItselfWhenTheDownloadIsNotTheSignedFile)
 // The new program is run with --version before it takes over: the fake
 // runtime stands in for one that ends with status 1 there, or names another
 // version (KELVRA_FAKE_VERSION). It is rejected, silently, and not
-// downloaded again until a newer release is published.
-TEST_F(SelfUpdate, KeepsItselfWhenTheNewProgramDoesNotAnswerWithItsVersion)
-{
-    const fs::path broken = std::getenv("KELVRA_E2E_FAKE_JAVA");
-    const auto publishBroken = [&](const std::string& version) {
-        const auto result = publishBootstrapper(broken, version, webRoot(), platform(), testKey("release-a.pem"));
+// downloaded again until a newer release is published. (Two tests: one in
+// each half of the runs under Wine.)
+class NewProgramTry : public SelfUpdate {
+protected:
+    void publishFake(const std::string& version)
+    {
+        const auto result = publishBootstrapper(fake, version, webRoot(), platform(), testKey("release-a.pem"));
         if (result.status != 0) throw std::runtime_error("publish-bootstrapper failed: " + result.err);
-    };
-    const struct {
-        const char* what;
-        std::string answered; // none: status 1
-        std::string cause;
-    } cases[] = {
-        {"status 1", "", "the new program ended with status 1 on --version"},
-        {"another version", "1.0.2", "the new program says it is \"1.0.2\", not 1.0.1"},
-    };
-    for (const auto& c : cases) {
-        startOver();
-        fs::remove(program.installDir() / "bootstrapper.rejected");
-        if (!c.answered.empty()) program.setEnvironment("KELVRA_FAKE_VERSION", c.answered);
-        publishBroken("1.0.1");
-        expectKept(program.run(copy, folder()), UPDATING, c.what);
-        EXPECT_EQ(logged(), "v1.0.1 is published, v1.0.0 runs; v1.0.1 was rejected: " + c.cause) << c.what;
-
-        expectKept(program.run(copy, folder()), UP_TO_DATE, c.what);
-        EXPECT_EQ(requestsFor(programPath()), 1u) << c.what << ": downloaded again";
-        EXPECT_EQ(logged(), "v1.0.1 is published, v1.0.0 runs, but it was tried and rejected before") << c.what;
     }
+
+    void expectRejected(const std::string& cause)
+    {
+        publishFake("1.0.1");
+        expectKept(program.run(copy, folder()), UPDATING, cause);
+        EXPECT_EQ(logged(), "v1.0.1 is published, v1.0.0 runs; v1.0.1 was rejected: " + cause);
+
+        expectKept(program.run(copy, folder()), UP_TO_DATE, cause);
+        EXPECT_EQ(requestsFor(programPath()), 1u) << "downloaded again";
+        EXPECT_EQ(logged(), "v1.0.1 is published, v1.0.0 runs, but it was tried and rejected before");
+    }
+
+    const fs::path fake = std::getenv("KELVRA_E2E_FAKE_JAVA");
+};
+
+TEST_F(NewProgramTry, OneNamingAnotherVersionIsRejected)
+{
+    program.setEnvironment("KELVRA_FAKE_VERSION", "1.0.2");
+    expectRejected("the new program says it is \"1.0.2\", not 1.0.1");
+}
+
+TEST_F(NewProgramTry, OneEndingWithStatus1IsRejectedUntilANewerReleaseIsPublished)
+{
+    expectRejected("the new program ended with status 1 on --version");
 
     // A newer release is tried: this one answers with its version, and takes over.
     program.setEnvironment("KELVRA_FAKE_VERSION", "1.0.3");
-    publishBroken("1.0.3");
+    publishFake("1.0.3");
     const auto result = program.run(copy, folder());
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, selfUpdateLine("1.0.0", "1.0.3"), SELF_UPDATED, LAUNCH, BYE}))
         << result.err;
-    EXPECT_TRUE(readFile(copy) == readFile(broken));
+    EXPECT_TRUE(readFile(copy) == readFile(fake));
 }
 
 TEST_F(SelfUpdate, LeavesAProgramInAFolderItCannotWrite)
