@@ -10,11 +10,15 @@
 # program's own release 1.0.1 published, a run in which the program updates
 # itself and a run of the new program; then a run offered 1.0.2 staged at
 # rollout 0 %, not offered to it yet, and, the rollout raised to 100 %, a run
-# that installs it. Every manifest is published with a serial and an expiry. Each run must end with status 0, print the expected
-# lines and start the jar it should. The Linux program starts it with the
-# real java, which notes its version in the launcher's log. Where Wine is
-# installed the Windows program makes the same nine runs, with a stand-in for
-# javaw.
+# that installs it; then a broken release 1.0.3 (a jar whose main ends with
+# status 1): the run that installs it sees its first start fail and starts
+# 1.0.2 instead, and the next run neither downloads nor starts it. Every
+# manifest is published with a serial and an expiry. Each run must end with
+# status 0, print the expected lines and start the jar it should. The Linux
+# program starts it with the real java, which notes its version in the
+# launcher's log. Where Wine is installed the Windows program makes the same
+# eleven runs, with a stand-in for javaw (told to end the broken jar's start
+# with status 1).
 # Exits 0 only when every run did what it should.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -112,13 +116,14 @@ build_windows_program() {
   cmake --build "$folder" --parallel "$(nproc)" --target kelvra_launcher "$@"
 }
 
-# launcher_jar VERSION: the demo launcher with VERSION in its manifest, built once.
+# launcher_jar VERSION [MAIN CLASS]: the demo launcher with VERSION in its
+# manifest, built once; the broken release has BrokenLauncher as its main class.
 launcher_jar() {
-  local version=$1 jar=$JAVA_BUILD/demo-launcher-$1.jar
+  local version=$1 main=${2:-DemoLauncher} jar=$JAVA_BUILD/demo-launcher-$1.jar
   if [ ! -f "$jar" ]; then
-    [ -d "$JAVA_BUILD/classes" ] || javac -d "$JAVA_BUILD/classes" demo/launcher/kelvra/demo/DemoLauncher.java >&2
+    [ -d "$JAVA_BUILD/classes" ] || javac -d "$JAVA_BUILD/classes" demo/launcher/kelvra/demo/*.java >&2
     printf 'Implementation-Version: %s\n' "$version" > "$JAVA_BUILD/manifest-$version.txt"
-    jar --create --file "$jar" --main-class kelvra.demo.DemoLauncher \
+    jar --create --file "$jar" --main-class "kelvra.demo.$main" \
       --manifest "$JAVA_BUILD/manifest-$version.txt" -C "$JAVA_BUILD/classes" . >&2
   fi
   echo "$jar"
@@ -127,6 +132,7 @@ launcher_jar() {
 # publish VERSION [KEY [OPTION...]]: publishes the demo launcher VERSION signed
 # with KEY, by default the demo release key, with the serial after the
 # published one and an expiry 90 days on, unless the options say otherwise.
+# The jar is the one launcher_jar built last for VERSION.
 publish() {
   local version=$1 key=${2:-$RELEASE_KEY}
   shift $(( $# < 2 ? $# : 2 ))
@@ -319,7 +325,8 @@ expect_windows_start() {
 }
 
 # run_and_check PLATFORM TITLE VERSION EXPECTED_LINE...: runs the program and
-# checks its status, its output, the installed jar and the start of it.
+# checks its status, its output, the installed jar and the start of it (after
+# EARLIER_STARTS other starts in the same run, none by default).
 run_and_check() {
   local platform=$1 title="$1, $2" version=$3
   shift 3
@@ -327,7 +334,7 @@ run_and_check() {
   local log status=0 out=$DEMO/run.out err=$DEMO/run.err
   if [ "$platform" = linux ]; then log=$LAUNCHER_LOG; else log=$WINE_LAUNCHES; fi
   local before
-  before=$(line_count "$log")
+  before=$(($(line_count "$log") + ${EARLIER_STARTS:-0}))
   echo "\$ $PROGRAM"
   ("run_${platform}_program") > "$out" 2> "$err" || status=$?
   sed -i 's/\r$//' "$out" "$err"
@@ -419,6 +426,32 @@ staged_runs() {
     "Updating launcher from v1.0.1 to v1.0.2" "$UPDATED" "$LAUNCH" "$BYE"
 }
 
+# broken_runs PLATFORM: the broken release 1.0.3 installed, its first start
+# failing, and 1.0.2 started instead; then a run that leaves it alone.
+broken_runs() {
+  launcher_jar 1.0.3 BrokenLauncher > /dev/null
+  publish 1.0.3
+  local broken_starts=0
+  if [ "$1" = windows ]; then
+    # The stand-in for javaw ends the broken jar's start as the real java
+    # does, and notes that start before 1.0.2's.
+    printf '1 0\nException in thread "main" java.lang.IllegalStateException: the broken release\n' \
+      > "$WINE_JAVA/kelvralauncher_1.0.3.jar.exit"
+    broken_starts=1
+  fi
+  EARLIER_STARTS=$broken_starts run_and_check "$1" "run 10: a broken release falls back to the previous one" 1.0.2 \
+    "$START" "$REAP" "Updating launcher from v1.0.2 to v1.0.3" "$UPDATED" "$LAUNCH" \
+    "Launcher v1.0.3 did not start; starting v1.0.2 instead." "$BYE"
+  local record=$INSTALL_DIR/kelvralauncher_1.0.3.jar.failed
+  echo "$record:"
+  sed 's/^/  | /' "$record" 2>/dev/null || problem "$1, run 10: no record of the failed start"
+  grep -q 'broken release' "$record" 2>/dev/null || problem "$1, run 10: the record lacks what the runtime wrote"
+  run_and_check "$1" "run 11: the broken release is neither downloaded nor started again" 1.0.2 \
+    "$START" "$REAP" "$LAUNCH" "$BYE"
+  echo "Files in $INSTALL_DIR:"
+  ls -l "$INSTALL_DIR" | sed 's/^/  /'
+}
+
 main() {
   trap stop_everything EXIT
   trap 'exit 130' INT
@@ -452,12 +485,14 @@ main() {
   expired_run linux
   two_more_runs linux "$LINUX_BUILD/kelvra-launcher"
   staged_runs linux
+  broken_runs linux
   if with_wine; then
     prepare_windows
     four_runs windows
     expired_run windows
     two_more_runs windows "$WINDOWS_BUILD/KelvraLauncher.exe"
     staged_runs windows
+    broken_runs windows
   fi
 
   section "Result"
@@ -469,8 +504,9 @@ main() {
   fi
   echo "The demo succeeded: in each run the program installed and started the launcher it should,"
   echo "it refused the release that the demo key did not sign and the signed one whose manifest had"
-  echo "expired, it updated itself to its signed release $NEXT_VERSION, which ran next, and it waited"
-  echo "for a staged release until its rollout reached the install."
+  echo "expired, it updated itself to its signed release $NEXT_VERSION, which ran next, it waited for"
+  echo "a staged release until its rollout reached the install, and it set a broken release aside,"
+  echo "starting the previous one instead, and left it alone on the next run."
 }
 
 main "$@"

@@ -114,6 +114,39 @@ TEST_F(InstallStateTest, AJarStoredLaterBecomesTheNewestWithItsRecord)
     EXPECT_EQ(state.installedVersion(), "1.0.0");
 }
 
+TEST_F(InstallStateTest, JarsWithAFailedRecordAreSetAsideButCountAsInstalled)
+{
+    for (const char* name : {"kelvralauncher_1.2.0.jar", "kelvralauncher_1.4.0.jar", "kelvralauncher_1.5.0.jar",
+                             "kelvralauncher_1.5.0.jar.failed", "kelvralauncher_1.3.0.jar.failed",
+                             "kelvralauncher_abc.jar.failed", "kelvralauncher_.jar.failed", "notes.failed"})
+        install(name);
+    install("kelvralauncher_1.2.0.jar.java", "17\n");
+    install("kelvralauncher_1.4.0.jar.java", "21\n");
+    const auto failedVersions = [](const InstallState& state) {
+        std::vector<std::string> texts;
+        for (const InstalledJar& jar : state.failedJars) texts.push_back(jar.version);
+        return texts;
+    };
+
+    InstallState state = read();
+    EXPECT_EQ(versions(state), (std::vector<std::string>{"1.2.0", "1.4.0"}));
+    EXPECT_EQ(failedVersions(state), (std::vector<std::string>{"1.3.0", "1.5.0"}));
+    EXPECT_EQ(state.installedVersion(), "1.4.0");
+    EXPECT_EQ(state.highestVersion(), "1.5.0");
+    EXPECT_EQ(state.java, 21);
+
+    // The newest set aside in this run: the next one starts, with its own record.
+    install("kelvralauncher_1.4.0.jar.failed");
+    setAside(state, *state.newest());
+    EXPECT_EQ(state.installedVersion(), "1.2.0");
+    EXPECT_EQ(state.java, 17);
+    EXPECT_EQ(failedVersions(state), (std::vector<std::string>{"1.3.0", "1.4.0", "1.5.0"}));
+    EXPECT_EQ(std::count(state.files.begin(), state.files.end(), "kelvralauncher_1.4.0.jar.failed"), 1);
+    forgetFile(state, "kelvralauncher_1.5.0.jar.failed");
+    EXPECT_EQ(state.highestVersion(), "1.4.0");
+    EXPECT_EQ(versions(read()), versions(state)) << "read anew, the folder says the same";
+}
+
 TEST_F(InstallStateTest, AFileInPlaceOfTheFolderIsAFailure)
 {
     fs::create_directories(dir().parent_path());

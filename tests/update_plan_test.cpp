@@ -109,4 +109,32 @@ TEST(PlanUpdate, DecidesFromWhatIsInstalledPublishedAndFound)
     }
 }
 
+TEST(PlanUpdate, AVersionSetAsideCountsAsInstalled)
+{
+    const struct {
+        const char* what;
+        std::string installed;
+        std::string failed;
+        Result<Manifest> published;
+        Action action;
+        std::string version = {};
+        bool firstInstallIfFailed = false;
+    } cases[] = {
+        {"the version that failed is published", "1.4.1", "1.4.2", published("1.4.2"), Action::NothingToDo},
+        {"a newer one is published", "1.4.1", "1.4.2", published("1.4.3"), Action::Download, "1.4.3"},
+        {"an older one failed", "1.4.1", "1.4.0", published("1.4.2"), Action::Download, "1.4.2"},
+        {"only the failed one is there", "", "1.4.2", published("1.4.2"), Action::NothingToDo},
+        {"only the failed one, a newer published", "", "1.4.2", published("1.4.3"), Action::Download, "1.4.3", true},
+        {"only the failed one, manifest unread", "", "1.4.2", UNREAD, Action::CheckFailed},
+    };
+    for (const auto& c : cases) {
+        InstallState state = installed(c.installed);
+        state.failedJars.push_back({c.failed, "kelvralauncher_" + c.failed + ".jar"});
+        const UpdatePlan plan = planUpdate(state, c.published, std::nullopt);
+        EXPECT_EQ(plan.action, c.action) << c.what;
+        EXPECT_EQ(plan.version, c.version) << c.what;
+        EXPECT_EQ(plan.firstInstallIfFailed, c.firstInstallIfFailed) << c.what;
+    }
+}
+
 } // namespace

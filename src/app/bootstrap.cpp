@@ -5,6 +5,7 @@
 #include "app/messages.h"
 #include "app/run_log.h"
 #include "app/self_update.h"
+#include "launcher/first_start.h"
 #include "launcher/install_state.h"
 #include "launcher/jar_cleanup.h"
 #include "launcher/java_runtimes.h"
@@ -28,6 +29,13 @@ namespace fs = std::filesystem;
 namespace {
 
 using Action = UpdatePlan::Action;
+
+// What the run starts once the plan is carried out.
+enum class Next {
+    Nothing,   // the run ends here, with nothing to start
+    Installed, // the jar that was there before the run
+    New,       // a jar this run installed: its first start is watched
+};
 
 std::string described(const JavaRuntime& runtime)
 {
@@ -80,22 +88,27 @@ bool installFirst(InstallState& state, const Result<Manifest>& published, RunLog
     return static_cast<bool>(installed);
 }
 
-// Carries the plan out. False when the run ends here, with nothing to start.
-bool carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest>& published, RunLog& log)
+Next installedFirst(InstallState& state, const Result<Manifest>& published, RunLog& log)
+{
+    return installFirst(state, published, log) ? Next::New : Next::Nothing;
+}
+
+// Carries the plan out.
+Next carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest>& published, RunLog& log)
 {
     switch (plan.action) {
     case Action::NothingToDo:
         log.write("update", "nothing to update");
-        return true;
+        return Next::Installed;
     case Action::NotOfferedYet:
         log.write("update", "v" + published->version + " is published, " + notOfferedYet(plan.offer));
-        return true;
+        return Next::Installed;
     case Action::CheckFailed:
         reportCheckFailure(plan, log);
-        return true;
+        return Next::Installed;
     case Action::FirstInstall:
         reportCheckFailure(plan, log);
-        return installFirst(state, published, log);
+        return installedFirst(state, published, log);
     case Action::NeedsNewerJava: {
         const std::string newest = std::to_string(*plan.newestJava.release);
         log.write("update", "v" + published->version + " needs Java " + std::to_string(plan.requiredJava)
@@ -103,7 +116,7 @@ bool carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest
                                 + "); not downloaded");
         printError(message::needsNewerJava(published->version, plan.requiredJava, *plan.newestJava.release));
         askForJava(std::max(plan.requiredJava, JAVA_RELEASE));
-        return state.newest() != nullptr;
+        return state.newest() ? Next::Installed : Next::Nothing;
     }
     case Action::Download:
         break;
@@ -113,12 +126,32 @@ bool carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest
     if (!downloaded) {
         log.write("update", "download of v" + plan.version + " failed: " + describe(downloaded.failure()));
         printError(message::UPDATE_FAILED);
-        return !plan.firstInstallIfFailed || installFirst(state, published, log);
+        return plan.firstInstallIfFailed ? installedFirst(state, published, log) : Next::Installed;
     }
     log.write("update", "installed v" + plan.version);
     printLine(message::UPDATED);
     removeOutdatedJars(state, plan.version);
-    return true;
+    return Next::New;
+}
+
+// Starts the newest jar. The first start of one this run installed is
+// watched: when that jar did not start, the newest older one starts instead,
+// as every later run starts a jar. False when nothing was started.
+bool startLauncher(InstallState& state, JavaRuntimes& runtimes, Next next, RunLog& log)
+{
+    if (next == Next::New) {
+        const std::string version = state.installedVersion();
+        const auto first = launchFirstStart(state, runtimes, FIRST_START_WAIT);
+        if (!first || !first->failedStatus) {
+            log.write("launch", first ? first->account : describe(first.failure()));
+            return static_cast<bool>(first);
+        }
+        log.write("first start", first->account);
+        if (state.newest()) printLine(message::didNotStart(version, state.installedVersion()));
+    }
+    const auto launched = launchLauncher(state, runtimes);
+    log.write("launch", launched ? *launched : describe(launched.failure()));
+    return static_cast<bool>(launched);
 }
 
 int runStages(const fs::path& installDir, RunLog& log)
@@ -159,15 +192,14 @@ int runStages(const fs::path& installDir, RunLog& log)
 
         const std::optional<JavaRuntime> runtimeForRelease =
             published && published->java ? runtimes.choose(published->java) : std::nullopt;
-        if (!carryOut(planUpdate(*state, published, runtimeForRelease, installIdText), *state, published, log))
-            return 1;
+        const Next next =
+            carryOut(planUpdate(*state, published, runtimeForRelease, installIdText), *state, published, log);
+        if (next == Next::Nothing) return 1;
 
         const SelfUpdateResult self = updateBootstrapper(context, installIdText, log);
         if (self.outcome != SelfUpdate::Off) log.write("self-update", self.cause);
         printLine(message::LAUNCHING);
-        const auto launched = launchLauncher(*state, runtimes);
-        log.write("launch", launched ? *launched : describe(launched.failure()));
-        if (!launched) {
+        if (!startLauncher(*state, runtimes, next, log)) {
             printError(message::LAUNCH_FAILED);
             return 1;
         }

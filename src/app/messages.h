@@ -45,6 +45,11 @@ inline std::string updating(const std::string& from, const std::string& to)
     return "Updating launcher from v" + from + " to v" + to;
 }
 
+inline std::string didNotStart(const std::string& failed, const std::string& instead)
+{
+    return "Launcher v" + failed + " did not start; starting v" + instead + " instead.";
+}
+
 inline std::string selfUpdating(const std::string& from, const std::string& to)
 {
     return "Updating bootstrapper from v" + from + " to v" + to;

@@ -33,6 +33,9 @@ SelfUpdateResult updateBootstrapper(const ManifestContext& context, const std::s
         if (!isOlderThan(*running, *offered)) return {SelfUpdate::Current, published};
         if (const Offer offer = offerTo(installId, release); !offer.offered)
             return {SelfUpdate::Current, published + "; " + notOfferedYet(offer)};
+        const std::filesystem::path rejected = rejectedRecordPath(context.installDir);
+        if (wasRejected(rejected, release.version))
+            return {SelfUpdate::Skipped, published + ", but it was tried and rejected before"};
         if (isProgramFileOf(program, release))
             return {SelfUpdate::Current, published + ", but its file is this program's own"};
         if (const auto problem = replaceProblem(program, newProgramPath(program)))
@@ -44,7 +47,7 @@ SelfUpdateResult updateBootstrapper(const ManifestContext& context, const std::s
                                          + program.u8string() + " be missing after this run, rename "
                                          + old->filename().u8string() + " beside it back to "
                                          + program.filename().u8string());
-        if (const Result<void> installed = installProgram(program, release); !installed)
+        if (const Result<void> installed = installProgram(program, release, rejected); !installed)
             return {SelfUpdate::Failed, published + "; " + describe(installed.failure())};
         printLine(message::SELF_UPDATED);
         return {SelfUpdate::Updated, published + "; it takes the program's place"};

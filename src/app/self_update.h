@@ -1,7 +1,8 @@
 // The program updates itself, in builds with release keys only: when the
 // update server's manifest for this platform, signed by a release key, names
 // a newer version and the program's file can be replaced, the new program is
-// downloaded and takes the program's place; it starts next time. Prints a
+// downloaded, tried, and takes the program's place; it starts next time. A
+// new program that fails the try is rejected and not downloaded again. Prints a
 // line before the download and one after a successful update; everything
 // else is silent, its cause in the result.
 #pragma once
@@ -13,7 +14,7 @@
 enum class SelfUpdate {
     Off,     // no release keys built in: nothing looked for
     Current, // no newer version published, or not offered to this install yet
-    Skipped, // this user cannot replace the program's file, or it is not the program's own
+    Skipped, // this user cannot replace the program's file, it is not the program's own, or the release was rejected before
     Updated, // the new program is in place
     Failed,  // no signed manifest to read, or the download or the swap failed
 };

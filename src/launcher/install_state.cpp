@@ -5,7 +5,9 @@
 #include "launcher/version.h"
 #include "platform/java_runtime.h"
 #include "platform/launch.h"
+#include "platform/path_suffix.h"
 #include "settings/settings.h"
+#include "transfer/text.h"
 
 #include <algorithm>
 
@@ -24,12 +26,33 @@ void addFile(InstallState& state, const std::string& name)
     if (std::find(state.files.begin(), state.files.end(), name) == state.files.end()) state.files.push_back(name);
 }
 
+const std::string FAILED_SUFFIX = ".failed";
+
+// After the last jar that is not newer: the folder's order among equal versions.
+void insertInOrder(std::vector<InstalledJar>& jars, const InstalledJar& jar)
+{
+    jars.insert(std::upper_bound(jars.begin(), jars.end(), jar, versionOrder), jar);
+}
+
+bool hasFile(const InstallState& state, const std::string& name)
+{
+    return std::find(state.files.begin(), state.files.end(), name) != state.files.end();
+}
+
+// The jar a record of a version set aside is of; nothing for any other name.
+std::optional<std::string> failedJarName(const std::string& name)
+{
+    if (!endsWith(name, FAILED_SUFFIX)) return std::nullopt;
+    const std::string jar = name.substr(0, name.size() - FAILED_SUFFIX.size());
+    if (!isLauncherJarName(jar) || !parseVersion(launcherJarVersion(jar))) return std::nullopt;
+    return jar;
+}
+
 void addJar(InstallState& state, const std::string& name)
 {
     InstalledJar jar{launcherJarVersion(name), state.folder / fs::u8path(name)};
     if (parseVersion(jar.version)) {
-        // After the last jar that is not newer: the folder's order among equal versions.
-        state.jars.insert(std::upper_bound(state.jars.begin(), state.jars.end(), jar, versionOrder), jar);
+        insertInOrder(state.jars, jar);
     } else {
         const auto byName = [](const InstalledJar& a, const InstalledJar& b) { return a.path < b.path; };
         state.unreadableJars.insert(
@@ -63,6 +86,20 @@ std::string InstallState::installedVersion() const
     return jar ? jar->version : DEFAULT_VERSION;
 }
 
+std::string InstallState::highestVersion() const
+{
+    const std::string installed = installedVersion();
+    if (failedJars.empty()) return installed;
+    const auto parsed = parseVersion(installed);
+    const std::string& failed = failedJars.back().version;
+    return parsed && isOlderThan(*parsed, *parseVersion(failed)) ? failed : installed;
+}
+
+fs::path failedRecordPath(const fs::path& jar)
+{
+    return withSuffix(jar, FAILED_SUFFIX.c_str());
+}
+
 Result<InstallState> readInstallState(const fs::path& folder)
 {
     InstallState state;
@@ -76,11 +113,15 @@ Result<InstallState> readInstallState(const fs::path& folder)
         if (statusError && statusError != std::errc::no_such_file_or_directory)
             return Failure{"Cannot read the status of a file", it->path().u8string() + ": " + statusError.message()};
         if (!regular) continue;
-        const std::string name = it->path().filename().u8string();
-        state.files.push_back(name);
-        if (isLauncherJarName(name)) addJar(state, name);
+        state.files.push_back(it->path().filename().u8string());
     }
     if (error) return Failure{"Cannot list the install folder", folder.u8string() + ": " + error.message()};
+    for (const std::string& name : state.files) {
+        if (const auto failed = failedJarName(name))
+            insertInOrder(state.failedJars, {launcherJarVersion(*failed), folder / fs::u8path(*failed)});
+        else if (isLauncherJarName(name) && !hasFile(state, name + FAILED_SUFFIX))
+            addJar(state, name);
+    }
     if (const InstalledJar* jar = state.newest()) state.java = readJavaRequirement(jar->path);
     return state;
 }
@@ -99,26 +140,46 @@ void addInstalledJar(InstallState& state, const std::string& version, std::optio
     if (state.newest()->path == path) state.java = java;
 }
 
+void setAside(InstallState& state, const InstalledJar& jar)
+{
+    const InstalledJar failed = jar; // jar may be one of the state's own
+    const bool wasNewest = state.newest() && state.newest()->path == failed.path;
+    addFile(state, failedRecordPath(failed.path).filename().u8string());
+    dropJar(state.jars, failed.path);
+    dropJar(state.unreadableJars, failed.path);
+    insertInOrder(state.failedJars, failed);
+    if (!wasNewest) return;
+    const InstalledJar* next = state.newest();
+    state.java = next ? readJavaRequirement(next->path) : std::nullopt;
+}
+
 void forgetFile(InstallState& state, const std::string& name)
 {
     state.files.erase(std::remove(state.files.begin(), state.files.end(), name), state.files.end());
     const fs::path path = state.folder / fs::u8path(name);
     dropJar(state.jars, path);
     dropJar(state.unreadableJars, path);
+    if (const auto failed = failedJarName(name)) dropJar(state.failedJars, state.folder / fs::u8path(*failed));
 }
 
-Result<std::string> launchLauncher(const InstallState& state, JavaRuntimes& runtimes)
+Result<JarStart> chooseStart(const InstallState& state, JavaRuntimes& runtimes)
 {
     const InstalledJar* jar = state.newest();
     if (!jar) return Failure{"no launcher jar is installed", ""};
     const auto runtime = runtimes.choose(state.java);
     if (!runtime) return Failure{"no Java runtime for " + jar->path.u8string(), ""};
     const fs::path program = runtime->folder / JAVA_WINDOWLESS_PROGRAM;
-    const bool started = startJavaLauncher(program, jar->path, state.folder);
-    std::string account = (started ? "started " : "could not start ") + jar->path.u8string() + " with "
-        + program.u8string() + " (Java "
-        + (runtime->release ? std::to_string(*runtime->release) : "release unknown") + "; the jar needs "
-        + (state.java ? "Java " + std::to_string(*state.java) : "no stated release") + ")";
-    if (!started) return Failure{account, ""};
-    return account;
+    return JarStart{*jar, program,
+                    jar->path.u8string() + " with " + program.u8string() + " (Java "
+                        + (runtime->release ? std::to_string(*runtime->release) : "release unknown") + "; the jar needs "
+                        + (state.java ? "Java " + std::to_string(*state.java) : "no stated release") + ")"};
+}
+
+Result<std::string> launchLauncher(const InstallState& state, JavaRuntimes& runtimes)
+{
+    const auto start = chooseStart(state, runtimes);
+    if (!start) return start.failure();
+    if (!startJavaLauncher(start->program, start->jar.path, state.folder))
+        return Failure{"could not start " + start->described, ""};
+    return "started " + start->described;
 }

@@ -5,6 +5,7 @@
 #include "settings/settings.h"
 #include "transfer/text.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -52,9 +53,13 @@ void removeOutdatedJars(InstallState& state, const std::string& installedVersion
     for (const InstalledJar& jar : state.jars)
         if (newestOlder && isOlderThan(*parseVersion(jar.version), *newestOlder))
             outdated.push_back(jar.path.filename().u8string());
+    for (const InstalledJar& jar : state.failedJars)
+        if (isOlderThan(*parseVersion(jar.version), *installed)) outdated.push_back(jar.path.filename().u8string());
     for (const std::string& jar : outdated) {
-        // The jar first: its side files go only once it is gone.
-        if (!removeFile(state, jar)) continue;
+        // The jar first: its side files go only once it is gone (a jar set
+        // aside may be gone already).
+        const bool listed = std::find(state.files.begin(), state.files.end(), jar) != state.files.end();
+        if (listed && !removeFile(state, jar)) continue;
         const std::vector<std::string> files = state.files;
         for (const std::string& file : files)
             if (startsWith(file, jar + ".")) removeFile(state, file);

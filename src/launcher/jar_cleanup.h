@@ -1,7 +1,7 @@
 // Keeps the install directory from growing with every update: once a version
 // is installed, the jars older than it go, except the newest of them (the way
-// back), with their side files; so do the partial downloads of any other
-// version. Only names of the launcher's own pattern are touched, and only
+// back), with their side files; so do the older jars set aside (their records
+// with them) and the partial downloads of any other version. Only names of the launcher's own pattern are touched, and only
 // files the install state lists; what goes leaves the state too. A file that
 // cannot be removed (a running launcher may hold it) stays for a later run;
 // nothing here throws or reports.

@@ -40,11 +40,5 @@ bool recordJavaRequirement(const fs::path& jar, std::optional<int> release)
 {
     std::error_code ignored;
     if (!release) return fs::remove(recordOf(jar), ignored) || !fs::exists(recordOf(jar), ignored);
-    try {
-        AtomicFile record(recordOf(jar));
-        const std::string text = std::to_string(*release) + "\n";
-        return record.write(text.data(), text.size()) && record.commit();
-    } catch (const fs::filesystem_error&) {
-        return false;
-    }
+    return writeFileAtomically(recordOf(jar), std::to_string(*release) + "\n");
 }

@@ -1,11 +1,17 @@
 #include "launcher/program_update.h"
 
+#include "launcher/file_text.h"
 #include "launcher/update_server.h"
+#include "launcher/version.h"
+#include "platform/atomic_file.h"
 #include "platform/path_suffix.h"
 #include "platform/program_file.h"
 #include "platform/sha256.h"
+#include "platform/watched_run.h"
+#include "settings/settings.h"
 #include "transfer/download_file.h"
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <system_error>
@@ -46,7 +52,43 @@ bool isProgramFileOf(const fs::path& program, const Manifest& release)
     return in.eof() && digest.hexDigest() == release.sha256;
 }
 
-Result<void> installProgram(const fs::path& program, const Manifest& release, const std::string& url)
+namespace {
+
+// Longer than any version text this program takes.
+constexpr std::size_t VERSION_TEXT_LIMIT = 64;
+
+} // namespace
+
+fs::path rejectedRecordPath(const fs::path& installDir)
+{
+    return installDir / "bootstrapper.rejected";
+}
+
+bool wasRejected(const fs::path& record, const std::string& version)
+{
+    std::string rejected = readFileStart(record, VERSION_TEXT_LIMIT);
+    if (rejected.empty() || rejected.back() != '\n') return false;
+    rejected.pop_back();
+    const auto recorded = parseVersion(rejected);
+    const auto offered = parseVersion(version);
+    return recorded && offered && !isOlderThan(*recorded, *offered);
+}
+
+std::optional<std::string> newProgramProblem(const fs::path& replacement, const std::string& version)
+{
+    const WatchedRun run = runWatched(replacement, {"--version"}, {{}, true, {}, PROGRAM_CHECK_LIMIT, false});
+    const std::string& said = run.output;
+    if (!run.started) return "the new program could not be run";
+    if (!run.status) return "the new program did not answer --version within " + std::to_string(PROGRAM_CHECK_LIMIT.count()) + " s";
+    if (*run.status != 0) return "the new program ended with status " + std::to_string(*run.status) + " on --version";
+    if (said != version + "\n" && said != version + "\r\n")
+        return "the new program says it is \""
+            + said.substr(0, std::min(said.find_first_of("\r\n"), VERSION_TEXT_LIMIT)) + "\", not " + version;
+    return std::nullopt;
+}
+
+Result<void> installProgram(const fs::path& program, const Manifest& release, const fs::path& rejectedRecord,
+                            const std::string& url)
 {
     if (release.sha256.empty() || !release.size) return Failure{"the manifest names no digest and size", ""};
     const fs::path replacement = newProgramPath(program);
@@ -54,6 +96,13 @@ Result<void> installProgram(const fs::path& program, const Manifest& release, co
         ProgramCheck check(release.sha256, *release.size);
         const Result<void> downloaded = downloadFile(httpByteStream(url, downloadOptions()), replacement, check);
         if (!downloaded) return Failure{"the download failed", describe(downloaded.failure())};
+        // Runnable as the program is, to be tried.
+        fs::permissions(replacement, fs::status(program).permissions());
+        if (const auto problem = newProgramProblem(replacement, release.version)) {
+            fs::remove(replacement);
+            writeFileAtomically(rejectedRecord, release.version + "\n");
+            return Failure{"v" + release.version + " was rejected", *problem};
+        }
         replaceRunningProgram(program, replacement);
         return {};
     } catch (const std::exception& error) {

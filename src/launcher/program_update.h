@@ -1,6 +1,8 @@
 // This program's own update: the release a signed manifest names is
 // downloaded beside the running program, held to the signed size and digest,
-// and put in its place (see platform/program_file.h).
+// tried, and put in its place (see platform/program_file.h). A new program
+// that does not answer --version with the release's version is rejected: it
+// goes, and its version is recorded so that it is not downloaded again.
 #pragma once
 
 #include "launcher/manifest.h"
@@ -9,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 // Judges a downloaded program file as it streams in: it must have exactly
@@ -33,8 +36,23 @@ void removeProgramLeftovers(const std::filesystem::path& program);
 // version other than its program's own would otherwise replace it with itself.
 bool isProgramFileOf(const std::filesystem::path& program, const Manifest& release);
 
-// Downloads the release from url and puts it in the program's place; the
-// failure says why not, with the program's file as it was. A transfer slower
-// than 1 KiB/s for 60 s ends (downloadOptions()). Never throws.
+// <install folder>/bootstrapper.rejected: the version text of the last
+// release rejected, and a line end.
+std::filesystem::path rejectedRecordPath(const std::filesystem::path& installDir);
+
+// Whether the record names this version or a newer one: then the release
+// was rejected already.
+bool wasRejected(const std::filesystem::path& record, const std::string& version);
+
+// Why the new program is not the release, or nothing when it is: run by its
+// full path with --version (no console window on Windows), it must end
+// within PROGRAM_CHECK_LIMIT with status 0, having printed exactly the
+// version and a line end.
+std::optional<std::string> newProgramProblem(const std::filesystem::path& replacement, const std::string& version);
+
+// Downloads the release from url, tries it and puts it in the program's
+// place; the failure says why not, with the program's file as it was. A new
+// program that fails the try is recorded in rejectedRecord (atomically). A
+// transfer slower than 1 KiB/s for 60 s ends (downloadOptions()). Never throws.
 Result<void> installProgram(const std::filesystem::path& program, const Manifest& release,
-                            const std::string& url = BOOTSTRAPPER_URL);
+                            const std::filesystem::path& rejectedRecord, const std::string& url = BOOTSTRAPPER_URL);

@@ -12,7 +12,8 @@ using Fault = UpdatePlan::Fault;
 UpdatePlan failed(const InstallState& state, Fault fault, Failure cause = {})
 {
     UpdatePlan plan;
-    plan.action = state.newest() ? Action::CheckFailed : Action::FirstInstall;
+    const bool installed = state.newest() || !state.failedJars.empty();
+    plan.action = installed ? Action::CheckFailed : Action::FirstInstall;
     plan.fault = fault;
     plan.cause = std::move(cause);
     return plan;
@@ -25,7 +26,7 @@ UpdatePlan planUpdate(const InstallState& state, const Result<Manifest>& publish
 {
     if (!published) return failed(state, Fault::ManifestUnread, published.failure());
 
-    const auto local = parseVersion(state.installedVersion());
+    const auto local = parseVersion(state.highestVersion());
     const auto remote = parseVersion(published->version);
     if (!local || !remote) return failed(state, Fault::VersionUnread, {"a version does not parse", UNREADABLE_VERSION_CAUSE});
 

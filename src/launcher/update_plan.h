@@ -1,6 +1,7 @@
 // When a run downloads, and why: one decision from what is installed, what
 // the update server published (or why that could not be read) and the Java
-// runtime found for the published release. It does no I/O and prints
+// runtime found for the published release. A version set aside counts as
+// installed: it is never downloaded again. It does no I/O and prints
 // nothing; the sequence carries the plan out.
 #pragma once
 

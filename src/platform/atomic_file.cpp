@@ -17,3 +17,13 @@ void AtomicFile::buffer()
     buffer_ = std::make_unique<char[]>(BUFFER_SIZE);
     std::setvbuf(file_, buffer_.get(), _IOFBF, BUFFER_SIZE);
 }
+
+bool writeFileAtomically(const std::filesystem::path& target, const std::string& text)
+{
+    try {
+        AtomicFile file(target);
+        return file.write(text.data(), text.size()) && file.commit();
+    } catch (const std::filesystem::filesystem_error&) {
+        return false;
+    }
+}

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 class AtomicFile {
 public:
@@ -49,3 +50,7 @@ private:
     bool committed_ = false;
     bool kept_ = false;
 };
+
+// Writes the whole text to the target through an AtomicFile. False when it
+// could not; the target is then as it was.
+bool writeFileAtomically(const std::filesystem::path& target, const std::string& text);

@@ -5,8 +5,18 @@
 // libraries Java's native code could load).
 #pragma once
 
+#include "platform/watched_run.h"
+
+#include <chrono>
 #include <filesystem>
 
 // True when the process was started.
 bool startJavaLauncher(const std::filesystem::path& runtime, const std::filesystem::path& jar,
                        const std::filesystem::path& dataDir);
+
+// The same start, watched: the runtime's standard error goes into the file
+// errors, and this waits up to limit for the runtime to end (it runs on
+// after that, detached as ever).
+WatchedRun watchJavaLauncher(const std::filesystem::path& runtime, const std::filesystem::path& jar,
+                             const std::filesystem::path& dataDir, const std::filesystem::path& errors,
+                             std::chrono::milliseconds limit);

@@ -11,6 +11,7 @@ const std::string BOOTSTRAPPER_MANIFEST_URL =
 const std::string BOOTSTRAPPER_URL = "https://" KELVRA_UPDATE_HOST "/launcher/" KELVRA_PROGRAM_FILE;
 const std::string CA_FILE = KELVRA_CA_FILE;
 const std::string JAVA_FOLDER = KELVRA_JAVA_FOLDER;
+const std::chrono::seconds FIRST_START_WAIT{KELVRA_FIRST_START_WAIT};
 
 std::string javaDownloadUrl(int release)
 {

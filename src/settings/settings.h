@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,14 @@ std::string javaDownloadUrl(int release);
 // The folder where Java installations are unpacked, one folder each
 // (/usr/lib/jvm on Linux); empty where the system records them otherwise.
 extern const std::string JAVA_FOLDER;
+
+// How long the first start of a launcher jar this run installed is watched
+// (KELVRA_FIRST_START_WAIT): a runtime that ends within it with a status
+// other than 0 did not start the jar.
+extern const std::chrono::seconds FIRST_START_WAIT;
+// How long the new program of this program's own update may take to say its
+// version before it takes the program's place.
+constexpr std::chrono::seconds PROGRAM_CHECK_LIMIT{10};
 
 // The P-256 public keys that sign releases, each the point X || Y (32 bytes
 // each, big-endian); any one of them verifies. Empty when releases are unsigned.

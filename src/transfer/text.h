@@ -8,6 +8,11 @@ inline bool startsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
+inline bool endsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
 // An ASCII digit, whatever the locale.
 inline bool isDigit(char c)
 {

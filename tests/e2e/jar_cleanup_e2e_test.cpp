@@ -57,7 +57,8 @@ TEST_F(JarCleanup, AnUpdateKeepsTheNewJarAndTheNewestOlderOne)
     EXPECT_EQ(result.err, "");
 
     std::set<std::string> expected = decoys;
-    expected.insert({"kelvralauncher_1.3.0.jar", "kelvralauncher_1.2.0.jar"});
+    // With what the new jar's first start wrote to standard error.
+    expected.insert({"kelvralauncher_1.3.0.jar", "kelvralauncher_1.3.0.jar.stderr", "kelvralauncher_1.2.0.jar"});
     if (program.windows()) expected.insert("kelvralauncher_1.0.0.jar");
     EXPECT_EQ(installed(), expected);
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -217,6 +218,52 @@ TEST_F(SelfUpdate, KeepsItselfWhenTheDownloadIsNotTheSignedFile)
         const std::string cause = "v1.0.1 is published, v1.0.0 runs; the download failed: ";
         EXPECT_EQ(logged().substr(0, cause.size()), cause) << c.what << ": " << logged();
     }
+}
+
+// The new program is run with --version before it takes over: the fake
+// runtime stands in for one that ends with status 1 there, or names another
+// version (KELVRA_FAKE_VERSION). It is rejected, silently, and not
+// downloaded again until a newer release is published. (Two tests: one in
+// each half of the runs under Wine.)
+class NewProgramTry : public SelfUpdate {
+protected:
+    void publishFake(const std::string& version)
+    {
+        const auto result = publishBootstrapper(fake, version, webRoot(), platform(), testKey("release-a.pem"));
+        if (result.status != 0) throw std::runtime_error("publish-bootstrapper failed: " + result.err);
+    }
+
+    void expectRejected(const std::string& cause)
+    {
+        publishFake("1.0.1");
+        expectKept(program.run(copy, folder()), UPDATING, cause);
+        EXPECT_EQ(logged(), "v1.0.1 is published, v1.0.0 runs; v1.0.1 was rejected: " + cause);
+
+        expectKept(program.run(copy, folder()), UP_TO_DATE, cause);
+        EXPECT_EQ(requestsFor(programPath()), 1u) << "downloaded again";
+        EXPECT_EQ(logged(), "v1.0.1 is published, v1.0.0 runs, but it was tried and rejected before");
+    }
+
+    const fs::path fake = std::getenv("KELVRA_E2E_FAKE_JAVA");
+};
+
+TEST_F(NewProgramTry, OneNamingAnotherVersionIsRejected)
+{
+    program.setEnvironment("KELVRA_FAKE_VERSION", "1.0.2");
+    expectRejected("the new program says it is \"1.0.2\", not 1.0.1");
+}
+
+TEST_F(NewProgramTry, OneEndingWithStatus1IsRejectedUntilANewerReleaseIsPublished)
+{
+    expectRejected("the new program ended with status 1 on --version");
+
+    // A newer release is tried: this one answers with its version, and takes over.
+    program.setEnvironment("KELVRA_FAKE_VERSION", "1.0.3");
+    publishFake("1.0.3");
+    const auto result = program.run(copy, folder());
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, selfUpdateLine("1.0.0", "1.0.3"), SELF_UPDATED, LAUNCH, BYE}))
+        << result.err;
+    EXPECT_TRUE(readFile(copy) == readFile(fake));
 }
 
 TEST_F(SelfUpdate, LeavesAProgramInAFolderItCannotWrite)

@@ -3,14 +3,22 @@
 // probes.log for -version, in launches.log otherwise (after a line of its
 // working folder in launch-folders.log). With -version it then waits
 // java-sleep seconds (when that file existed before the call was noted) and
-// prints java-banner.txt (or a Java 21 banner) to standard error. With --hold
-// FILE it only keeps that file open for a minute.
+// prints java-banner.txt (or a Java 21 banner) to standard error. A launch of
+// a jar with a file <jar's name>.exit in the fake's folder then behaves as
+// that file says: its first line "STATUS SECONDS" (it ends with STATUS after
+// SECONDS), the rest written to standard error at once. With --hold FILE it
+// only keeps that file open for a minute. Alone, --version prints the
+// variable KELVRA_FAKE_VERSION and a line end; without it, it says so on
+// standard error and ends with status 1 (as a program's own update).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +132,38 @@ void holdOpen(const fs::path& folder, const fs::path& file)
     std::this_thread::sleep_for(std::chrono::seconds(60));
 }
 
+// A launch as the file beside the fake for the jar says, if there is one.
+int endLaunch(const fs::path& folder, const std::vector<std::string>& args)
+{
+    const auto jarAt = std::find(args.begin(), args.end(), "-jar");
+    std::string text;
+    if (jarAt == args.end() || jarAt + 1 == args.end()
+        || !readFile(folder / (fs::u8path(*(jarAt + 1)).filename().u8string() + ".exit"), text)) {
+        return 0;
+    }
+    const auto lineEnd = text.find('\n');
+    std::istringstream how(text.substr(0, lineEnd));
+    int status = 0;
+    double delay = 0;
+    how >> status >> delay;
+    const std::string errors = lineEnd == std::string::npos ? "" : text.substr(lineEnd + 1);
+    std::fwrite(errors.data(), 1, errors.size(), stderr);
+    std::fflush(stderr);
+    std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+    return status;
+}
+
+int answerOwnVersion()
+{
+    const char* version = std::getenv("KELVRA_FAKE_VERSION");
+    if (!version) {
+        std::fputs("no KELVRA_FAKE_VERSION\n", stderr);
+        return 1;
+    }
+    std::printf("%s\n", version);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -133,6 +173,9 @@ int main(int argc, char** argv)
     if (args.size() == 2 && args[0] == "--hold") {
         holdOpen(self.parent_path(), fs::u8path(args[1]));
         return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        return answerOwnVersion();
     }
     for (const std::string& arg : args) {
         if (arg == "-version") {
@@ -149,5 +192,5 @@ int main(int argc, char** argv)
     std::ofstream(self.parent_path() / "launch-folders.log", std::ios::binary | std::ios::app)
         << fs::current_path(gone).u8string() << '\n';
     recordCall(self, args, "launches.log");
-    return 0;
+    return endLaunch(self.parent_path(), args);
 }

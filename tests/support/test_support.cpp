@@ -118,7 +118,12 @@ fs::path webRoot()
 {
     // A test beside a server of its own is told that server's folder.
     const char* own = std::getenv("KELVRA_TEST_WEBROOT");
-    return fs::u8path(std::string(webRootDrive) + (own && *own ? own : KELVRA_TEST_WEBROOT));
+    return linuxFile(own && *own ? own : KELVRA_TEST_WEBROOT);
+}
+
+fs::path linuxFile(const std::string& path)
+{
+    return fs::u8path(std::string(webRootDrive) + path);
 }
 
 TempDir::TempDir()

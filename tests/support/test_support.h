@@ -49,6 +49,9 @@ std::string sha256Of(const std::string& data);
 // For what another process does, whose end this one cannot wait for.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
+// A file of the Linux file system as the test sees it (under Wine: on drive Z:).
+std::filesystem::path linuxFile(const std::string& path);
+
 // The folder the test server serves, as this program reaches it: the build's
 // test server's, or the one KELVRA_TEST_WEBROOT names.
 std::filesystem::path webRoot();

@@ -23,30 +23,34 @@ private:
     posix_spawnattr_t attributes_;
 };
 
-// A new session, no blocked signals, every signal's action back to default.
-bool detach(posix_spawnattr_t* attributes)
+// No blocked signals, every signal's action back to default; a new session
+// when asked.
+bool prepare(posix_spawnattr_t* attributes, bool ownSession)
 {
     sigset_t noSignals;
     sigset_t allSignals;
     sigemptyset(&noSignals);
     sigfillset(&allSignals);
-    const short flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    const short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (ownSession ? POSIX_SPAWN_SETSID : 0);
     return posix_spawnattr_setflags(attributes, flags) == 0
         && posix_spawnattr_setsigmask(attributes, &noSignals) == 0
         && posix_spawnattr_setsigdefault(attributes, &allSignals) == 0;
 }
 
-bool silenceStandardStreams(posix_spawn_file_actions_t* actions)
+bool setStreams(posix_spawn_file_actions_t* actions, const SpawnSetup& setup)
 {
+    const char* errors = setup.errors.empty() ? "/dev/null" : setup.errors.c_str();
     return posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0
-        && posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0
-        && posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0;
+        && (setup.output < 0 ? posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0)
+                             : posix_spawn_file_actions_adddup2(actions, setup.output, STDOUT_FILENO))
+        == 0
+        && posix_spawn_file_actions_addopen(actions, STDERR_FILENO, errors, O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
 }
 
 } // namespace
 
-bool spawnDetached(const std::filesystem::path& program, const std::vector<std::string>& args,
-                   const std::filesystem::path& folder)
+std::optional<pid_t> spawnProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                  const SpawnSetup& setup)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -55,9 +59,18 @@ bool spawnDetached(const std::filesystem::path& program, const std::vector<std::
 
     SpawnAttributes attributes;
     SpawnFileActions actions;
-    if (!detach(attributes.get()) || !silenceStandardStreams(actions.get())) return false;
-    if (!folder.empty() && posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str()) != 0) return false;
+    if (!prepare(attributes.get(), setup.ownSession) || !setStreams(actions.get(), setup)) return std::nullopt;
+    if (!setup.folder.empty() && posix_spawn_file_actions_addchdir_np(actions.get(), setup.folder.c_str()) != 0)
+        return std::nullopt;
 
     pid_t pid = 0;
-    return posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ) == 0;
+    if (posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ) != 0)
+        return std::nullopt;
+    return pid;
+}
+
+bool spawnDetached(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& folder)
+{
+    return spawnProgram(program, args, {folder, -1, {}, true}).has_value();
 }

@@ -1,0 +1,46 @@
+#include "launcher/file_text.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readPart(const fs::path& file, std::uintmax_t start, std::size_t limit)
+{
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(start));
+    std::string text(limit, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(limit));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
+} // namespace
+
+std::string readFileStart(const fs::path& file, std::size_t limit)
+{
+    return readPart(file, 0, limit);
+}
+
+std::string lastLines(const fs::path& file, std::size_t lines, std::size_t bytes)
+{
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (error) return "";
+    const std::uintmax_t start = size > bytes ? size - bytes : 0;
+    std::string text = readPart(file, start, static_cast<std::size_t>(size - start));
+    if (start > 0) text.erase(0, std::min(text.size(), text.find('\n') + 1));
+
+    // Back from the end, past the last line's own line end.
+    std::size_t from = text.size();
+    if (from > 0 && text[from - 1] == '\n') --from;
+    for (std::size_t taken = 0; taken < lines && from > 0; ++taken) {
+        const auto end = text.rfind('\n', from - 1);
+        from = end == std::string::npos ? 0 : end;
+    }
+    if (from > 0) ++from;
+    return text.substr(from);
+}

@@ -1,0 +1,38 @@
+// Runs a program, given by its full path, without a command interpreter:
+// standard input empty, standard output kept or dropped, standard error into
+// a file (created, or emptied when it is there) or dropped; and waits up to a
+// limit for it to end.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The most of a program's standard output that is kept; a program that
+// writes more than its pipe holds is stuck until the limit.
+constexpr std::size_t KEPT_OUTPUT_LIMIT = 4096;
+
+struct WatchSetup {
+    std::filesystem::path folder; // its working folder; this process's own when empty
+    bool keepOutput = false;      // its standard output is kept (else dropped)
+    std::filesystem::path errors; // where its standard error goes; dropped when empty
+    std::chrono::milliseconds limit{0};
+    // Detached: a process of its own (POSIX: a session of its own; Windows:
+    // without this program's console), left running at the limit. Otherwise
+    // it is ended at the limit (Windows: it runs without a console window).
+    bool detached = false;
+};
+
+struct WatchedRun {
+    bool started = false;
+    // Its exit status when it ended within the limit (POSIX: 128 + the
+    // signal that ended it); nothing when it was still running.
+    std::optional<int> status;
+    std::string output; // what it wrote to standard output by its end, when kept
+};
+
+WatchedRun runWatched(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const WatchSetup& setup);
