@@ -126,11 +126,15 @@ TEST(PlanUpdate, AVersionSetAsideCountsAsInstalled)
         {"only the failed one is there", "", "1.4.2", published("1.4.2"), Action::NothingToDo},
         {"only the failed one, a newer published", "", "1.4.2", published("1.4.3"), Action::Download, "1.4.3", true},
         {"only the failed one, manifest unread", "", "1.4.2", UNREAD, Action::CheckFailed},
+        {"a newer one is published at rollout 0", "1.4.1", "1.4.2", published("1.4.3", std::nullopt, 0),
+         Action::NotOfferedYet},
+        {"only the failed one, a newer one at rollout 0", "", "1.4.2", published("1.4.3", std::nullopt, 0),
+         Action::Download, "1.4.3", true},
     };
     for (const auto& c : cases) {
         InstallState state = installed(c.installed);
         state.failedJars.push_back({c.failed, "kelvralauncher_" + c.failed + ".jar"});
-        const UpdatePlan plan = planUpdate(state, c.published, std::nullopt);
+        const UpdatePlan plan = planUpdate(state, c.published, std::nullopt, INSTALL_ID);
         EXPECT_EQ(plan.action, c.action) << c.what;
         EXPECT_EQ(plan.version, c.version) << c.what;
         EXPECT_EQ(plan.firstInstallIfFailed, c.firstInstallIfFailed) << c.what;
