@@ -117,8 +117,9 @@ public:
 
 class Delta {
 public:
-    Delta(const ByteStream& remote, const fs::path& installed, std::uint64_t size, DeltaReport& report)
-        : remote_(remote), installed_(installed), size_(size), report_(report)
+    Delta(const ByteStream& remote, const fs::path& installed, const std::vector<InstalledEntry>& entries,
+          std::uint64_t size, DeltaReport& report)
+        : remote_(remote), installed_(installed), entries_(entries), size_(size), report_(report)
     {
     }
 
@@ -139,9 +140,7 @@ public:
         auto entries = readZipDirectory(
             std::string_view(held_).substr(end->directoryOffset - heldFrom_, end->directorySize), *end);
         if (!entries) return "the new jar's directory does not read";
-        const auto installed = readInstalled(installed_);
-        if (!installed) return "the installed jar's directory does not read";
-        plan_ = planDelta(std::move(*entries), *installed, heldFrom_);
+        plan_ = planDelta(std::move(*entries), entries_, heldFrom_);
         const std::uint64_t fetched = plan_.fetched + held_.size();
         if (fetched * 100 > size_ * DELTA_MOST_FETCHED_PERCENT) {
             // The rest in one range: the bytes already held are not asked again.
@@ -262,6 +261,7 @@ private:
 
     const ByteStream& remote_;
     const fs::path& installed_;
+    const std::vector<InstalledEntry>& entries_;
     std::uint64_t size_;
     DeltaReport& report_;
     std::string held_; // the archive's last bytes, from heldFrom_ on
@@ -271,6 +271,15 @@ private:
     DeltaPlan plan_;
 };
 
+// Whether the installed archive can save enough: its data would have to
+// make up the share of the new archive a plan must not fetch.
+bool canSaveEnough(const std::vector<InstalledEntry>& entries, std::uint64_t size)
+{
+    std::uint64_t data = 0;
+    for (const InstalledEntry& installed : entries) data += installed.entry.compressedSize;
+    return size > 0 && data * 100 >= size * (100 - DELTA_MOST_FETCHED_PERCENT);
+}
+
 } // namespace
 
 ByteStream deltaByteStream(ByteStream remote, fs::path installed, std::uint64_t size, DeltaReport& report)
@@ -279,10 +288,13 @@ ByteStream deltaByteStream(ByteStream remote, fs::path installed, std::uint64_t 
                                                                                             BodySink& sink) {
         report = DeltaReport{};
         report.size = size;
-        Delta delta(remote, installed, size, report);
+        // An installed jar that cannot serve makes no request of its own.
+        const auto entries = readInstalled(installed);
+        if (!entries || !canSaveEnough(*entries, size)) return remote(headers, sink);
+        Delta delta(remote, installed, *entries, size, report);
         std::string refusal;
         try {
-            refusal = size > 0 ? delta.prepare() : "the new jar's size is not known";
+            refusal = delta.prepare();
         } catch (const HttpError& error) {
             refusal = error.cause().empty() ? error.what() : std::string(error.what()) + ": " + error.cause();
         }

@@ -7,12 +7,15 @@
 // same body (If-Range). The stream it plays stands in for the remote one in
 // a checked download (download_file.h), whose check judges the result.
 //
-// Before the body starts, anything that stops the plan (a failed or refused
-// range, a directory that does not read, an installed archive that does not
-// read) passes the request on to the remote stream unchanged, the reason in
-// the report; a plan that saves too little fetches all the rest in one
-// range, the reason in the report too. Once the body has started, a failure
-// throws HttpError, and the caller downloads the whole instead.
+// An installed archive whose directory does not read, or whose entries'
+// data could not make up the share a plan must save, leaves the request to
+// the remote stream as it is, and the report empty. Before the body starts,
+// anything else that stops the plan (a failed or refused range, a directory
+// that does not read) passes the request on to the remote stream unchanged,
+// the reason in the report; a plan that saves too little fetches all the
+// rest in one range, the reason in the report too. Once the body has
+// started, a failure throws HttpError, and the caller downloads the whole
+// instead.
 #pragma once
 
 #include "platform/http.h"

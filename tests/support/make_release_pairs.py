@@ -7,9 +7,9 @@ releases differ (Python standard library, javac and jar).
 OUT_DIR/<pair>-old.jar and OUT_DIR/<pair>-new.jar for each pair:
   demo    the demo launcher built with the jar tool, then again with one
           class changed (its entries carry data descriptors);
-  guava   GUAVA_JAR (default: Debian's) re-zipped, then re-zipped again after
-          five classes changed, every entry with a new timestamp, as a fresh
-          build makes it;
+  guava   GUAVA_JAR (default: Debian's) re-zipped, a Main-Class added to its
+          manifest, then re-zipped again after five classes changed, every
+          entry with a new timestamp, as a fresh build makes it;
   level   the same old jar, and the new one compressed at another level:
           no entry's data matches.
 """
@@ -25,6 +25,8 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 DEMO_SOURCE = ROOT / "demo" / "launcher" / "kelvra" / "demo" / "DemoLauncher.java"
 CHANGED_CLASSES = 5
+# What the re-zipped jars name as their Main-Class, so that they publish.
+MAIN_CLASS = b"Main-Class: com.google.common.base.Preconditions\r\n"
 
 
 def write(path, data):
@@ -55,6 +57,8 @@ def rezip(source, target, date_time, level=6, changed=()):
     with zipfile.ZipFile(source) as old, zipfile.ZipFile(str(target) + ".new", "w") as new:
         for info in old.infolist():
             data = old.read(info)
+            if info.filename == "META-INF/MANIFEST.MF":
+                data = data.replace(b"Manifest-Version: 1.0\r\n", b"Manifest-Version: 1.0\r\n" + MAIN_CLASS, 1)
             if info.filename in changed:
                 data += b"\0"
             entry = zipfile.ZipInfo(info.filename, date_time)

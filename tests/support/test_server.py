@@ -13,14 +13,15 @@ word changes how <path> is answered: 404, 500, html, empty, cut (half the
 answer's body, then the connection closes short of its length), cut-60 (the
 same at 60 %), drop, stall, trickle (TRICKLE_BYTES every TRICKLE_INTERVAL
 seconds, for at most TRICKLE_SECONDS, then the connection closes short of its
-length), endless, no-range (Range ignored: always the whole file), no-etag (no
-ETag: If-Range can only name the date), redirect-https, redirect-http or ntlm
-(401, asking for Windows logon credentials: Negotiate or NTLM). An endless
-answer is the file and then filler bytes without end (up to ENDLESS_LIMIT);
-when it is over, the number of bytes sent is written to <path>.sent. While the
-file WEBROOT/.untrusted exists, new connections get a certificate from an
-authority nobody trusts; while WEBROOT/.down exists, new connections are reset
-at once.
+length), cut-from-3 (answers as usual, then from the third request of the path
+since the log was emptied on, as cut), endless, no-range (Range ignored:
+always the whole file), no-etag (no ETag: If-Range can only name the date),
+redirect-https, redirect-http or ntlm (401, asking for Windows logon
+credentials: Negotiate or NTLM). An endless answer is the file and then filler
+bytes without end (up to ENDLESS_LIMIT); when it is over, the number of bytes
+sent is written to <path>.sent. While the file WEBROOT/.untrusted exists, new
+connections get a certificate from an authority nobody trusts; while
+WEBROOT/.down exists, new connections are reset at once.
 Each request is appended to WEBROOT/requests.log as one tab-separated line.
 """
 
@@ -85,9 +86,12 @@ class Site:
         return self.root.joinpath(*parts)
 
     def record(self, request_line, headers):
+        """Logs the request; returns how many requests the log holds with this line."""
         fields = [request_line] + ["%s: %s" % (name, value) for name, value in headers.items()]
-        with self.log_lock, open(self.root / "requests.log", "a", encoding="utf-8") as log:
+        with self.log_lock, open(self.root / "requests.log", "a+", encoding="utf-8") as log:
             log.write("\t".join(fields) + "\n")
+            log.seek(0)
+            return sum(1 for line in log if line.split("\t", 1)[0].rstrip("\n") == request_line)
 
 
 def server_context(pki, name):
@@ -121,9 +125,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.close_connection = True
         site = self.server.site
         url_path = urllib.parse.urlsplit(self.path).path
-        site.record("%s %s" % (self.command, self.path), self.headers)
+        asked = site.record("%s %s" % (self.command, self.path), self.headers)
         file = site.file_for(urllib.parse.unquote(url_path))
         mode = read_mode(file) if file else ""
+        if mode == "cut-from-3":
+            mode = "cut" if asked >= 3 else ""
         if file is None:
             self.send_page(404, NOT_FOUND_PAGE)
         elif mode in ("404", "500"):
