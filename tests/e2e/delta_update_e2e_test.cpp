@@ -159,7 +159,7 @@ TEST_F(DeltaUpdateRun, EveryFailureOfTheDeltaFallsBackToTheWholeJar)
     EXPECT_EQ(failed.status, 0) << failed.err;
     EXPECT_EQ(linesOf(failed.err), Lines({UPDATE_FAILED}));
     EXPECT_TRUE(readFile(program.jar("1.4.1")) == oldJar);
-    EXPECT_EQ(program.launches(1).back().at(2), program.jarSeen("1.4.1"));
+    EXPECT_EQ(program.launches(3).at(2).at(2), program.jarSeen("1.4.1"));
 }
 
 } // namespace
