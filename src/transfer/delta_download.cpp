@@ -32,7 +32,10 @@ std::optional<std::string> readAt(std::ifstream& in, std::uint64_t offset, std::
 // The installed archive's entries, with where their data starts.
 std::optional<std::vector<InstalledEntry>> readInstalled(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    // Unbuffered: each local header is a small read somewhere else.
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(nullptr, 0);
+    in.open(path, std::ios::binary);
     std::error_code error;
     const std::uint64_t size = fs::file_size(path, error);
     if (!in || error) return std::nullopt;
@@ -241,7 +244,8 @@ private:
 
     void copy(std::ifstream& in, std::uint64_t from, std::uint64_t length, BodySink& sink)
     {
-        std::vector<char> buffer(COPY_BUFFER_SIZE);
+        std::vector<char>& buffer = copyBuffer_;
+        buffer.resize(COPY_BUFFER_SIZE);
         in.clear();
         in.seekg(static_cast<std::streamoff>(from));
         while (length > 0) {
@@ -269,6 +273,7 @@ private:
     std::string etag_;
     std::string lastModified_;
     DeltaPlan plan_;
+    std::vector<char> copyBuffer_;
 };
 
 // Whether the installed archive can save enough: its data would have to
