@@ -14,43 +14,78 @@ namespace {
 
 using Source = DeltaPiece::Source;
 
-constexpr std::size_t COPY_BUFFER_SIZE = 64 * 1024;
+constexpr std::size_t WINDOW_SIZE = 64 * 1024;
 
 // The step of every failure of the delta, and the kind of its cause.
 const char* const DELTA_FAILED = "The delta download failed";
 
-// Bytes of a file at an offset; nothing when they cannot all be read.
-std::optional<std::string> readAt(std::ifstream& in, std::uint64_t offset, std::uint64_t length)
-{
-    std::string bytes(length, '\0');
-    in.clear();
-    if (!in.seekg(static_cast<std::streamoff>(offset)) || !in.read(&bytes[0], static_cast<std::streamsize>(length)))
-        return std::nullopt;
-    return bytes;
-}
+// The installed archive, read through a window: its entries lie one after
+// the other, so their local headers and the data copied come from a few
+// large reads, not a seek and a read each.
+class InstalledFile {
+public:
+    explicit InstalledFile(const fs::path& path) : window_(WINDOW_SIZE)
+    {
+        in_.rdbuf()->pubsetbuf(nullptr, 0);
+        in_.open(path, std::ios::binary);
+    }
+
+    explicit operator bool() const { return static_cast<bool>(in_); }
+
+    // length bytes at offset (at most WINDOW_SIZE); empty when the file has fewer.
+    std::string_view at(std::uint64_t offset, std::size_t length)
+    {
+        if (offset < start_ || offset + length > start_ + filled_) {
+            in_.clear();
+            in_.seekg(static_cast<std::streamoff>(offset));
+            in_.read(window_.data(), static_cast<std::streamsize>(window_.size()));
+            start_ = offset;
+            filled_ = in_.gcount() > 0 ? static_cast<std::size_t>(in_.gcount()) : 0;
+        }
+        if (offset + length > start_ + filled_) return {};
+        return std::string_view(window_.data() + (offset - start_), length);
+    }
+
+    // length bytes at offset, any number; nothing when the file has fewer.
+    std::optional<std::string> read(std::uint64_t offset, std::uint64_t length)
+    {
+        std::string bytes;
+        bytes.reserve(length);
+        for (std::uint64_t done = 0; done < length;) {
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, WINDOW_SIZE));
+            const std::string_view got = at(offset + done, piece);
+            if (got.size() != piece) return std::nullopt;
+            bytes.append(got);
+            done += piece;
+        }
+        return bytes;
+    }
+
+private:
+    std::ifstream in_;
+    std::vector<char> window_;
+    std::uint64_t start_ = 0;
+    std::size_t filled_ = 0;
+};
 
 // The installed archive's entries, with where their data starts.
 std::optional<std::vector<InstalledEntry>> readInstalled(const fs::path& path)
 {
-    // Unbuffered: each local header is a small read somewhere else.
-    std::ifstream in;
-    in.rdbuf()->pubsetbuf(nullptr, 0);
-    in.open(path, std::ios::binary);
+    InstalledFile in(path);
     std::error_code error;
     const std::uint64_t size = fs::file_size(path, error);
     if (!in || error) return std::nullopt;
     const std::uint64_t tailSize = std::min<std::uint64_t>(size, ZIP_TAIL_SIZE);
-    const auto tail = readAt(in, size - tailSize, tailSize);
+    const auto tail = in.read(size - tailSize, tailSize);
     const auto end = tail ? readZipEnd(*tail, size) : std::nullopt;
     if (!end || end->directorySize > DELTA_MAX_DIRECTORY_SIZE) return std::nullopt;
-    const auto directory = readAt(in, end->directoryOffset, end->directorySize);
+    const auto directory = in.read(end->directoryOffset, end->directorySize);
     auto entries = directory ? readZipDirectory(*directory, *end) : std::nullopt;
     if (!entries) return std::nullopt;
     std::vector<InstalledEntry> installed;
     installed.reserve(entries->size());
     for (ZipEntry& entry : *entries) {
-        const auto header = readAt(in, entry.offset, ZIP_LOCAL_HEADER_SIZE);
-        const auto data = header ? dataOffsetOf(*header, entry) : std::nullopt;
+        const auto data = dataOffsetOf(in.at(entry.offset, ZIP_LOCAL_HEADER_SIZE), entry);
         if (!data) return std::nullopt;
         installed.push_back({std::move(entry), *data});
     }
@@ -60,9 +95,11 @@ std::optional<std::vector<InstalledEntry>> readInstalled(const fs::path& path)
 // The value of a header line of a request, when it has one.
 std::optional<std::string> headerValue(const HttpHeaders& headers, const std::string& name)
 {
-    for (const std::string& line : headers)
-        if (line.size() > name.size() + 1 && line.compare(0, name.size() + 1, name + ":") == 0)
-            return line.substr(line.find_first_not_of(' ', name.size() + 1));
+    for (const std::string& line : headers) {
+        if (line.compare(0, name.size() + 1, name + ":") != 0) continue;
+        const std::size_t value = line.find_first_not_of(' ', name.size() + 1);
+        return value == std::string::npos ? std::string() : line.substr(value);
+    }
     return std::nullopt;
 }
 
@@ -165,7 +202,7 @@ public:
                 "bytes " + std::to_string(start) + "-" + std::to_string(size_ - 1) + "/" + std::to_string(size_);
         report_.built = true;
         if (!sink.begin(response)) throw HttpError("Transfer aborted", "the answer was refused before its body");
-        std::ifstream installed(installed_, std::ios::binary);
+        InstalledFile installed(installed_);
         for (const DeltaPiece& piece : plan_.pieces) {
             if (piece.start + piece.length <= start) continue;
             const std::uint64_t skip = start > piece.start ? start - piece.start : 0;
@@ -242,17 +279,14 @@ private:
         return start < size_ ? start : 0;
     }
 
-    void copy(std::ifstream& in, std::uint64_t from, std::uint64_t length, BodySink& sink)
+    void copy(InstalledFile& in, std::uint64_t from, std::uint64_t length, BodySink& sink)
     {
-        std::vector<char>& buffer = copyBuffer_;
-        buffer.resize(COPY_BUFFER_SIZE);
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(from));
         while (length > 0) {
-            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
-            if (!in.read(buffer.data(), static_cast<std::streamsize>(piece)))
-                throw HttpError(DELTA_FAILED, "the installed jar could not be read");
-            pass(sink, std::string_view(buffer.data(), piece));
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, WINDOW_SIZE));
+            const std::string_view bytes = in.at(from, piece);
+            if (bytes.size() != piece) throw HttpError(DELTA_FAILED, "the installed jar could not be read");
+            pass(sink, bytes);
+            from += piece;
             length -= piece;
         }
     }
@@ -273,7 +307,6 @@ private:
     std::string etag_;
     std::string lastModified_;
     DeltaPlan plan_;
-    std::vector<char> copyBuffer_;
 };
 
 // Whether the installed archive can save enough: its data would have to
