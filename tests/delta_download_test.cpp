@@ -147,9 +147,10 @@ TEST_F(DeltaDownload, BuildsEachReleasePairByteForByte)
 TEST_F(DeltaDownload, ADirectoryThatLiesGetsTheWholeJar)
 {
     const std::string good = pairJar("guava", "new");
+    const auto byte = [&](std::size_t at) { return std::size_t{static_cast<unsigned char>(good[at])}; };
+    const auto get16 = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
     const std::size_t end = good.size() - 22;
-    const std::size_t directory = static_cast<unsigned char>(good[end + 16]) | static_cast<unsigned char>(good[end + 17]) << 8
-        | static_cast<unsigned char>(good[end + 18]) << 16 | static_cast<std::size_t>(static_cast<unsigned char>(good[end + 19])) << 24;
+    const std::size_t directory = get16(end + 16) | get16(end + 18) << 16;
     const std::vector<std::pair<const char*, std::size_t>> lies = {
         {"an offset outside the file", directory + 42 + 3},   // the first entry's offset's high byte
         {"a size past the end", directory + 20 + 3},          // its compressed size's high byte
@@ -167,8 +168,7 @@ TEST_F(DeltaDownload, ADirectoryThatLiesGetsTheWholeJar)
     }
     // Overlapping entries: the second entry's offset made the first's.
     published = good;
-    std::size_t second = directory + 46 + (static_cast<unsigned char>(good[directory + 28]) | good[directory + 29] << 8)
-        + (static_cast<unsigned char>(good[directory + 30]) | good[directory + 31] << 8);
+    const std::size_t second = directory + 46 + get16(directory + 28) + get16(directory + 30) + get16(directory + 32);
     published.replace(second + 42, 4, good.substr(directory + 42, 4));
     RangeServer server(published);
     ASSERT_TRUE(download(server, pairJar("guava", "old")));

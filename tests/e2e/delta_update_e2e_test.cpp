@@ -5,6 +5,7 @@
 // installed one as it was. The pairs are tests/support/make_release_pairs.py's.
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
+#include "e2e/proxy_servers.h"
 #include "e2e/publish_tool.h"
 #include "transfer/zip_directory.h"
 
@@ -67,23 +68,25 @@ protected:
     }
 
     // The text of the run log's last "delta" line; "" when there is none.
-    std::string deltaLogged() const
+    std::string deltaLogged() const { return deltaLogged(program); }
+    static std::string deltaLogged(const Bootstrapper& run)
     {
         std::string found;
-        for (const std::string& line : linesOf(readFile(program.installDir() / "bootstrapper.log"))) {
+        for (const std::string& line : linesOf(readFile(run.installDir() / "bootstrapper.log"))) {
             const auto at = line.find(" delta: ");
             if (at != std::string::npos) found = line.substr(at + 8);
         }
         return found;
     }
 
-    void expectUpdated(const ProgramResult& result)
+    void expectUpdated(const ProgramResult& result) const { expectUpdated(program, result); }
+    void expectUpdated(const Bootstrapper& run, const ProgramResult& result) const
     {
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), UPDATED, LAUNCH, BYE}));
         EXPECT_EQ(result.err, "");
-        EXPECT_TRUE(readFile(program.jar("1.4.2")) == newJar);
-        for (const std::string& name : program.installedFiles()) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+        EXPECT_TRUE(readFile(run.jar("1.4.2")) == newJar);
+        for (const std::string& name : run.installedFiles()) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
     }
 
     Bootstrapper program;
@@ -111,6 +114,24 @@ TEST_F(DeltaUpdateRun, BuildsTheSameJarFromTheInstalledOneAndAFewRanges)
     EXPECT_EQ(std::stoull(figures[4]), ranges.size());
     EXPECT_GT(std::stoull(figures[1]) * 10, newJar.size() * 8);
     EXPECT_EQ(program.launches(1).at(0).at(2), program.jarSeen("1.4.2"));
+}
+
+TEST_F(DeltaUpdateRun, GoesThroughTheProxyAsAnyRequest)
+{
+    // A user of the proxy tests' own, whose Windows settings name a proxy.
+    Bootstrapper proxied{"proxied"};
+    fs::remove_all(proxied.installDir());
+    proxied.installJar("1.4.1", oldJar);
+    const LoopbackProxy proxy(KELVRA_TEST_PORT + 1);
+    const unsigned manualProxy = 2;
+    if (proxied.windows()) proxied.setProxySettings({manualProxy, proxy.address()});
+    else proxied.setEnvironment("https_proxy", "http://" + proxy.address());
+    expectUpdated(proxied, proxied.run());
+    // Every request, the manifest's and each range, through a tunnel of the
+    // proxy (the test server closes each connection after its answer).
+    EXPECT_GE(headerSent(JAR, "Range").size(), 3u);
+    EXPECT_EQ(proxy.log().size(), requestLog().size());
+    EXPECT_EQ(deltaLogged(proxied).rfind("reused ", 0), 0u) << deltaLogged(proxied);
 }
 
 TEST_F(DeltaUpdateRun, ACutDeltaIsContinuedByTheNextRun)
