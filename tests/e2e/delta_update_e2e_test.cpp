@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -129,8 +130,12 @@ TEST_F(DeltaUpdateRun, GoesThroughTheProxyAsAnyRequest)
     expectUpdated(proxied, proxied.run());
     // Every request, the manifest's and each range, through a tunnel of the
     // proxy (the test server closes each connection after its answer).
-    EXPECT_GE(headerSent(JAR, "Range").size(), 3u);
-    EXPECT_EQ(proxy.log().size(), requestLog().size());
+    // (Through a tunnel, WinHTTP names the whole address in its request line.)
+    const Lines requests = requestLog();
+    EXPECT_GE(std::count_if(requests.begin(), requests.end(),
+                            [](const std::string& line) { return line.find("\tRange: bytes=") != std::string::npos; }),
+              3);
+    EXPECT_EQ(proxy.log().size(), requests.size());
     EXPECT_EQ(deltaLogged(proxied).rfind("reused ", 0), 0u) << deltaLogged(proxied);
 }
 
