@@ -7,7 +7,7 @@ namespace {
 
 using Source = DeltaPiece::Source;
 
-// A byte stays encrypted or not with the flag; the rest must match whole.
+// Data that can be copied: the same CRC-32, sizes, method and flags, not encrypted.
 bool sameData(const ZipEntry& a, const ZipEntry& b)
 {
     return a.crc == b.crc && a.compressedSize == b.compressedSize && a.size == b.size && a.method == b.method
