@@ -8,7 +8,8 @@ set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
 root=$PWD
-bash scripts/install-deps.sh nginx hyperfine time curl valgrind strace openjdk-17-jre-headless
+bash scripts/install-deps.sh nginx hyperfine time curl valgrind strace openjdk-17-jre-headless \
+  openjdk-17-jdk-headless libguava-java iproute2
 
 port=48543
 unset XDG_DATA_HOME  # the program's install folder is then always $HOME/.local/share/...
@@ -246,6 +247,16 @@ for round in 0 1 2 3 4 5; do
   if [ "$round" = 0 ]; then rm -f "$results"/full-512.* "$results"/resumed-512.* "$results/resumed-kept.bytes"; fi
 done
 
+# --- f. delta updates: each release pair's old jar installed, its new one
+# published; the update against a first install of the new jar, on loopback
+# and on a link shaped to 20 Mbit/s, in a network namespace of the bench's own.
+echo "f. delta updates"
+pairs=(guava demo level)
+python3 tests/support/make_release_pairs.py "$out/pairs"
+for pair in "${pairs[@]}"; do publish "$out/pairs/$pair-new.jar" "pair-$pair"; done
+unshare --net bash bench/delta.sh "$out" "$program" "${pairs[@]}"
+serve small
+
 # --- c. start-up with the jar up to date vs java -version and curl of the manifest.
 echo "c. start-up"
 serve small
@@ -327,6 +338,19 @@ for case, label in (("program", ""), ("program-signed", ", signed build")):
     row("c. start-up%s / (java -version + curl manifest)" % label, "%.3f" % startup, "<= 1.10", startup <= 1.10)
 resumed = median("resumed-512.times") / median("full-512.times")
 row("e. resumed 512 MiB download (cut at half) / whole one, time", "%.2f" % resumed, "<= 0.75", resumed <= 0.75)
+def download_time(run, pair, link):
+    """The run's time less that of the run that found the jar up to date."""
+    return median("%s-%s-%s.times" % (run, pair, link)) - median("same-%s-%s.times" % (pair, link))
+for pair in ("guava", "demo", "level"):
+    goal = pair == "guava"  # a few classes changed; the others cannot reuse much
+    moved = median("delta-%s-loopback.bytes" % pair) / median("whole-%s-loopback.bytes" % pair)
+    row("f. delta update, %s pair: bytes / whole jar's" % pair, "%.1f %%" % (100 * moved),
+        "<= 10 %" if goal else "-", moved <= 0.10 if goal else None)
+    for link, label in (("loopback", "loopback"), ("shaped", "20 Mbit/s")):
+        time = download_time("delta", pair, link) / download_time("whole", pair, link)
+        shaped = goal and link == "shaped"
+        row("f. delta update, %s pair: time / whole download's, %s" % (pair, label), "%.2f" % time,
+            "<= 0.15" if shaped else "-", time <= 0.15 if shaped else None)
 row("d. Windows exe, stripped", "%.0f KiB" % (median("exe-bytes") / 1024), "-", None)
 
 header = ("figure", "measured", "target", "met")
@@ -353,6 +377,10 @@ print("    without it, the program's throughput would be %.2f (with sha256) and 
 print("  start-up: program %.1f ms, signed build %.1f ms (two requests), floor %.1f ms"
       % (median("startup-program.times") * 1000, median("startup-program-signed.times") * 1000,
          median("startup-floor.times") * 1000))
+for pair in ("guava", "demo", "level"):
+    print("  delta, %s pair: %s" % (pair, open("%s/delta-%s-loopback.delta" % (results, pair)).read().strip()))
+    print("    downloads (runs less the up-to-date run), loopback / 20 Mbit/s: whole %.3f s / %.3f s, delta %.3f s / %.3f s"
+          % tuple(download_time(run, pair, link) for run in ("whole", "delta") for link in ("loopback", "shaped")))
 print("  resumed download: %.3f s (%.0f MiB kept, read back and hashed first), whole: %.3f s"
       % (median("resumed-512.times"), median("resumed-kept.bytes") / MIB, median("full-512.times")))
 PY

@@ -8,6 +8,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   googletest libgtest-dev libgmock-dev
   osslsigncode
+  openjdk-17-jdk-headless libguava-java
   "$@"
 )
 

@@ -71,17 +71,32 @@ void reportCheckFailure(const UpdatePlan& plan, RunLog& log)
     printError(message::CHECK_FAILED);
 }
 
-Result<void> download(InstallState& state, const std::string& version, const Manifest& published)
+// What the delta moved, or why the whole jar was downloaded instead; empty
+// when no delta was tried.
+std::string deltaNote(const DeltaReport& delta, const std::string& from)
+{
+    if (!delta.fallback.empty()) return "fell back to the whole jar: " + delta.fallback;
+    if (!delta.built) return {};
+    return "reused " + std::to_string(delta.reused) + " of " + std::to_string(delta.size) + " bytes from v" + from
+        + ", fetched " + std::to_string(delta.fetched) + " bytes in " + std::to_string(delta.requests) + " requests";
+}
+
+Result<void> download(InstallState& state, const std::string& version, const Manifest& published, RunLog& log)
 {
     DownloadProgress progress(standardOutputIsTerminal());
-    return downloadLauncher(state, version, published, &progress);
+    const std::string from = state.installedVersion();
+    DeltaReport delta;
+    auto downloaded = downloadLauncher(state, version, published, &progress, &delta);
+    const std::string note = deltaNote(delta, from);
+    if (!note.empty()) log.write("delta", note);
+    return downloaded;
 }
 
 // Nothing is installed and no update was: whatever the server hands out is
 // installed under the default version. False when that failed too.
 bool installFirst(InstallState& state, const Result<Manifest>& published, RunLog& log)
 {
-    const auto installed = download(state, DEFAULT_VERSION, published ? *published : Manifest{});
+    const auto installed = download(state, DEFAULT_VERSION, published ? *published : Manifest{}, log);
     log.write("install", installed ? "installed the published jar as v" + DEFAULT_VERSION
                                    : "nothing installed, and the download failed: " + describe(installed.failure()));
     if (!installed) printError(message::INSTALL_FAILED);
@@ -122,7 +137,7 @@ Next carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest
         break;
     }
     printLine(message::updating(state.installedVersion(), plan.version));
-    const auto downloaded = download(state, plan.version, *published);
+    const auto downloaded = download(state, plan.version, *published, log);
     if (!downloaded) {
         log.write("update", "download of v" + plan.version + " failed: " + describe(downloaded.failure()));
         printError(message::UPDATE_FAILED);

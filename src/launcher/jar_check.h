@@ -7,6 +7,7 @@
 #pragma once
 
 #include "transfer/body_check.h"
+#include "transfer/zip_directory.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,9 +17,6 @@
 // head: the first bytes of a file (at least 4 to pass); tail: its last bytes
 // (up to ZIP_TAIL_SIZE of them).
 bool isZipArchive(std::string_view head, std::string_view tail);
-
-// The end-of-central-directory record lies within this many bytes of the end.
-constexpr std::size_t ZIP_TAIL_SIZE = 65557;
 
 // The longest jar taken when no size is expected: 2 GiB.
 constexpr std::uint64_t MAX_JAR_SIZE = std::uint64_t{1} << 31;

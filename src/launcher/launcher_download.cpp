@@ -29,7 +29,7 @@ std::string partOwner(const Manifest& published)
 } // namespace
 
 Result<void> downloadLauncher(InstallState& state, const std::string& versionText, const Manifest& published,
-                              BodySink* progress)
+                              BodySink* progress, DeltaReport* delta)
 {
     if (versionText.find_first_of("/\\") != std::string::npos)
         return Failure{"the version text names a folder", ""};
@@ -44,9 +44,20 @@ Result<void> downloadLauncher(InstallState& state, const std::string& versionTex
         removeOtherPartialDownloads(state, release);
         const ResumablePart resumable{withSuffix(launcherJarPath(state.folder, release), ".part"),
                                       partOwner(published)};
+        const ByteStream remote = httpByteStream(LAUNCHER_JAR_URL, downloadOptions());
+        const InstalledJar* base = state.newest();
+        DeltaReport unasked;
+        DeltaReport& report = delta ? *delta : unasked;
+        const bool byDelta = base && !published.sha256.empty() && published.size;
         JarCheck check(published.sha256, published.size);
-        const Result<void> stored =
-            downloadFile(httpByteStream(LAUNCHER_JAR_URL, downloadOptions()), target, check, progress, &resumable);
+        Result<void> stored =
+            downloadFile(byDelta ? deltaByteStream(remote, base->path, *published.size, report) : remote, target,
+                         check, progress, &resumable);
+        if (!stored && report.built) {
+            report.fallback = describe(stored.failure());
+            JarCheck whole(published.sha256, published.size);
+            stored = downloadFile(remote, target, whole, progress, &resumable);
+        }
         if (!stored) return stored;
         // Without the record, later runs take the search path's Java.
         const bool recorded = recordJavaRequirement(target, published.java);

@@ -1,6 +1,8 @@
 // HTTPS GET of one address: the body of a 2xx answer, into memory or streamed
 // chunk by chunk to a sink, with the header text of the answer a download
-// resumes by. Failures throw HttpError naming the step and why.
+// resumes by. Failures throw HttpError naming the step and why. Requests
+// made one after the other to the same server go over the connection the
+// last one left open, when the server keeps it open.
 #pragma once
 
 #include <chrono>

@@ -6,22 +6,22 @@
   test_server.py serve --port P --pki DIR --root WEBROOT   (in the foreground)
 
 It serves the files below WEBROOT by URL path, with a strong ETag (from the
-content) and Last-Modified, and answers "Range: bytes=N-" with 206 and the
-rest of the file (416 past its end) unless If-Range names another ETag or
-date. A sidecar file <path>.mode holding one word changes how <path> is
-answered: 404, 500, html, empty, cut (half the answer's body, then the
-connection closes short of its length), cut-60 (the same at 60 %), drop,
-stall, trickle (TRICKLE_BYTES every TRICKLE_INTERVAL seconds, for at most
-TRICKLE_SECONDS, then the connection closes short of its length), endless,
-no-range (Range ignored: always the whole file), no-etag (no ETag: If-Range
-can only name the date), redirect-https, redirect-http or ntlm (401, asking
-for Windows logon credentials: Negotiate or NTLM). An
-endless answer is the file and then filler bytes without end (up to
-ENDLESS_LIMIT); when it is over, the number of bytes sent is written to
-<path>.sent. While the file
-WEBROOT/.untrusted exists, new connections get a certificate from an
-authority nobody trusts; while WEBROOT/.down exists, new connections are
-reset at once.
+content) and Last-Modified, and answers a single range ("Range: bytes=N-",
+"bytes=A-B" or "bytes=-N") with 206 and those bytes (416 past its end) unless
+If-Range names another ETag or date. A sidecar file <path>.mode holding one
+word changes how <path> is answered: 404, 500, html, empty, cut (half the
+answer's body, then the connection closes short of its length), cut-60 (the
+same at 60 %), drop, stall, trickle (TRICKLE_BYTES every TRICKLE_INTERVAL
+seconds, for at most TRICKLE_SECONDS, then the connection closes short of its
+length), cut-from-3 (answers as usual, then from the third request of the path
+since the log was emptied on, as cut), endless, no-range (Range ignored:
+always the whole file), no-etag (no ETag: If-Range can only name the date),
+redirect-https, redirect-http or ntlm (401, asking for Windows logon
+credentials: Negotiate or NTLM). An endless answer is the file and then filler
+bytes without end (up to ENDLESS_LIMIT); when it is over, the number of bytes
+sent is written to <path>.sent. While the file WEBROOT/.untrusted exists, new
+connections get a certificate from an authority nobody trusts; while
+WEBROOT/.down exists, new connections are reset at once.
 Each request is appended to WEBROOT/requests.log as one tab-separated line.
 """
 
@@ -86,9 +86,12 @@ class Site:
         return self.root.joinpath(*parts)
 
     def record(self, request_line, headers):
+        """Logs the request; returns how many requests the log holds with this line."""
         fields = [request_line] + ["%s: %s" % (name, value) for name, value in headers.items()]
-        with self.log_lock, open(self.root / "requests.log", "a", encoding="utf-8") as log:
+        with self.log_lock, open(self.root / "requests.log", "a+", encoding="utf-8") as log:
             log.write("\t".join(fields) + "\n")
+            log.seek(0)
+            return sum(1 for line in log if line.split("\t", 1)[0].rstrip("\n") == request_line)
 
 
 def server_context(pki, name):
@@ -122,9 +125,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.close_connection = True
         site = self.server.site
         url_path = urllib.parse.urlsplit(self.path).path
-        site.record("%s %s" % (self.command, self.path), self.headers)
+        asked = site.record("%s %s" % (self.command, self.path), self.headers)
         file = site.file_for(urllib.parse.unquote(url_path))
         mode = read_mode(file) if file else ""
+        if mode == "cut-from-3":
+            mode = "cut" if asked >= 3 else ""
         if file is None:
             self.send_page(404, NOT_FOUND_PAGE)
         elif mode in ("404", "500"):
@@ -176,30 +181,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
         etag = None if mode == "no-etag" else '"%s"' % hashlib.sha256(file.read_bytes()).hexdigest()[:32]
         return etag, email.utils.formatdate(file.stat().st_mtime, usegmt=True)
 
-    def range_start(self, etag, last_modified, mode):
-        """Where a "Range: bytes=N-" that still holds asks the body to start; None for the whole."""
+    def asked_range(self, etag, last_modified, mode, size):
+        """The bytes (first, last) a single range that still holds asks for,
+        "bytes=N-", "bytes=A-B" or "bytes=-N"; None for the whole body,
+        "past" when none of them lies in it."""
         asked = self.headers.get("Range", "")
         condition = self.headers.get("If-Range")
-        if mode == "no-range" or not asked.startswith("bytes=") or not asked.endswith("-"):
+        if mode == "no-range" or not asked.startswith("bytes=") or "," in asked:
             return None
         if condition is not None and condition not in (etag, last_modified):
             return None
-        start = asked[len("bytes="):-1]
-        return int(start) if start.isdigit() else None
+        first, dash, last = asked[len("bytes="):].partition("-")
+        if not dash or not (first or last) or not (first.isdigit() or not first) or not (last.isdigit() or not last):
+            return None
+        if not first:
+            return (max(size - int(last), 0), size - 1) if int(last) > 0 else "past"
+        if int(first) >= size or (last and int(last) < int(first)):
+            return "past"
+        return int(first), min(int(last), size - 1) if last else size - 1
 
     def send_file(self, file, mode):
         size = file.stat().st_size
         etag, last_modified = self.validators(file, mode)
         extra = [("Accept-Ranges", "bytes"), ("Last-Modified", last_modified)] + ([("ETag", etag)] if etag else [])
-        start = self.range_start(etag, last_modified, mode)
-        if start is not None and start >= size:
+        asked = self.asked_range(etag, last_modified, mode, size)
+        if asked == "past":
             self.send_head(416, "text/plain", 0, extra + [("Content-Range", "bytes */%d" % size)])
             return
-        status = 200 if start is None else 206
-        if start is not None:
-            extra.append(("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size)))
-        start = start or 0
-        length = size - start
+        status = 200 if asked is None else 206
+        start, last = asked or (0, size - 1)
+        if asked is not None:
+            extra.append(("Content-Range", "bytes %d-%d/%d" % (start, last, size)))
+        length = last + 1 - start
         sent = length * PERCENT_SENT.get(mode, 100) // 100
         if mode == "drop":
             self.send_head(status, content_type(file), extra=extra + [("Transfer-Encoding", "chunked")])

@@ -67,11 +67,14 @@ void serve(const std::string& urlPath, const std::string& body);
 
 // Makes the server answer urlPath in another way; "" restores the normal answer.
 // Files are served with a strong ETag (from their content) and
-// Last-Modified, and "Range: bytes=N-" is answered with 206 and the rest
-// (416 past the end) unless If-Range names another ETag or date.
+// Last-Modified, and a single range ("Range: bytes=N-", "bytes=A-B" or
+// "bytes=-N") is answered with 206 and those bytes (416 past the end) unless
+// If-Range names another ETag or date.
 // Modes: "404" and "500" (an HTML error page), "html" (a login page with 200),
 // "empty" (200, no body), "cut" (half the answer's body, then the connection
-// closes short of Content-Length), "cut-60" (the same at 60 %), "drop"
+// closes short of Content-Length), "cut-60" (the same at 60 %), "cut-from-3"
+// (as usual, then from the third request of urlPath since the last reset
+// on, as "cut"), "drop"
 // (chunked, closed mid-body), "stall" (half the answer's body, then silence
 // for 90 s), "endless" (chunked: the body, then filler bytes until the client
 // goes, or 1 GiB), "no-range" (Range ignored: 200 and the whole file),

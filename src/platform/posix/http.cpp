@@ -167,12 +167,23 @@ void configure(CURL* curl, const std::string& url, const HttpOptions& options, c
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 }
 
+// The one handle of the program's transfers, one after the other: its
+// connection stays open for the next request to the same server when the
+// server keeps it so (as the ranges of a delta update ask), its options are
+// set anew for each.
+CURL* reusedHandle()
+{
+    static const Easy handle(curl_easy_init());
+    if (handle) curl_easy_reset(handle.get());
+    return handle.get();
+}
+
 } // namespace
 
 void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpHeaders& extraHeaders)
 {
     initializeCurl();
-    const Easy curl(curl_easy_init());
+    CURL* const curl = reusedHandle();
     // Only the headers HTTP needs and those asked for: curl's default
     // "Accept: */*" goes.
     const HeaderList headers(curl_slist_append(nullptr, "Accept:"));
@@ -181,14 +192,17 @@ void httpStream(const std::string& url, const HttpOptions& options, BodySink& si
     for (const std::string& line : extraHeaders) listed = listed && curl_slist_append(headers.get(), line.c_str());
     if (!curl || !listed) throw HttpError(SEND_FAILURE, "out of memory");
 
-    Transfer transfer(curl.get(), sink);
-    configure(curl.get(), url, options, headers.get(), transfer);
+    Transfer transfer(curl, sink);
+    configure(curl, url, options, headers.get(), transfer);
     char errorText[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, errorText);
-    const CURLcode result = curl_easy_perform(curl.get());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    const CURLcode result = curl_easy_perform(curl);
+    // The handle outlives the header list and the error buffer.
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     transfer.rethrowFailure();
     if (result != CURLE_OK)
-        throw HttpError(failureMessage(curl.get(), result), "curl error " + std::to_string(result) + ": "
-                                                               + (*errorText ? errorText : curl_easy_strerror(result)));
+        throw HttpError(failureMessage(curl, result), "curl error " + std::to_string(result) + ": "
+                                                         + (*errorText ? errorText : curl_easy_strerror(result)));
     transfer.startBody();
 }

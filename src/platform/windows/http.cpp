@@ -145,10 +145,40 @@ InternetHandle openSession(const std::wstring& userAgent, const ProxyRoute& rout
     return session;
 }
 
-// A request over one route, with the handles it lives in (closed request first).
-struct RouteRequest {
+// The session and connection of the last request, kept for the next one to
+// the same server over the same route with the same time limits: WinHTTP
+// sends it over the connection the last one left open, when the server kept
+// it so (as the ranges of a delta update ask).
+struct KeptConnection {
+    std::wstring userAgent;
+    ProxyRoute route;
+    std::wstring host;
+    INTERNET_PORT port = 0;
+    int timeout = 0;
     InternetHandle session;
-    InternetHandle connection;
+    InternetHandle connection; // closed before its session
+};
+
+HINTERNET connectionFor(const Address& address, const std::wstring& userAgent, const ProxyRoute& route, int timeout)
+{
+    static KeptConnection kept;
+    if (kept.connection && kept.userAgent == userAgent && kept.route == route && kept.host == address.host
+        && kept.port == address.port && kept.timeout == timeout)
+        return kept.connection.get();
+    kept.connection.reset();
+    kept.session = openSession(userAgent, route, timeout);
+    kept.connection.reset(WinHttpConnect(kept.session.get(), address.host, address.port, 0));
+    if (!kept.connection) fail("Failed to connect to server");
+    kept.userAgent = userAgent;
+    kept.route = route;
+    kept.host = address.host;
+    kept.port = address.port;
+    kept.timeout = timeout;
+    return kept.connection.get();
+}
+
+// A request over one route; its session and connection are kept (above).
+struct RouteRequest {
     InternetHandle request;
 };
 
@@ -156,11 +186,8 @@ RouteRequest openRequest(const Address& address, const std::wstring& userAgent, 
                          const std::wstring& headers, int timeout)
 {
     RouteRequest opened;
-    opened.session = openSession(userAgent, route, timeout);
-    opened.connection.reset(WinHttpConnect(opened.session.get(), address.host, address.port, 0));
-    if (!opened.connection) fail("Failed to connect to server");
-    opened.request.reset(WinHttpOpenRequest(opened.connection.get(), L"GET", address.path, nullptr,
-                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, address.flags));
+    opened.request.reset(WinHttpOpenRequest(connectionFor(address, userAgent, route, timeout), L"GET", address.path,
+                                            nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, address.flags));
     if (!opened.request ||
         (!headers.empty() && !WinHttpAddRequestHeaders(opened.request.get(), headers.c_str(), static_cast<DWORD>(-1),
                                                         WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)))

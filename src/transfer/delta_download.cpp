@@ -1,0 +1,343 @@
+#include "transfer/delta_download.h"
+
+#include "transfer/delta_plan.h"
+#include "transfer/kept_part.h"
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Source = DeltaPiece::Source;
+
+constexpr std::size_t WINDOW_SIZE = 64 * 1024;
+
+// The step of every failure of the delta, and the kind of its cause.
+const char* const DELTA_FAILED = "The delta download failed";
+
+// The installed archive, read through a window: its entries lie one after
+// the other, so their local headers and the data copied come from a few
+// large reads, not a seek and a read each.
+class InstalledFile {
+public:
+    explicit InstalledFile(const fs::path& path) : window_(WINDOW_SIZE)
+    {
+        in_.rdbuf()->pubsetbuf(nullptr, 0);
+        in_.open(path, std::ios::binary);
+    }
+
+    explicit operator bool() const { return static_cast<bool>(in_); }
+
+    // length bytes at offset (at most WINDOW_SIZE); empty when the file has fewer.
+    std::string_view at(std::uint64_t offset, std::size_t length)
+    {
+        if (offset < start_ || offset + length > start_ + filled_) {
+            in_.clear();
+            in_.seekg(static_cast<std::streamoff>(offset));
+            in_.read(window_.data(), static_cast<std::streamsize>(window_.size()));
+            start_ = offset;
+            filled_ = in_.gcount() > 0 ? static_cast<std::size_t>(in_.gcount()) : 0;
+        }
+        if (offset + length > start_ + filled_) return {};
+        return std::string_view(window_.data() + (offset - start_), length);
+    }
+
+    // length bytes at offset, any number; nothing when the file has fewer.
+    std::optional<std::string> read(std::uint64_t offset, std::uint64_t length)
+    {
+        std::string bytes;
+        bytes.reserve(length);
+        for (std::uint64_t done = 0; done < length;) {
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, WINDOW_SIZE));
+            const std::string_view got = at(offset + done, piece);
+            if (got.size() != piece) return std::nullopt;
+            bytes.append(got);
+            done += piece;
+        }
+        return bytes;
+    }
+
+private:
+    std::ifstream in_;
+    std::vector<char> window_;
+    std::uint64_t start_ = 0;
+    std::size_t filled_ = 0;
+};
+
+// The installed archive's entries, with where their data starts.
+std::optional<std::vector<InstalledEntry>> readInstalled(const fs::path& path)
+{
+    InstalledFile in(path);
+    std::error_code error;
+    const std::uint64_t size = fs::file_size(path, error);
+    if (!in || error) return std::nullopt;
+    const std::uint64_t tailSize = std::min<std::uint64_t>(size, ZIP_TAIL_SIZE);
+    const auto tail = in.read(size - tailSize, tailSize);
+    const auto end = tail ? readZipEnd(*tail, size) : std::nullopt;
+    if (!end || end->directorySize > DELTA_MAX_DIRECTORY_SIZE) return std::nullopt;
+    const auto directory = in.read(end->directoryOffset, end->directorySize);
+    auto entries = directory ? readZipDirectory(*directory, *end) : std::nullopt;
+    if (!entries) return std::nullopt;
+    std::vector<InstalledEntry> installed;
+    installed.reserve(entries->size());
+    for (ZipEntry& entry : *entries) {
+        const auto data = dataOffsetOf(in.at(entry.offset, ZIP_LOCAL_HEADER_SIZE), entry);
+        if (!data) return std::nullopt;
+        installed.push_back({std::move(entry), *data});
+    }
+    return installed;
+}
+
+// The value of a header line of a request, when it has one.
+std::optional<std::string> headerValue(const HttpHeaders& headers, const std::string& name)
+{
+    for (const std::string& line : headers) {
+        if (line.compare(0, name.size() + 1, name + ":") != 0) continue;
+        const std::size_t value = line.find_first_not_of(' ', name.size() + 1);
+        return value == std::string::npos ? std::string() : line.substr(value);
+    }
+    return std::nullopt;
+}
+
+// Takes the answer to one range request: a 206 of exactly the bytes asked,
+// of a body of the expected size, into the next sink.
+class RangeSink : public BodySink {
+public:
+    RangeSink(std::uint64_t first, std::uint64_t length, std::uint64_t total, BodySink& next)
+        : first_(first), length_(length), total_(total), next_(next)
+    {
+    }
+
+    bool begin(const HttpResponse& response) override
+    {
+        const auto range = rangeOf(response);
+        if (response.status != 206) refusal_ = "the server answered " + std::to_string(response.status) + " to a range request";
+        else if (!range || range->first != first_ || range->last + 1 != first_ + length_ || range->total != total_)
+            refusal_ = "the server answered the range " + std::to_string(first_) + "-"
+                + std::to_string(first_ + length_ - 1) + "/" + std::to_string(total_) + " with \""
+                + response.contentRange + "\"";
+        response_ = response;
+        return refusal_.empty();
+    }
+
+    bool write(const char* data, std::size_t size) override
+    {
+        received_ += size;
+        if (received_ > length_) refusal_ = "the server sent more than the range asked";
+        return refusal_.empty() && next_.write(data, size);
+    }
+
+    const std::string& refusal() const { return refusal_; }
+    std::uint64_t received() const { return received_; }
+    const HttpResponse& response() const { return response_; }
+
+private:
+    std::uint64_t first_;
+    std::uint64_t length_;
+    std::uint64_t total_;
+    BodySink& next_;
+    std::string refusal_;
+    std::uint64_t received_ = 0;
+    HttpResponse response_;
+};
+
+class TextSink : public BodySink {
+public:
+    bool write(const char* data, std::size_t size) override
+    {
+        text.append(data, size);
+        return true;
+    }
+    std::string text;
+};
+
+class Delta {
+public:
+    Delta(const ByteStream& remote, const fs::path& installed, const std::vector<InstalledEntry>& entries,
+          std::uint64_t size, DeltaReport& report)
+        : remote_(remote), installed_(installed), entries_(entries), size_(size), report_(report)
+    {
+    }
+
+    // The plan, or why there is none.
+    std::string prepare()
+    {
+        const std::uint64_t tailSize = std::min<std::uint64_t>(size_, ZIP_TAIL_SIZE);
+        held_ = fetched(size_ - tailSize, tailSize);
+        heldFrom_ = size_ - tailSize;
+        const auto end = readZipEnd(held_, size_);
+        if (!end) return "the new jar's end record does not read";
+        if (end->directorySize > DELTA_MAX_DIRECTORY_SIZE)
+            return "the new jar's directory has " + std::to_string(end->directorySize) + " bytes";
+        if (end->directoryOffset < heldFrom_) {
+            held_.insert(0, fetched(end->directoryOffset, heldFrom_ - end->directoryOffset));
+            heldFrom_ = end->directoryOffset;
+        }
+        auto entries = readZipDirectory(
+            std::string_view(held_).substr(end->directoryOffset - heldFrom_, end->directorySize), *end);
+        if (!entries) return "the new jar's directory does not read";
+        plan_ = planDelta(std::move(*entries), entries_, heldFrom_);
+        const std::uint64_t fetched = plan_.fetched + held_.size();
+        if (fetched * 100 > size_ * DELTA_MOST_FETCHED_PERCENT) {
+            // The rest in one range: the bytes already held are not asked again.
+            report_.fallback =
+                "the delta would fetch " + std::to_string(fetched) + " of " + std::to_string(size_) + " bytes";
+            plan_ = planDelta(std::move(plan_.entries), {}, heldFrom_);
+        }
+        return {};
+    }
+
+    // Plays the body from `asked` on (or whole, when the kept part it
+    // continues is of another body) into sink.
+    void play(const HttpHeaders& asked, BodySink& sink)
+    {
+        const std::uint64_t start = resumeAt(asked);
+        HttpResponse response{start ? 206 : 200, size_ - start, etag_, lastModified_, ""};
+        if (start)
+            response.contentRange =
+                "bytes " + std::to_string(start) + "-" + std::to_string(size_ - 1) + "/" + std::to_string(size_);
+        report_.built = true;
+        if (!sink.begin(response)) throw HttpError("Transfer aborted", "the answer was refused before its body");
+        InstalledFile installed(installed_);
+        for (const DeltaPiece& piece : plan_.pieces) {
+            if (piece.start + piece.length <= start) continue;
+            const std::uint64_t skip = start > piece.start ? start - piece.start : 0;
+            const std::uint64_t length = piece.length - skip;
+            if (piece.source == Source::Installed) {
+                copy(installed, piece.from + skip, length, sink);
+                report_.reused += length;
+            } else if (piece.source == Source::Fetched) {
+                fetch(piece.start + skip, length, sink);
+            } else {
+                pass(sink, rebuiltBytes(plan_, piece).substr(skip, length));
+            }
+        }
+        pass(sink, std::string_view(held_).substr(std::max(start, heldFrom_) - heldFrom_));
+    }
+
+private:
+    // Asks for the bytes [first, first + length) into sink, as a suffix
+    // range when they end the archive and no validator is known yet.
+    void fetch(std::uint64_t first, std::uint64_t length, BodySink& sink)
+    {
+        const std::string validator = currentValidator();
+        const std::string last = std::to_string(first + length - 1);
+        HttpHeaders headers{validator.empty() && first + length == size_
+                                ? "Range: bytes=-" + std::to_string(length)
+                                : "Range: bytes=" + std::to_string(first) + "-" + last};
+        if (!validator.empty()) headers.push_back("If-Range: " + validator);
+        RangeSink range(first, length, size_, sink);
+        ++report_.requests;
+        try {
+            remote_(headers, range);
+        } catch (const HttpError&) {
+            report_.fetched += range.received();
+            if (!range.refusal().empty()) throw HttpError(DELTA_FAILED, range.refusal());
+            throw;
+        }
+        report_.fetched += range.received();
+        if (range.received() != length)
+            throw HttpError(DELTA_FAILED, "the range " + std::to_string(first) + "-" + last + " ended after "
+                                              + std::to_string(range.received()) + " bytes");
+        if (validator.empty()) {
+            etag_ = range.response().etag;
+            lastModified_ = range.response().lastModified;
+        }
+    }
+
+    std::string fetched(std::uint64_t first, std::uint64_t length)
+    {
+        TextSink text;
+        fetch(first, length, text);
+        return std::move(text.text);
+    }
+
+    // The validator of the first answer, as a kept part's record names it:
+    // its strong ETag, else its Last-Modified date.
+    std::string currentValidator() const
+    {
+        if (!etag_.empty() && etag_.rfind("W/", 0) != 0) return etag_;
+        return lastModified_;
+    }
+
+    // Where the request asks the body to start: where a kept part of this
+    // same body ends, else at its first byte.
+    std::uint64_t resumeAt(const HttpHeaders& asked) const
+    {
+        const auto range = headerValue(asked, "Range");
+        const auto condition = headerValue(asked, "If-Range");
+        const std::string unit = "bytes=";
+        if (!range || range->rfind(unit, 0) != 0 || range->back() != '-') return 0;
+        if (!condition || (*condition != etag_ && *condition != lastModified_)) return 0;
+        const std::string digits = range->substr(unit.size(), range->size() - unit.size() - 1);
+        if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+        const std::uint64_t start = std::stoull(digits);
+        return start < size_ ? start : 0;
+    }
+
+    void copy(InstalledFile& in, std::uint64_t from, std::uint64_t length, BodySink& sink)
+    {
+        while (length > 0) {
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, WINDOW_SIZE));
+            const std::string_view bytes = in.at(from, piece);
+            if (bytes.size() != piece) throw HttpError(DELTA_FAILED, "the installed jar could not be read");
+            pass(sink, bytes);
+            from += piece;
+            length -= piece;
+        }
+    }
+
+    void pass(BodySink& sink, std::string_view bytes)
+    {
+        if (!bytes.empty() && !sink.write(bytes.data(), bytes.size()))
+            throw HttpError("Transfer aborted", "the body was refused");
+    }
+
+    const ByteStream& remote_;
+    const fs::path& installed_;
+    const std::vector<InstalledEntry>& entries_;
+    std::uint64_t size_;
+    DeltaReport& report_;
+    std::string held_; // the archive's last bytes, from heldFrom_ on
+    std::uint64_t heldFrom_ = 0;
+    std::string etag_;
+    std::string lastModified_;
+    DeltaPlan plan_;
+};
+
+// Whether the installed archive can save enough: its data would have to
+// make up the share of the new archive a plan must not fetch.
+bool canSaveEnough(const std::vector<InstalledEntry>& entries, std::uint64_t size)
+{
+    std::uint64_t data = 0;
+    for (const InstalledEntry& installed : entries) data += installed.entry.compressedSize;
+    return size > 0 && data * 100 >= size * (100 - DELTA_MOST_FETCHED_PERCENT);
+}
+
+} // namespace
+
+ByteStream deltaByteStream(ByteStream remote, fs::path installed, std::uint64_t size, DeltaReport& report)
+{
+    return [remote = std::move(remote), installed = std::move(installed), size, &report](const HttpHeaders& headers,
+                                                                                            BodySink& sink) {
+        report = DeltaReport{};
+        report.size = size;
+        // An installed jar that cannot serve makes no request of its own.
+        const auto entries = readInstalled(installed);
+        if (!entries || !canSaveEnough(*entries, size)) return remote(headers, sink);
+        Delta delta(remote, installed, *entries, size, report);
+        std::string refusal;
+        try {
+            refusal = delta.prepare();
+        } catch (const HttpError& error) {
+            refusal = error.cause().empty() ? error.what() : std::string(error.what()) + ": " + error.cause();
+        }
+        if (refusal.empty()) return delta.play(headers, sink);
+        report.fallback = refusal;
+        remote(headers, sink);
+    };
+}

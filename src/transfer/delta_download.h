@@ -1,0 +1,44 @@
+// A byte stream of a new zip archive of a known size that moves only what an
+// installed archive lacks: it reads the new archive's directory with a
+// range of its end, plans (delta_plan.h), then plays the whole body, or the
+// rest a kept part asks for ("Range: bytes=N-" with its If-Range), from the
+// installed archive's bytes, rebuilt headers and single-range requests to
+// the remote stream, each held to be a 206 of exactly what was asked, of the
+// same body (If-Range). The stream it plays stands in for the remote one in
+// a checked download (download_file.h), whose check judges the result.
+//
+// An installed archive whose directory does not read, or whose entries'
+// data could not make up the share a plan must save, leaves the request to
+// the remote stream as it is, and the report empty. Before the body starts,
+// anything else that stops the plan (a failed or refused range, a directory
+// that does not read) passes the request on to the remote stream unchanged,
+// the reason in the report; a plan that saves too little fetches all the
+// rest in one range, the reason in the report too. Once the body has
+// started, a failure throws HttpError, and the caller downloads the whole
+// instead.
+#pragma once
+
+#include "platform/http.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+struct DeltaReport {
+    bool built = false;       // the body was (or began to be) played from the plan
+    std::uint64_t size = 0;   // of the new archive
+    std::uint64_t reused = 0; // bytes copied from the installed archive
+    std::uint64_t fetched = 0;
+    std::size_t requests = 0; // range requests, the directory's included
+    std::string fallback;     // why the whole archive was fetched, not the delta
+};
+
+// The largest central directory read, of either archive.
+constexpr std::uint64_t DELTA_MAX_DIRECTORY_SIZE = 8 << 20;
+
+// A plan is taken when it fetches at most this share of the archive.
+constexpr std::uint64_t DELTA_MOST_FETCHED_PERCENT = 75;
+
+// report outlives the stream; each call of the stream fills it anew.
+ByteStream deltaByteStream(ByteStream remote, std::filesystem::path installed, std::uint64_t size,
+                           DeltaReport& report);

@@ -1,0 +1,257 @@
+// The delta download over a byte stream that plays a file from memory as a
+// server that answers single ranges does: the plan of real release pairs,
+// and every way the delta can fail before or after its body started.
+#include "transfer/delta_download.h"
+
+#include "launcher/jar_check.h"
+#include "transfer/delta_plan.h"
+#include "transfer/download_file.h"
+#include "transfer/kept_part.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace test_support;
+
+const std::string ETAG = "\"release\"";
+
+// The pairs tests/support/make_release_pairs.py made.
+std::string pairJar(const std::string& pair, const std::string& which)
+{
+    return readFile(fs::path(KELVRA_RELEASE_PAIRS) / (pair + "-" + which + ".jar"));
+}
+
+// One file from memory: "bytes=A-B", "bytes=-N" and "bytes=N-" answered
+// with 206 and those bytes unless If-Range names another ETag; alter
+// changes an answer by the request's number (0 first) before it is played,
+// cutAt drops the connection after that many bytes of the body.
+class RangeServer {
+public:
+    struct Answer {
+        HttpResponse head;
+        std::string body;
+        std::optional<std::size_t> cutAt;
+    };
+
+    explicit RangeServer(std::string file) : file(std::move(file)) {}
+
+    ByteStream stream()
+    {
+        return [this](const HttpHeaders& headers, BodySink& sink) { play(headers, sink); };
+    }
+
+    std::string file;
+    bool rangesHonoured = true;
+    std::function<void(std::size_t request, Answer& answer)> alter;
+    std::vector<std::string> ranges; // asked by each request, "" where none was
+    std::uint64_t sent = 0;
+
+private:
+    Answer answerTo(const HttpHeaders& headers)
+    {
+        std::string range, condition;
+        for (const std::string& line : headers) {
+            if (line.rfind("Range: bytes=", 0) == 0) range = line.substr(13);
+            if (line.rfind("If-Range: ", 0) == 0) condition = line.substr(10);
+        }
+        ranges.push_back(range);
+        Answer answer{{200, file.size(), ETAG, "", ""}, file, std::nullopt};
+        if (range.empty() || !rangesHonoured || (!condition.empty() && condition != ETAG)) return answer;
+        const std::size_t dash = range.find('-');
+        std::uint64_t first = 0, last = file.size() - 1;
+        if (dash == 0) first = file.size() - std::stoull(range.substr(1));
+        else first = std::stoull(range.substr(0, dash));
+        if (dash + 1 < range.size() && dash != 0) last = std::stoull(range.substr(dash + 1));
+        answer.head = {206, last + 1 - first, ETAG, "",
+                       "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(file.size())};
+        answer.body = file.substr(first, last + 1 - first);
+        return answer;
+    }
+
+    void play(const HttpHeaders& headers, BodySink& sink)
+    {
+        Answer answer = answerTo(headers);
+        if (alter) alter(ranges.size() - 1, answer);
+        if (!sink.begin(answer.head)) throw HttpError("Transfer aborted", "the answer was refused before its body");
+        const std::size_t end = std::min(answer.cutAt.value_or(answer.body.size()), answer.body.size());
+        for (std::size_t at = 0; at < end; at += 4096) {
+            const std::size_t piece = std::min<std::size_t>(4096, end - at);
+            sent += piece;
+            if (!sink.write(answer.body.data() + at, piece))
+                throw HttpError("Transfer aborted", "the body was refused");
+        }
+        if (end < answer.body.size()) throw HttpError("Error while reading the response body", "cut");
+    }
+};
+
+class DeltaDownload : public ::testing::Test {
+protected:
+    // Installs `installed`, then downloads server's file by delta.
+    Result<void> download(RangeServer& server, const std::string& installed, const ResumablePart* part = nullptr)
+    {
+        writeFile(installedJar(), installed);
+        JarCheck check(sha256Of(published), published.size());
+        return downloadFile(deltaByteStream(server.stream(), installedJar(), published.size(), report), target(),
+                            check, nullptr, part);
+    }
+
+    fs::path folder() const { return temp_.path(); }
+    fs::path installedJar() const { return folder() / "installed.jar"; }
+    fs::path target() const { return folder() / "next.jar"; }
+    bool stored() const { return fs::exists(target()) && readFile(target()) == published; }
+
+    std::string published;
+    DeltaReport report;
+
+private:
+    TempDir temp_;
+};
+
+TEST_F(DeltaDownload, BuildsEachReleasePairByteForByte)
+{
+    // A few changed classes of a large jar with every timestamp new: its
+    // directory and the changed data. The demo jar is smaller than the end
+    // record's search, and nothing matches at another compression level:
+    // the whole jar, no byte of it fetched twice.
+    for (const char* pair : {"guava", "demo", "level"}) {
+        const bool byDelta = std::string(pair) == "guava";
+        published = pairJar(pair, "new");
+        RangeServer server(published);
+        ASSERT_TRUE(download(server, pairJar(pair, "old"))) << pair;
+        EXPECT_TRUE(stored()) << pair;
+        EXPECT_TRUE(report.built) << pair;
+        EXPECT_EQ(report.fallback.empty(), byDelta) << pair << ": " << report.fallback;
+        EXPECT_EQ(report.fetched, server.sent) << pair;
+        EXPECT_EQ(report.requests, server.ranges.size()) << pair;
+        EXPECT_EQ(server.ranges[0], "-" + std::to_string(std::min(ZIP_TAIL_SIZE, published.size()))) << pair;
+        if (byDelta) {
+            EXPECT_LE(server.sent * 10, published.size()) << pair;
+            EXPECT_GT(report.reused * 100, published.size() * 80) << pair;
+            EXPECT_LE(report.requests, 8u) << pair;
+        } else {
+            EXPECT_LE(server.sent, published.size()) << pair;
+            EXPECT_GT(server.sent * 100, published.size() * 95) << pair;
+            EXPECT_EQ(report.reused, 0u) << pair;
+        }
+    }
+}
+
+TEST_F(DeltaDownload, ADirectoryThatLiesGetsTheWholeJar)
+{
+    const std::string good = pairJar("guava", "new");
+    const auto byte = [&](std::size_t at) { return std::size_t{static_cast<unsigned char>(good[at])}; };
+    const auto get16 = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
+    const std::size_t end = good.size() - 22;
+    const std::size_t directory = get16(end + 16) | get16(end + 18) << 16;
+    const std::vector<std::pair<const char*, std::size_t>> lies = {
+        {"an offset outside the file", directory + 42 + 3},   // the first entry's offset's high byte
+        {"a size past the end", directory + 20 + 3},          // its compressed size's high byte
+        {"an entry count past the directory", end + 10 + 1},  // entries in all, high byte
+    };
+    for (const auto& [lie, at] : lies) {
+        published = good;
+        published[at] = '\x7f';
+        RangeServer server(published);
+        ASSERT_TRUE(download(server, pairJar("guava", "old"))) << lie;
+        EXPECT_TRUE(stored()) << lie;
+        EXPECT_FALSE(report.built) << lie;
+        EXPECT_NE(report.fallback.find("does not read"), std::string::npos) << lie << ": " << report.fallback;
+        EXPECT_EQ(server.ranges.back(), "") << lie;
+    }
+    // Overlapping entries: the second entry's offset made the first's.
+    published = good;
+    const std::size_t second = directory + 46 + get16(directory + 28) + get16(directory + 30) + get16(directory + 32);
+    published.replace(second + 42, 4, good.substr(directory + 42, 4));
+    RangeServer server(published);
+    ASSERT_TRUE(download(server, pairJar("guava", "old")));
+    EXPECT_TRUE(stored());
+    EXPECT_NE(report.fallback.find("directory does not read"), std::string::npos) << report.fallback;
+}
+
+TEST_F(DeltaDownload, AServerThatIgnoresRangesGetsAskedOnceMoreForTheWholeJar)
+{
+    published = pairJar("guava", "new");
+    RangeServer server(published);
+    server.rangesHonoured = false;
+    ASSERT_TRUE(download(server, pairJar("guava", "old")));
+    EXPECT_TRUE(stored());
+    EXPECT_FALSE(report.built);
+    EXPECT_EQ(report.fallback, "The delta download failed: the server answered 200 to a range request");
+    EXPECT_EQ(server.ranges.size(), 2u);
+}
+
+TEST_F(DeltaDownload, AnAnswerOtherThanTheRangeAskedEndsTheDeltaOnceItBegan)
+{
+    published = pairJar("guava", "new");
+    const std::vector<std::pair<const char*, std::function<void(RangeServer::Answer&)>>> faults = {
+        {"another range", [](RangeServer::Answer& a) { a.head.contentRange = "bytes 0-99/" + std::to_string(a.body.size()); }},
+        {"no range", [](RangeServer::Answer& a) { a.head.status = 200; }},
+        {"another total", [](RangeServer::Answer& a) { a.head.contentRange += "0"; }},
+        {"more than asked", [](RangeServer::Answer& a) { a.body += "x"; }},
+    };
+    for (const auto& [fault, change] : faults) {
+        RangeServer server(published);
+        server.alter = [&, change = change](std::size_t request, RangeServer::Answer& answer) {
+            if (request == 2) change(answer);
+        };
+        const Result<void> result = download(server, pairJar("guava", "old"));
+        ASSERT_FALSE(result) << fault;
+        EXPECT_TRUE(report.built) << fault;
+        EXPECT_EQ(result.failure().step, "The delta download failed") << fault;
+        EXPECT_FALSE(fs::exists(target())) << fault;
+    }
+}
+
+TEST_F(DeltaDownload, AReusedEntryWhoseBytesDifferIsCaughtByTheDigest)
+{
+    published = pairJar("guava", "new");
+    std::string installed = pairJar("guava", "old");
+    // A byte in the middle of the largest entry's data; its directory still says the same.
+    const auto end = readZipEnd(installed, installed.size());
+    ASSERT_TRUE(end);
+    const auto entries = readZipDirectory(installed.substr(end->directoryOffset, end->directorySize), *end);
+    ASSERT_TRUE(entries);
+    const ZipEntry& largest = *std::max_element(entries->begin(), entries->end(), [](const ZipEntry& a, const ZipEntry& b) {
+        return a.compressedSize < b.compressedSize;
+    });
+    installed[largest.offset + localHeaderSize(largest) + largest.compressedSize / 2] ^= 0x20;
+    RangeServer server(published);
+    const Result<void> result = download(server, installed);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(report.built);
+    EXPECT_NE(result.failure().step.find("the jar's SHA-256 is"), std::string::npos) << result.failure().step;
+    EXPECT_FALSE(fs::exists(target()));
+}
+
+TEST_F(DeltaDownload, ACutDeltaIsContinuedFromItsKeptPart)
+{
+    published = pairJar("guava", "new");
+    const ResumablePart part{folder() / "next.jar.part", "owner\n"};
+    RangeServer cut(published);
+    // The first range of the entries, cut midway.
+    cut.alter = [](std::size_t request, RangeServer::Answer& answer) {
+        if (request == 2) answer.cutAt = answer.body.size() / 2;
+    };
+    ASSERT_FALSE(download(cut, pairJar("guava", "old"), &part));
+    ASSERT_TRUE(fs::exists(part.part));
+    const std::uint64_t kept = fs::file_size(part.part);
+    ASSERT_GT(kept, 0u);
+
+    RangeServer rest(published);
+    ASSERT_TRUE(download(rest, pairJar("guava", "old"), &part));
+    EXPECT_TRUE(stored());
+    EXPECT_TRUE(report.built);
+    // Beyond the directory's two ranges, only what follows the kept part.
+    for (std::size_t i = 2; i < rest.ranges.size(); ++i) EXPECT_GE(std::stoull(rest.ranges[i]), kept) << rest.ranges[i];
+    EXPECT_LT(report.fetched * 10, published.size());
+}
+
+} // namespace
