@@ -37,7 +37,9 @@ WEBROOT=$DEMO/www
 NGINX_PREFIX=$DEMO/nginx
 
 LINUX_BUILD=$DEMO/linux
-# The builds of the program's next release, 1.0.1.
+# The program's next release, 1.0.1: built first in the same build folder,
+# whose second build (1.0.0) then only makes its settings and links again,
+# and kept here.
 LINUX_NEXT_BUILD=$DEMO/linux-next
 WINDOWS_NEXT_BUILD=$DEMO/windows-next
 NEXT_VERSION=1.0.1
@@ -70,7 +72,7 @@ NGINX_PID=
 WINE_STARTED=
 PROBLEMS=()
 
-section() { printf '\n=== %s\n' "$*"; }
+section() { printf '\n=== %s (at %d s)\n' "$*" "$SECONDS"; }
 problem() { echo "PROBLEM: $*"; PROBLEMS+=("$*"); }
 with_wine() { command -v wine >/dev/null; }
 
@@ -468,12 +470,14 @@ main() {
   make_release_keys
 
   section "Building the Linux program 1.0.0 and its next release $NEXT_VERSION for https://localhost:$PORT"
+  build_linux_program "$LINUX_BUILD" "$NEXT_VERSION"
+  keep_next_release "$LINUX_BUILD/kelvra-launcher" "$LINUX_NEXT_BUILD"
   build_linux_program "$LINUX_BUILD" 1.0.0
-  build_linux_program "$LINUX_NEXT_BUILD" "$NEXT_VERSION"
   if with_wine; then
     section "Building the Windows program 1.0.0 and its next release $NEXT_VERSION for https://localhost:$PORT"
+    build_windows_program "$WINDOWS_BUILD" "$NEXT_VERSION"
+    keep_next_release "$WINDOWS_BUILD/KelvraLauncher.exe" "$WINDOWS_NEXT_BUILD"
     build_windows_program "$WINDOWS_BUILD" 1.0.0 fake_java trust_ca version_info
-    build_windows_program "$WINDOWS_NEXT_BUILD" "$NEXT_VERSION"
   fi
 
   rm -rf "$JAVA_BUILD" "$WEBROOT"
