@@ -118,6 +118,13 @@ build_windows_program() {
   cmake --build "$folder" --parallel "$(nproc)" --target kelvra_launcher "$@"
 }
 
+# keep_next_release PROGRAM FOLDER: a copy of the next release's program.
+keep_next_release() {
+  rm -rf "$2"
+  mkdir -p "$2"
+  cp "$1" "$2/"
+}
+
 # launcher_jar VERSION [MAIN CLASS]: the demo launcher with VERSION in its
 # manifest, built once; the broken release has BrokenLauncher as its main class.
 launcher_jar() {
