@@ -3,7 +3,8 @@
 # given) under valgrind's memcheck through whole runs against the loopback test
 # server: an update with digest check, a run with the jar up to date, an
 # update whose jar fails the digest check, an update cut off at 60 % and the
-# run that continues it, and with the program that has the test release keys
+# run that continues it, an update that moves only the changed entry of the
+# jar (a delta), and with the program that has the test release keys
 # built in, a signed update, one signed by another key, and a copy of the
 # program that updates itself to its signed next release.
 # Fails on any memory error, on a definite or indirect leak, and when a run
@@ -40,17 +41,25 @@ cp "$fake_java" "$scratch/bin/java"
 install_dir=$scratch/home/.local/share/Kelvra_Launcher
 mkdir -p "$install_dir"
 
+# make_jar FILE SIZE [CHANGED]: a jar whose payload is eight entries of SIZE
+# blocks of 256 bytes in all; CHANGED makes the first entry's bytes other ones.
 make_jar() {
-  python3 - "$1" "$2" <<'PY'
+  python3 - "$@" <<'PY'
 import sys, zipfile
+blocks = int(sys.argv[2]) // 8
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_STORED) as jar:
     jar.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: Main\n")
     jar.writestr("Main.class", b"\xca\xfe\xba\xbe\x00\x00\x00\x34")
-    jar.writestr("payload.bin", bytes(range(256)) * int(sys.argv[2]))
+    for entry in range(8):
+        payload = bytes(range(256)) * blocks
+        if entry == 0 and len(sys.argv) > 3:
+            payload = payload[::-1]
+        jar.writestr("payload-%d.bin" % entry, payload)
 PY
 }
 make_jar "$scratch/old.jar" 16
 make_jar "$scratch/new.jar" 4096
+make_jar "$scratch/changed.jar" 4096 changed
 cp "$scratch/old.jar" "$install_dir/kelvralauncher_1.0.0.jar"
 
 runs=0
@@ -89,6 +98,9 @@ refused() { [ ! -e "$install_dir/kelvralauncher_3.0.0.jar" ] && grep -q 'Failed 
 memcheck_run refused_jar refused
 
 # A download cut off at 60 %: the part stays; the next run asks for the rest.
+# The jar installed then is too small to build the new one from: the whole
+# jar is fetched, as on a first install.
+rm "$install_dir/kelvralauncher_2.0.0.jar"
 python3 tools/publish-launcher --host "localhost:$port" "$scratch/new.jar" 3.1.0 "$scratch/web" >/dev/null
 echo cut-60 >"$scratch/web/launcher/latest.jar.mode"
 part=$install_dir/kelvralauncher_3.1.0.jar.part
@@ -100,6 +112,15 @@ continued() {
     grep -q "Range: bytes=$(($(stat -c %s "$scratch/new.jar") * 6 / 10))-" "$scratch/web/requests.log"
 }
 memcheck_run resumed continued
+
+# A release that differs from the installed one in one entry: the rest is
+# copied from the installed jar.
+python3 tools/publish-launcher --host "localhost:$port" "$scratch/changed.jar" 3.2.0 "$scratch/web" >/dev/null
+by_delta() {
+  cmp -s "$scratch/changed.jar" "$install_dir/kelvralauncher_3.2.0.jar" &&
+    grep -q ' delta: reused .* from v3.1.0, fetched ' "$install_dir/bootstrapper.log"
+}
+memcheck_run delta by_delta
 
 # Signed releases: the signature verifies, then one by a key the program does not know.
 program=$signed_program
