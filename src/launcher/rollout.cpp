@@ -42,14 +42,10 @@ Result<std::string> installId(const fs::path& folder)
     } catch (const std::exception& error) {
         return Failure{"no install id could be made", error.what()};
     }
-    try {
-        std::error_code ignored;
-        fs::create_directories(folder, ignored);
-        AtomicFile out(file);
-        if (out.write(id.data(), id.size())) out.commit();
-    } catch (const std::exception&) {
-        // Not stored: the next run draws another id.
-    }
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    // Not stored, the next run draws another id.
+    writeFileAtomically(file, id);
     return id;
 }
 

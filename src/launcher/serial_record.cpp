@@ -3,7 +3,6 @@
 #include "launcher/decimal.h"
 #include "platform/atomic_file.h"
 
-#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,12 +24,7 @@ Result<void> acceptSerial(const std::filesystem::path& record, std::uint64_t ser
                            + ", the highest accepted before",
                        ""};
     if (recorded && serial == *recorded) return {};
-    try {
-        AtomicFile file(record);
-        const std::string text = std::to_string(serial) + "\n";
-        if (file.write(text.data(), text.size())) file.commit();
-    } catch (const std::exception&) {
-        // Not written: the next run holds the serial to the record that is there.
-    }
+    // Not written, the next run holds the serial to the record that is there.
+    writeFileAtomically(record, std::to_string(serial) + "\n");
     return {};
 }

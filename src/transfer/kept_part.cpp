@@ -101,13 +101,7 @@ std::string partRecordText(const PartRecord& record)
 
 bool writePartRecord(const fs::path& file, const PartRecord& record)
 {
-    try {
-        AtomicFile out(file);
-        const std::string text = partRecordText(record);
-        return out.write(text.data(), text.size()) && out.commit();
-    } catch (const fs::filesystem_error&) {
-        return false;
-    }
+    return writeFileAtomically(file, partRecordText(record));
 }
 
 std::optional<PartRecord> recordOfAnswer(const std::string& owner, const HttpResponse& response)
