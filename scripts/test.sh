@@ -13,44 +13,25 @@ bash scripts/build.sh
 phase "builds"
 
 # The Linux build's tests again with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Their build needs nothing of the others, so it
-# runs at low priority on what the tests below leave of the processors. Where
-# a PID and network namespace can be made (as root), the tests follow their
-# build at once in a namespace of their own, beside the tests below: their
-# programs end only copies of themselves there, and their test server has the
-# loopback port to itself. Elsewhere they run after the others.
-cmake --preset asan >/dev/null
+# UndefinedBehaviorSanitizer: their build needs nothing of the others, so it
+# runs at low priority on what the tests below leave of the processors.
+cmake --preset asan
 mkdir -p build/asan
-if unshare --pid --fork --mount-proc --net true 2>/dev/null; then
-  sanitized_beside=1
-else
-  sanitized_beside=
-fi
-sanitized() {
-  nice -n 19 cmake --build --preset asan >build/asan/build.log 2>&1 || { cat build/asan/build.log; return 1; }
-  if [ -n "$sanitized_beside" ]; then
-    unshare --pid --fork --mount-proc --net bash -c 'ip link set lo up && ctest --preset asan -j2'
-  fi
-}
-setsid bash -c "$(declare -f sanitized); sanitized_beside=$sanitized_beside; sanitized" >build/asan/run.log 2>&1 &
-sanitized_run=$!
-trap 'kill -- -"$sanitized_run" 2>/dev/null || true' EXIT
+setsid nice -n 19 cmake --build --preset asan >build/asan/build.log 2>&1 &
+asan_build=$!
+trap 'kill -- -"$asan_build" 2>/dev/null || true' EXIT
 
-# Two tests at a time, three in the Linux build, whose runs under Wine each
-# have a network of their own: those that share the test server or a Wine
-# prefix take turns (see tests/CMakeLists.txt).
+# Two tests at a time: those that share the test server or a Wine prefix take
+# turns (see tests/CMakeLists.txt).
 ctest --preset windows -j2
 phase "Windows tests"
-ctest --preset linux -j3
+ctest --preset linux -j2
 phase "Linux tests and the runs under Wine"
 # The Linux program of the test build under valgrind.
 bash bench/memcheck.sh
 phase "memory checks"
 
-status=0
-wait "$sanitized_run" || status=$?
+wait "$asan_build" || { cat build/asan/build.log; exit 1; }
 trap - EXIT
-cat build/asan/run.log
-[ "$status" -eq 0 ] || exit "$status"
-[ -n "$sanitized_beside" ] || ctest --preset asan -j2
+ctest --preset asan -j2
 phase "sanitizer tests"
