@@ -39,6 +39,10 @@ public:
         for (const char* option : {"-k", "-w"}) run(prefix, option);
     }
 
+    // Waits until the prefix's server has ended on its own, a few seconds
+    // after its last program.
+    static void waitUntilEnded(const fs::path& prefix) { run(prefix, "-w"); }
+
 private:
     static void run(const fs::path& prefix, const char* option)
     {
@@ -395,7 +399,15 @@ ProgramResult Bootstrapper::runInReadOnlyFolder(const fs::path& copy) const
                                      copy.parent_path().string()};
     const auto program = command(copy);
     argv.insert(argv.end(), program.begin(), program.end());
-    return runProgram(argv, environment());
+    const auto result = runProgram(argv, environment());
+    if (windows()) {
+        // Later runs would share the run's server, which ends a few seconds
+        // after its last program, and a run could then start as it ends. The
+        // prefix gets a server that stays once it has ended.
+        WineServers::waitUntilEnded(prefix_);
+        wineServers.keep(prefix_);
+    }
+    return result;
 }
 
 std::string Bootstrapper::programVersion(const fs::path& program) const
