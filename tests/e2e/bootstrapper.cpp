@@ -36,11 +36,12 @@ public:
     // Ends the prefix's server, and waits until it has ended.
     static void end(const fs::path& prefix)
     {
-        for (const char* option : {"-k", "-w"}) run(prefix, option);
+        run(prefix, "-k");
+        waitUntilEnded(prefix);
     }
 
-    // Waits until the prefix's server has ended on its own, a few seconds
-    // after its last program.
+    // Waits until the prefix's server has ended, on its own a few seconds
+    // after its last program when nothing ends it.
     static void waitUntilEnded(const fs::path& prefix) { run(prefix, "-w"); }
 
 private:
@@ -391,8 +392,10 @@ std::unique_ptr<RunningProgram> Bootstrapper::startThroughLoader(const fs::path&
 ProgramResult Bootstrapper::runInReadOnlyFolder(const fs::path& copy) const
 {
     // Wine's server opens files for its programs: the prefix's server ends
-    // first, so that the run starts one of its own inside the namespace
-    // (which ends on its own, after the programs the run started).
+    // first, so that the run starts one of its own inside the namespace. Later
+    // runs would share that one, which ends a few seconds after its last
+    // program, and a run could start as it ends: once it has ended, the
+    // prefix gets a server that stays.
     if (windows()) WineServers::end(prefix_);
     std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
                                      "/bin/mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"",
@@ -401,9 +404,6 @@ ProgramResult Bootstrapper::runInReadOnlyFolder(const fs::path& copy) const
     argv.insert(argv.end(), program.begin(), program.end());
     const auto result = runProgram(argv, environment());
     if (windows()) {
-        // Later runs would share the run's server, which ends a few seconds
-        // after its last program, and a run could then start as it ends. The
-        // prefix gets a server that stays once it has ended.
         WineServers::waitUntilEnded(prefix_);
         wineServers.keep(prefix_);
     }
