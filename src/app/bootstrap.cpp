@@ -198,6 +198,7 @@ int runStages(const fs::path& installDir, RunLog& log)
             printError(message::unhandled(describe(state.failure())));
             return 1;
         }
+        for (const std::string& link : state->links) log.write("install", "left out " + link + ": a link");
         if (published)
             log.write("manifest", "published " + described(*published) + "; installed v" + state->installedVersion());
 
@@ -237,6 +238,11 @@ int runBootstrap()
 {
     printLine(message::START);
     const fs::path installDir = installDirectory();
+    // Before the log or anything else goes into the folder.
+    if (const auto refused = prepareInstallFolder(installDir)) {
+        printError(message::installFolderUnusable(installDir.u8string(), *refused));
+        return 1;
+    }
     RunLog log(installDir);
     log.write("start", "install folder " + installDir.u8string());
     const int status = runStages(installDir, log);

@@ -55,6 +55,12 @@ inline std::string selfUpdating(const std::string& from, const std::string& to)
     return "Updating bootstrapper from v" + from + " to v" + to;
 }
 
+// After "ERROR: ", as printError writes it.
+inline std::string installFolderUnusable(const std::string& folder, const std::string& reason)
+{
+    return "The install folder cannot be used: " + folder + ": " + reason;
+}
+
 inline std::string unhandled(const std::string& what)
 {
     return "Unhandled exception: " + what;

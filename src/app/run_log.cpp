@@ -59,22 +59,22 @@ std::string wordWithoutCredentials(std::string word)
 RunLog::RunLog(const fs::path& installDir)
 {
     std::error_code error;
-    fs::create_directories(installDir, error);
     const fs::path file = installDir / "bootstrapper.log";
-    if (fs::is_regular_file(file, error) && fs::file_size(file, error) > LOG_LIMIT && !error) {
+    if (fs::is_regular_file(fs::symlink_status(file, error)) && fs::file_size(file, error) > LOG_LIMIT && !error) {
         const fs::path older = installDir / "bootstrapper.log.1";
         fs::remove(older, error); // a rename does not replace a file on Windows
         fs::rename(file, older, error);
     }
-    out_.open(file, std::ios::binary | std::ios::app);
+    out_ = openPlainFile(file, FileAccess::Append);
 }
 
 void RunLog::write(const std::string& stage, const std::string& text)
 {
     if (!out_) return;
-    out_ << utcNow() << ' ' << BOOTSTRAPPER_VERSION << ' ' << PLATFORM_NAME << ' ' << stage << ": "
-         << withoutCredentials(text) << '\n';
-    out_.flush();
+    const std::string line = utcNow() + ' ' + BOOTSTRAPPER_VERSION + ' ' + PLATFORM_NAME + ' ' + stage + ": "
+        + withoutCredentials(text) + '\n';
+    std::fwrite(line.data(), 1, line.size(), out_.get());
+    std::fflush(out_.get());
 }
 
 std::string loggedAddress(const std::string& url)

@@ -4,13 +4,15 @@
 // sentences leave out. It never holds secrets: addresses lose their query,
 // and every line loses the user:password@ of any address in it.
 // Once past LOG_LIMIT it is rolled over to bootstrapper.log.1, so at most two
-// files exist. Writing it never changes the run: when it cannot be written,
-// the lines are dropped.
+// files exist. It is a plain file of its owner's: a link at its name is never
+// followed. Writing it never changes the run: when it cannot be written, the
+// lines are dropped.
 #pragma once
+
+#include "platform/plain_file.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 constexpr std::uintmax_t LOG_LIMIT = 256 * 1024;
@@ -22,7 +24,7 @@ public:
     void write(const std::string& stage, const std::string& text);
 
 private:
-    std::ofstream out_;
+    UniqueFile out_;
 };
 
 // An address as the log may show it: without its query or fragment.

@@ -1,7 +1,9 @@
 #include "launcher/file_text.h"
 
+#include "platform/plain_file.h"
+
 #include <algorithm>
-#include <fstream>
+#include <climits>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -10,11 +12,11 @@ namespace {
 
 std::string readPart(const fs::path& file, std::uintmax_t start, std::size_t limit)
 {
-    std::ifstream in(file, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(start));
+    const UniqueFile in = openPlainFile(file, FileAccess::Read);
+    if (!in || start > LONG_MAX || (start > 0 && std::fseek(in.get(), static_cast<long>(start), SEEK_SET) != 0))
+        return "";
     std::string text(limit, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(limit));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    text.resize(std::fread(text.data(), 1, limit, in.get()));
     return text;
 }
 

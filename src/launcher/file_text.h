@@ -1,6 +1,6 @@
 // Bounded reads of the small text files the program and the programs it
-// starts write: records and captured output. A file that cannot be read
-// reads as "".
+// starts write: records and captured output. A file that cannot be read,
+// or whose name is a link, reads as "".
 #pragma once
 
 #include <cstddef>

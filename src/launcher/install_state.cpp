@@ -6,6 +6,7 @@
 #include "platform/java_runtime.h"
 #include "platform/launch.h"
 #include "platform/path_suffix.h"
+#include "platform/plain_file.h"
 #include "settings/settings.h"
 #include "transfer/text.h"
 
@@ -108,6 +109,10 @@ Result<InstallState> readInstallState(const fs::path& folder)
     if (!fs::exists(folder, error) && !error) return state;
     for (fs::directory_iterator it(folder, error), end; it != end; it.increment(error)) {
         if (error) break;
+        if (isLink(it->path())) {
+            state.links.push_back(it->path().filename().u8string());
+            continue;
+        }
         std::error_code statusError;
         const bool regular = it->is_regular_file(statusError);
         if (statusError && statusError != std::errc::no_such_file_or_directory)

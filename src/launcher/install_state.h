@@ -6,7 +6,9 @@
 // folder's order among equal ones); jars whose version text does not parse
 // only when no other is there, and then the first by name. A jar with a
 // record <jar>.failed beside it did not start once: it is set aside, never
-// started again, and its version counts as installed.
+// started again, and its version counts as installed. Only regular files
+// count: a link (a reparse point on Windows) is never taken for a jar or a
+// record, whatever it leads to.
 #pragma once
 
 #include "launcher/java_runtimes.h"
@@ -25,6 +27,7 @@ struct InstalledJar {
 struct InstallState {
     std::filesystem::path folder;
     std::vector<std::string> files;           // the names of its regular files
+    std::vector<std::string> links;           // the names of the links in it, left out of all else
     std::vector<InstalledJar> jars;           // those whose version parses, oldest first
     std::vector<InstalledJar> unreadableJars; // the others, by name
     std::vector<InstalledJar> failedJars;     // set aside (the record is there, the jar may be gone), oldest first

@@ -1,10 +1,10 @@
 #include "launcher/java_requirement.h"
 
+#include "launcher/file_text.h"
 #include "platform/atomic_file.h"
 #include "platform/path_suffix.h"
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -28,10 +28,7 @@ std::optional<int> parseJavaRelease(const std::string& text)
 
 std::optional<int> readJavaRequirement(const fs::path& jar)
 {
-    std::ifstream in(recordOf(jar), std::ios::binary);
-    char text[8] = {};
-    in.read(text, sizeof text - 1);
-    std::string number(text, static_cast<std::size_t>(in.gcount()));
+    std::string number = readFileStart(recordOf(jar), 7);
     while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
     return parseJavaRelease(number);
 }

@@ -1,5 +1,6 @@
 #include "launcher/rollout.h"
 
+#include "launcher/file_text.h"
 #include "platform/atomic_file.h"
 #include "platform/hex.h"
 #include "platform/random.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -20,10 +20,7 @@ constexpr int EVERY_INSTALL = 100;
 // The id the file holds: 32 hexadecimal digits, a line end allowed after them.
 std::string readId(const fs::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::string text(ID_BYTES * 2 + 2, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::string text = readFileStart(file, ID_BYTES * 2 + 2);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     if (text.size() != ID_BYTES * 2 || !std::all_of(text.begin(), text.end(), isHexDigit)) return {};
     return text;

@@ -1,17 +1,23 @@
 #include "launcher/serial_record.h"
 
 #include "launcher/decimal.h"
+#include "launcher/file_text.h"
 #include "platform/atomic_file.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
+
+namespace {
+
+// The longest record: the 20 digits of the largest serial and a line end.
+// Only that much is read: a longer file is no record.
+constexpr std::size_t SERIAL_RECORD_LIMIT = 21;
+
+} // namespace
 
 std::optional<std::uint64_t> readSerialRecord(const std::filesystem::path& record)
 {
-    std::ifstream in(record, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.empty() || text.back() != '\n') return std::nullopt;
+    std::string text = readFileStart(record, SERIAL_RECORD_LIMIT + 1);
+    if (text.empty() || text.size() > SERIAL_RECORD_LIMIT || text.back() != '\n') return std::nullopt;
     text.pop_back();
     return parseDecimal(text);
 }

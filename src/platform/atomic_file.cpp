@@ -1,10 +1,28 @@
 #include "platform/atomic_file.h"
 
 #include "platform/path_suffix.h"
+#include "platform/plain_file.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace fs = std::filesystem;
 
 AtomicFile::AtomicFile(const std::filesystem::path& target)
     : AtomicFile(target, withSuffix(target, ".part"), Start::Anew)
 {
+}
+
+AtomicFile::AtomicFile(const fs::path& target, const fs::path& temporary, Start start)
+    : target_(target), temporary_(temporary)
+{
+    std::error_code ignored;
+    if (start == Start::Anew) fs::remove(temporary_, ignored); // a link goes, not what it leads to
+    file_ = openPlainFile(temporary_, start == Start::Anew ? FileAccess::CreateNew : FileAccess::Append).release();
+    if (!file_)
+        throw fs::filesystem_error("Cannot create the temporary file", temporary_,
+                                   std::error_code(errno, std::generic_category()));
+    buffer();
 }
 
 bool AtomicFile::write(const char* data, std::size_t size)

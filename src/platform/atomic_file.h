@@ -1,7 +1,9 @@
 // A file written under a temporary name beside its target and moved over the
 // target only on commit, durably. Dropped uncommitted, the temporary file is
 // removed, unless it is to be kept for a later run to continue; the target is
-// left as it was either way.
+// left as it was either way. The temporary file is a plain file of its
+// owner's (see plain_file.h): a link at its name is removed when it starts
+// anew, and refused when it is continued.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,8 @@
 // Runs a program, given by its full path, without a command interpreter:
 // standard input empty, standard output kept or dropped, standard error into
-// a file (created, or emptied when it is there) or dropped; and waits up to a
-// limit for it to end.
+// a file or dropped; and waits up to a limit for it to end. The file of its
+// standard error is made anew, a plain file readable by its owner only (see
+// plain_file.h): whatever was at its name, a link too, is removed first.
 #pragma once
 
 #include <chrono>

@@ -2,10 +2,11 @@
 
 #include "platform/atomic_file.h"
 #include "platform/path_suffix.h"
+#include "platform/plain_file.h"
 #include "transfer/text.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 #include <limits>
 
 namespace fs = std::filesystem;
@@ -72,10 +73,9 @@ fs::path partRecordPath(const fs::path& part)
 
 std::optional<PartRecord> readPartRecord(const fs::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
+    const UniqueFile in = openPlainFile(file, FileAccess::Read);
     std::string text(MAX_PART_RECORD_SIZE + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    text.resize(in ? std::fread(text.data(), 1, text.size(), in.get()) : 0);
     const auto lineEnd = text.find('\n');
     if (text.size() > MAX_PART_RECORD_SIZE || lineEnd == std::string::npos) return std::nullopt;
 

@@ -2,9 +2,7 @@
 
 #include "platform/posix/handles.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -19,17 +17,6 @@ void syncDirectory(const fs::path& directory)
 }
 
 } // namespace
-
-AtomicFile::AtomicFile(const fs::path& target, const fs::path& temporary, Start start)
-    : target_(target), temporary_(temporary)
-{
-    if (start == Start::Anew) std::remove(temporary_.c_str());
-    file_ = std::fopen(temporary_.c_str(), start == Start::Anew ? "wbxe" : "abe");
-    if (!file_)
-        throw fs::filesystem_error("Cannot create the temporary file", temporary_,
-                                   std::error_code(errno, std::generic_category()));
-    buffer();
-}
 
 AtomicFile::~AtomicFile()
 {

@@ -1,5 +1,6 @@
 #include "platform/posix/spawn_detached.h"
 
+#include "platform/plain_file.h"
 #include "platform/posix/handles.h"
 
 #include <fcntl.h>
@@ -37,14 +38,25 @@ bool prepare(posix_spawnattr_t* attributes, bool ownSession)
         && posix_spawnattr_setsigdefault(attributes, &allSignals) == 0;
 }
 
-bool setStreams(posix_spawn_file_actions_t* actions, const SpawnSetup& setup)
+// The file of the program's standard error, made anew as a plain file of
+// this user's: whatever is at its name goes first, a link too (never what it
+// leads to).
+UniqueFile createErrorsFile(const std::filesystem::path& file)
 {
-    const char* errors = setup.errors.empty() ? "/dev/null" : setup.errors.c_str();
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    return openPlainFile(file, FileAccess::CreateNew);
+}
+
+bool setStreams(posix_spawn_file_actions_t* actions, const SpawnSetup& setup, std::FILE* errors)
+{
     return posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0
         && (setup.output < 0 ? posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0)
                              : posix_spawn_file_actions_adddup2(actions, setup.output, STDOUT_FILENO))
         == 0
-        && posix_spawn_file_actions_addopen(actions, STDERR_FILENO, errors, O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
+        && (errors ? posix_spawn_file_actions_adddup2(actions, fileno(errors), STDERR_FILENO)
+                   : posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0))
+        == 0;
 }
 
 } // namespace
@@ -57,9 +69,12 @@ std::optional<pid_t> spawnProgram(const std::filesystem::path& program, const st
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    const UniqueFile errors = setup.errors.empty() ? nullptr : createErrorsFile(setup.errors);
+    if (!setup.errors.empty() && !errors) return std::nullopt;
     SpawnAttributes attributes;
     SpawnFileActions actions;
-    if (!prepare(attributes.get(), setup.ownSession) || !setStreams(actions.get(), setup)) return std::nullopt;
+    if (!prepare(attributes.get(), setup.ownSession) || !setStreams(actions.get(), setup, errors.get()))
+        return std::nullopt;
     if (!setup.folder.empty() && posix_spawn_file_actions_addchdir_np(actions.get(), setup.folder.c_str()) != 0)
         return std::nullopt;
 

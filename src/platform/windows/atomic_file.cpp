@@ -3,18 +3,6 @@
 #include <windows.h>
 #include <io.h>
 
-#include <cerrno>
-#include <system_error>
-
-AtomicFile::AtomicFile(const std::filesystem::path& target, const std::filesystem::path& temporary, Start start)
-    : target_(target), temporary_(temporary)
-{
-    file_ = _wfopen(temporary_.c_str(), start == Start::Anew ? L"wb" : L"ab");
-    if (!file_)
-        throw std::filesystem::filesystem_error("Cannot create the temporary file", temporary_,
-                                                std::error_code(errno, std::generic_category()));
-    buffer();
-}
 
 AtomicFile::~AtomicFile()
 {

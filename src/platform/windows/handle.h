@@ -31,6 +31,8 @@ public:
         if (handle_) CloseHandle(handle_);
         handle_ = nullptr;
     }
+    // Gives the handle up to a new owner; this one is empty after.
+    HANDLE release() { return std::exchange(handle_, nullptr); }
 
 private:
     HANDLE handle_ = nullptr;

@@ -12,14 +12,16 @@
 
 namespace {
 
-// A handle the started process inherits: the file, created or emptied; or
+// A handle the started process inherits: the file, made anew (what was at
+// its name goes first, a reparse point itself and not what it leads to); or
 // the null device when no file is given.
 UniqueHandle openStream(const std::filesystem::path& file, DWORD access, SECURITY_ATTRIBUTES* inheritable)
 {
     const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     if (file.empty()) return UniqueHandle(CreateFileW(L"NUL", access, sharing, inheritable, OPEN_EXISTING, 0, nullptr));
-    return UniqueHandle(CreateFileW(file.c_str(), access, sharing, inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr));
+    DeleteFileW(file.c_str());
+    return UniqueHandle(CreateFileW(file.c_str(), access, sharing, inheritable, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 // What is in the pipe now, up to the limit, without waiting for more.

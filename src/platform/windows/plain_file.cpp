@@ -1,0 +1,42 @@
+#include "platform/plain_file.h"
+
+#include "platform/windows/handle.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+
+UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access)
+{
+    const bool reading = access == FileAccess::Read;
+    const DWORD disposition = reading ? OPEN_EXISTING : access == FileAccess::Append ? OPEN_ALWAYS : CREATE_NEW;
+    // The name itself is opened, never what a reparse point leads to.
+    UniqueHandle handle(CreateFileW(file.c_str(), reading ? GENERIC_READ : GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle) {
+        errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : ENOENT;
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle.get(), &information)
+        || (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        errno = ELOOP;
+        return nullptr;
+    }
+    const int mode = reading ? _O_RDONLY : access == FileAccess::Append ? _O_WRONLY | _O_APPEND : _O_WRONLY;
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), mode | _O_BINARY);
+    if (descriptor < 0) return nullptr;
+    handle.release();
+    UniqueFile stream(_fdopen(descriptor, reading ? "rb" : access == FileAccess::Append ? "ab" : "wb"));
+    if (!stream) _close(descriptor);
+    return stream;
+}
+
+bool isLink(const std::filesystem::path& file)
+{
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
