@@ -254,4 +254,71 @@ TEST_F(DeltaDownload, ACutDeltaIsContinuedFromItsKeptPart)
     EXPECT_LT(report.fetched * 10, published.size());
 }
 
+// A delta that fails once its body began leaves its part to the whole
+// download that follows only when its connection was cut: what it built
+// from a directory that lies, before an answer it refused, or from an
+// installed jar that could not be read is not continued. The whole jar then
+// comes from its first byte, and is stored.
+TEST_F(DeltaDownload, OnlyACutDeltaLeavesItsPartToTheWholeDownload)
+{
+    published = pairJar("guava", "new");
+    // The directory's first range (the second request) starts with the
+    // first entry's header, whose local header the delta rebuilds first;
+    // the third request is the first range of the entries.
+    const auto end = readZipEnd(published, published.size());
+    ASSERT_TRUE(end);
+    ASSERT_LT(end->directoryOffset, published.size() - ZIP_TAIL_SIZE);
+    using Answer = RangeServer::Answer;
+    const auto lie = [](std::size_t request, Answer& answer) {
+        if (request == 1) answer.body[16] ^= 0x01; // its CRC-32
+    };
+    const auto answered200 = [](std::size_t request, Answer& answer) {
+        if (request == 2) answer.head.status = 200;
+    };
+    const struct {
+        const char* what;
+        std::function<void(std::size_t request, Answer& answer)> alter;
+        bool cut;
+    } cases[] = {
+        {"a directory with one CRC changed", lie, false},
+        {"a directory with one CRC changed, then a closed range answered 200",
+         [&](std::size_t request, Answer& answer) {
+             lie(request, answer);
+             answered200(request, answer);
+         },
+         false},
+        {"a closed range answered 200", answered200, false},
+        {"an installed jar that cannot be read to its end",
+         [this](std::size_t request, Answer&) {
+             if (request == 0) fs::resize_file(installedJar(), fs::file_size(installedJar()) / 2);
+         },
+         false},
+        {"a cut connection",
+         [](std::size_t request, Answer& answer) {
+             if (request == 2) answer.cutAt = answer.body.size() / 2;
+         },
+         true},
+    };
+    const ResumablePart part{folder() / "next.jar.part", "owner\n"};
+    for (const auto& c : cases) {
+        RangeServer delta(published);
+        delta.alter = c.alter;
+        ASSERT_FALSE(download(delta, pairJar("guava", "old"), &part)) << c.what;
+        EXPECT_TRUE(report.built) << c.what;
+        EXPECT_EQ(fs::exists(part.part), c.cut) << c.what;
+        EXPECT_EQ(fs::exists(partRecordPath(part.part)), c.cut) << c.what;
+        const std::uint64_t kept = c.cut ? fs::file_size(part.part) : 0;
+        EXPECT_EQ(kept > 0, c.cut) << c.what;
+
+        // The whole jar, as the launcher asks for it after a failed delta.
+        RangeServer server(published);
+        JarCheck check(sha256Of(published), published.size());
+        const Result<void> fallback = downloadFile(server.stream(), target(), check, nullptr, &part);
+        EXPECT_TRUE(fallback) << c.what << ": " << describe(fallback.failure());
+        EXPECT_TRUE(stored()) << c.what;
+        EXPECT_EQ(server.ranges, std::vector<std::string>{c.cut ? std::to_string(kept) + "-" : ""}) << c.what;
+        for (const fs::path& file : {target(), part.part, partRecordPath(part.part)}) fs::remove(file);
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "transfer/delta_download.h"
 
 #include "transfer/delta_plan.h"
+#include "transfer/download_file.h"
 #include "transfer/kept_part.h"
 
 #include <algorithm>
@@ -236,13 +237,13 @@ private:
             remote_(headers, range);
         } catch (const HttpError&) {
             report_.fetched += range.received();
-            if (!range.refusal().empty()) throw HttpError(DELTA_FAILED, range.refusal());
+            if (!range.refusal().empty()) throw UntrustedBody(DELTA_FAILED, range.refusal());
             throw;
         }
         report_.fetched += range.received();
         if (range.received() != length)
-            throw HttpError(DELTA_FAILED, "the range " + std::to_string(first) + "-" + last + " ended after "
-                                              + std::to_string(range.received()) + " bytes");
+            throw UntrustedBody(DELTA_FAILED, "the range " + std::to_string(first) + "-" + last + " ended after "
+                                                  + std::to_string(range.received()) + " bytes");
         if (validator.empty()) {
             etag_ = range.response().etag;
             lastModified_ = range.response().lastModified;
@@ -284,7 +285,7 @@ private:
         while (length > 0) {
             const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, WINDOW_SIZE));
             const std::string_view bytes = in.at(from, piece);
-            if (bytes.size() != piece) throw HttpError(DELTA_FAILED, "the installed jar could not be read");
+            if (bytes.size() != piece) throw UntrustedBody(DELTA_FAILED, "the installed jar could not be read");
             pass(sink, bytes);
             from += piece;
             length -= piece;

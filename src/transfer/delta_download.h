@@ -14,8 +14,10 @@
 // that does not read) passes the request on to the remote stream unchanged,
 // the reason in the report; a plan that saves too little fetches all the
 // rest in one range, the reason in the report too. Once the body has
-// started, a failure throws HttpError, and the caller downloads the whole
-// instead.
+// started, a failure throws, and the caller downloads the whole instead: a
+// connection cut throws the remote stream's HttpError, whose part is kept;
+// a refused answer or an installed archive that cannot be read throws
+// UntrustedBody (download_file.h), whose part is not.
 #pragma once
 
 #include "platform/http.h"

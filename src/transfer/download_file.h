@@ -23,6 +23,15 @@ struct ResumablePart {
     std::string owner;
 };
 
+// Thrown by a stream that stands in for the remote one (delta_download.h)
+// when the bytes it already played are not to be continued: it refused what
+// the server answered, or could not read its own source. Unlike a body cut
+// off, such a body leaves no part.
+class UntrustedBody : public HttpError {
+public:
+    using HttpError::HttpError;
+};
+
 // Each call of stream is one request (one more when a kept part must be
 // fetched anew). progress, when given, sees the body too (from where it
 // resumes). Without a resumable part the temporary file is path + ".part",

@@ -41,6 +41,16 @@ std::string withAlteredEntry(std::string jar)
     return jar;
 }
 
+// The jar with its directory's first entry's CRC-32 changed: the entry
+// whose local header a delta rebuilds first.
+std::string withLyingDirectory(std::string jar)
+{
+    const auto end = readZipEnd(jar, jar.size());
+    if (!end) throw std::runtime_error("the jar's end record does not read");
+    jar[end->directoryOffset + 16] ^= 0x01;
+    return jar;
+}
+
 class DeltaUpdateRun : public ::testing::Test {
 protected:
     void SetUp() override
@@ -186,6 +196,22 @@ TEST_F(DeltaUpdateRun, EveryFailureOfTheDeltaFallsBackToTheWholeJar)
     EXPECT_EQ(linesOf(failed.err), Lines({UPDATE_FAILED}));
     EXPECT_TRUE(readFile(program.jar("1.4.1")) == oldJar);
     EXPECT_EQ(program.launches(3).at(2).at(2), program.jarSeen("1.4.1"));
+}
+
+TEST_F(DeltaUpdateRun, ADeltaBuiltFromADirectoryThatLiesIsNotContinued)
+{
+    // The directory read with one CRC-32 changed, then the first range of the
+    // entries answered with the whole jar: the delta ends after it wrote the
+    // local header it rebuilt from the lie, and the whole jar comes from its
+    // first byte in the same run.
+    serve(JAR + ".lie", withLyingDirectory(newJar));
+    setMode(JAR, "lie-then-200");
+    expectUpdated(program.run());
+    EXPECT_EQ(deltaLogged(), "fell back to the whole jar: The delta download failed: "
+                             "the server answered 200 to a range request");
+    const Lines ranges = headerSent(JAR, "Range");
+    ASSERT_EQ(ranges.size(), 4u);
+    EXPECT_EQ(ranges.back(), "");
 }
 
 } // namespace

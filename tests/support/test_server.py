@@ -15,8 +15,11 @@ same at 60 %), drop, stall, trickle (TRICKLE_BYTES every TRICKLE_INTERVAL
 seconds, for at most TRICKLE_SECONDS, then the connection closes short of its
 length), cut-from-3 (answers as usual, then from the third request of the path
 since the log was emptied on, as cut), endless, no-range (Range ignored:
-always the whole file), no-etag (no ETag: If-Range can only name the date),
-redirect-https, redirect-http or ntlm (401, asking for Windows logon
+always the whole file), lie (the bytes come from <path>.lie, a file of the
+same size, under the file's own ETag and date), lie-then-200 (the first two
+requests of the path since the log was emptied as lie, the third as
+no-range, later ones as usual), no-etag (no ETag: If-Range can only name the
+date), redirect-https, redirect-http or ntlm (401, asking for Windows logon
 credentials: Negotiate or NTLM). An endless answer is the file and then filler
 bytes without end (up to ENDLESS_LIMIT); when it is over, the number of bytes
 sent is written to <path>.sent. While the file WEBROOT/.untrusted exists, new
@@ -130,6 +133,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         mode = read_mode(file) if file else ""
         if mode == "cut-from-3":
             mode = "cut" if asked >= 3 else ""
+        elif mode == "lie-then-200":
+            mode = "lie" if asked < 3 else "no-range" if asked == 3 else ""
         if file is None:
             self.send_page(404, NOT_FOUND_PAGE)
         elif mode in ("404", "500"):
@@ -147,7 +152,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_redirect("http://localhost:%d%s" % (site.port, url_path))
         elif not file.is_file():
             self.send_page(404, NOT_FOUND_PAGE)
-        elif mode in ("", "no-range", "no-etag", "trickle") or mode in PERCENT_SENT:
+        elif mode in ("", "no-range", "no-etag", "trickle", "lie") or mode in PERCENT_SENT:
             self.send_file(file, mode)
         elif mode == "endless":
             self.send_endless(file)
@@ -224,7 +229,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.trickle(file, start, sent)
         else:
             self.send_head(status, content_type(file), length, extra)
-            self.stream(file, start, sent)
+            self.stream(file.with_name(file.name + ".lie") if mode == "lie" else file, start, sent)
         if mode == "stall":
             time.sleep(STALL_SECONDS)
 

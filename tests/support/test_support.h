@@ -78,6 +78,10 @@ void serve(const std::string& urlPath, const std::string& body);
 // (chunked, closed mid-body), "stall" (half the answer's body, then silence
 // for 90 s), "endless" (chunked: the body, then filler bytes until the client
 // goes, or 1 GiB), "no-range" (Range ignored: 200 and the whole file),
+// "lie" (the bytes served from <urlPath>.lie, of the same size, under the
+// file's own ETag and date), "lie-then-200" (the first two requests of
+// urlPath since the last reset as "lie", the third as "no-range", later
+// ones as usual),
 // "no-etag" (no ETag; If-Range can name only the date), "redirect-https" (302
 // to the same path with ".moved" appended, served from the file
 // <path>.moved), "redirect-http" (302 to plain http), "ntlm" (401 asking for
