@@ -3,7 +3,6 @@
 #include "platform/plain_file.h"
 
 #include <algorithm>
-#include <climits>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -13,8 +12,7 @@ namespace {
 std::string readPart(const fs::path& file, std::uintmax_t start, std::size_t limit)
 {
     const UniqueFile in = openPlainFile(file, FileAccess::Read);
-    if (!in || start > LONG_MAX || (start > 0 && std::fseek(in.get(), static_cast<long>(start), SEEK_SET) != 0))
-        return "";
+    if (!in || (start > 0 && !seekFile(in.get(), start))) return "";
     std::string text(limit, '\0');
     text.resize(std::fread(text.data(), 1, limit, in.get()));
     return text;

@@ -6,6 +6,7 @@
 // folder's access list).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -24,6 +25,10 @@ enum class FileAccess {
 // An stdio stream of the file, binary; null when it cannot be opened (errno
 // says why: ELOOP for a link).
 UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access);
+
+// Moves the stream to this byte of its file (a 64-bit offset on every
+// platform); false when it cannot.
+bool seekFile(std::FILE* file, std::uint64_t offset);
 
 // True when the name is a link (a reparse point on Windows); false when it
 // is anything else or nothing.

@@ -1,11 +1,12 @@
 #include "transfer/delta_download.h"
 
+#include "platform/plain_file.h"
 #include "transfer/delta_plan.h"
 #include "transfer/download_file.h"
 #include "transfer/kept_part.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -25,10 +26,10 @@ const char* const DELTA_FAILED = "The delta download failed";
 // large reads, not a seek and a read each.
 class InstalledFile {
 public:
-    explicit InstalledFile(const fs::path& path) : window_(WINDOW_SIZE)
+    // A link at its name is not read (see plain_file.h).
+    explicit InstalledFile(const fs::path& path) : in_(openPlainFile(path, FileAccess::Read)), window_(WINDOW_SIZE)
     {
-        in_.rdbuf()->pubsetbuf(nullptr, 0);
-        in_.open(path, std::ios::binary);
+        if (in_) std::setvbuf(in_.get(), nullptr, _IONBF, 0); // the window is the buffer
     }
 
     explicit operator bool() const { return static_cast<bool>(in_); }
@@ -37,11 +38,8 @@ public:
     std::string_view at(std::uint64_t offset, std::size_t length)
     {
         if (offset < start_ || offset + length > start_ + filled_) {
-            in_.clear();
-            in_.seekg(static_cast<std::streamoff>(offset));
-            in_.read(window_.data(), static_cast<std::streamsize>(window_.size()));
             start_ = offset;
-            filled_ = in_.gcount() > 0 ? static_cast<std::size_t>(in_.gcount()) : 0;
+            filled_ = seekFile(in_.get(), offset) ? std::fread(window_.data(), 1, window_.size(), in_.get()) : 0;
         }
         if (offset + length > start_ + filled_) return {};
         return std::string_view(window_.data() + (offset - start_), length);
@@ -63,7 +61,7 @@ public:
     }
 
 private:
-    std::ifstream in_;
+    UniqueFile in_;
     std::vector<char> window_;
     std::uint64_t start_ = 0;
     std::size_t filled_ = 0;

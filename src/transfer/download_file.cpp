@@ -1,9 +1,10 @@
 #include "transfer/download_file.h"
 
 #include "platform/atomic_file.h"
+#include "platform/plain_file.h"
 #include "transfer/kept_part.h"
 
-#include <fstream>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -86,14 +87,14 @@ private:
     // cannot be read back whole is not kept.
     bool checkKeptPart()
     {
-        std::ifstream in(file_.temporaryPath(), std::ios::binary);
+        const UniqueFile in = openPlainFile(file_.temporaryPath(), FileAccess::Read);
         std::vector<char> buffer(AtomicFile::BUFFER_SIZE);
         std::uint64_t left = keptLength_;
-        while (left > 0) {
-            const auto piece = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size()));
-            if (!in.read(buffer.data(), piece)) break;
-            if (!check_.write(buffer.data(), static_cast<std::size_t>(piece))) return false;
-            left -= static_cast<std::uint64_t>(piece);
+        while (in && left > 0) {
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+            if (std::fread(buffer.data(), 1, piece, in.get()) != piece) break;
+            if (!check_.write(buffer.data(), piece)) return false;
+            left -= piece;
         }
         if (left > 0) kept_.reset();
         return left == 0;

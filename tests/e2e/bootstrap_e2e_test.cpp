@@ -120,8 +120,8 @@ TEST_F(BootstrapRun, AFileInPlaceOfTheInstallDirectoryEndsTheRun)
     publish("1.4.2", newJar);
     const auto result = program.run();
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP}));
-    EXPECT_EQ(result.err.rfind("ERROR: Unhandled exception: ", 0), 0u) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START}));
+    EXPECT_EQ(result.err, "ERROR: The install folder cannot be used: " + program.installDirSeen() + ": not a folder\n");
     EXPECT_EQ(readFile(program.installDir()), "not a folder");
 }
 

@@ -16,6 +16,11 @@ UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access)
     return stream;
 }
 
+bool seekFile(std::FILE* file, std::uint64_t offset)
+{
+    return offset <= static_cast<std::uint64_t>(INT64_MAX) && fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
 bool isLink(const std::filesystem::path& file)
 {
     struct stat status{};
