@@ -37,10 +37,19 @@ std::string fileStart(const fs::path& file)
     return content;
 }
 
-std::string probe(const fs::path& program)
+using Note = std::function<void(const std::string&)>;
+
+// What the runtime's program says to -version; "" when it cannot be run, or
+// did not answer in time (it is then ended, and the note says so).
+std::string probe(const fs::path& program, const Note& note)
 {
     try {
-        return captureOutput(program, {"-version"});
+        CommandOutput answer = captureOutput(program, {"-version"}, PROBE_WAIT);
+        if (answer.ended) return std::move(answer.output);
+        if (note)
+            note(program.u8string() + " did not answer -version within " + std::to_string(PROBE_WAIT.count())
+                 + " ms; ended, and passed over");
+        return {};
     } catch (const std::exception&) {
         return {};
     }
@@ -49,14 +58,14 @@ std::string probe(const fs::path& program)
 // A runtime in a home folder: its programs in bin, its release from the
 // release file, else from its banner. Nothing when its program is missing or
 // its banner names no Java.
-std::optional<JavaRuntime> runtimeInHome(const fs::path& home)
+std::optional<JavaRuntime> runtimeInHome(const fs::path& home, const Note& note)
 {
     const fs::path folder = home / "bin";
     std::error_code error;
     if (home.empty() || !fs::is_regular_file(folder / JAVA_PROGRAM, error)) return std::nullopt;
     if (const auto release = javaReleaseOfReleaseFile(fileStart(home / "release")))
         return JavaRuntime{folder, release};
-    const std::string banner = probe(folder / JAVA_PROGRAM);
+    const std::string banner = probe(folder / JAVA_PROGRAM, note);
     if (!bannerNamesJava(banner)) return std::nullopt;
     return JavaRuntime{folder, javaReleaseOfBanner(banner)};
 }
@@ -122,7 +131,7 @@ const std::optional<JavaRuntime>& JavaRuntimes::onSearchPath()
     probed_ = true;
     const fs::path java = findOnSearchPath(JAVA_PROGRAM);
     if (java.empty()) return onSearchPath_;
-    const std::string banner = probe(java);
+    const std::string banner = probe(java, note_);
     if (bannerNamesJava(banner)) onSearchPath_ = JavaRuntime{java.parent_path(), javaReleaseOfBanner(banner)};
     return onSearchPath_;
 }
@@ -145,7 +154,7 @@ const std::vector<JavaRuntime>& JavaRuntimes::all()
         const bool seen = std::any_of(all_.begin(), all_.end(),
                                       [&](const JavaRuntime& known) { return sameFolder(known.folder, home / "bin"); });
         if (seen) continue;
-        if (auto runtime = runtimeInHome(home)) all_.push_back(std::move(*runtime));
+        if (auto runtime = runtimeInHome(home, note_)) all_.push_back(std::move(*runtime));
     }
     return all_;
 }

@@ -41,7 +41,8 @@ class JavaRuntimes {
 public:
     // note, when given, is told of each home passed over because it is not
     // an absolute path (JAVA_HOME, or one the system records): such a home
-    // would be looked for in the current folder.
+    // would be looked for in the current folder; and of each runtime passed
+    // over because its -version did not answer within PROBE_WAIT.
     explicit JavaRuntimes(std::function<void(const std::string&)> note = nullptr) : note_(std::move(note)) {}
     // The runtime on the search path, probed on first use.
     const std::optional<JavaRuntime>& onSearchPath();

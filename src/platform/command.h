@@ -1,10 +1,14 @@
 // Runs a program, given by its full path, without a command interpreter and
 // collects what it writes to standard output and standard error, joined in
 // one stream (at most OUTPUT_LIMIT bytes are kept; the rest is read and
-// dropped). Waits for the program to end. Throws std::runtime_error("Command
-// execution failed") when it cannot be started.
+// dropped). Waits for the program to end, up to a limit: a program that has
+// not ended by then is ended, together with every process it started (POSIX:
+// its process group; Windows: its job object), and so are those it started
+// that still run when it ends, even if they hold its output open. Throws
+// std::runtime_error("Command execution failed") when it cannot be started.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -12,4 +16,10 @@
 
 constexpr std::size_t OUTPUT_LIMIT = 64 * 1024;
 
-std::string captureOutput(const std::filesystem::path& program, const std::vector<std::string>& args);
+struct CommandOutput {
+    std::string output;
+    bool ended = false; // it ended within the limit
+};
+
+CommandOutput captureOutput(const std::filesystem::path& program, const std::vector<std::string>& args,
+                            std::chrono::milliseconds limit);

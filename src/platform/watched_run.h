@@ -23,7 +23,9 @@ struct WatchSetup {
     std::chrono::milliseconds limit{0};
     // Detached: a process of its own (POSIX: a session of its own; Windows:
     // without this program's console), left running at the limit. Otherwise
-    // it is ended at the limit (Windows: it runs without a console window).
+    // it is ended at the limit, with every process it started (POSIX: its
+    // process group; Windows: its job object; it runs without a console
+    // window).
     bool detached = false;
 };
 

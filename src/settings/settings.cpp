@@ -12,6 +12,7 @@ const std::string BOOTSTRAPPER_URL = "https://" KELVRA_UPDATE_HOST "/launcher/" 
 const std::string CA_FILE = KELVRA_CA_FILE;
 const std::string JAVA_FOLDER = KELVRA_JAVA_FOLDER;
 const std::chrono::seconds FIRST_START_WAIT{KELVRA_FIRST_START_WAIT};
+const std::chrono::milliseconds PROBE_WAIT{KELVRA_PROBE_WAIT_MS};
 
 std::string javaDownloadUrl(int release)
 {

@@ -44,6 +44,9 @@ extern const std::string JAVA_FOLDER;
 // (KELVRA_FIRST_START_WAIT): a runtime that ends within it with a status
 // other than 0 did not start the jar.
 extern const std::chrono::seconds FIRST_START_WAIT;
+// How long a Java runtime's -version may take (KELVRA_PROBE_WAIT_MS): one
+// that has not answered by then counts as no runtime.
+extern const std::chrono::milliseconds PROBE_WAIT;
 // How long the new program of this program's own update may take to say its
 // version before it takes the program's place.
 constexpr std::chrono::seconds PROGRAM_CHECK_LIMIT{10};

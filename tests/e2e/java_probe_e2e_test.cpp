@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+namespace fs = std::filesystem;
 using namespace test_support;
 
 namespace {
@@ -17,6 +18,16 @@ protected:
         EXPECT_EQ(linesOf(result.err), MISSING_JAVA_ERRORS);
         EXPECT_TRUE(requestLog().empty());
         EXPECT_FALSE(program.launchLogged());
+    }
+
+    // Whether a fake runtime of the search path, or a copy it left, still
+    // runs: it adds to its heartbeat file every tenth of a second.
+    bool stillRuns() const
+    {
+        const fs::path heartbeat = program.binDir() / "heartbeat";
+        const auto size = [&] { return fs::exists(heartbeat) ? fs::file_size(heartbeat) : 0; };
+        const auto before = size();
+        return waitUntil([&] { return size() != before; }, std::chrono::seconds(1));
     }
 };
 
@@ -53,6 +64,37 @@ TEST_F(JavaProbe, NoRuntimeAtAllStopsBeforeAnyRequest)
     if (!program.windows()) {
         EXPECT_EQ(program.browserAddress(), "https://download.oracle.com/java/21/latest/jdk-21_linux-x64_bin.tar.gz");
     }
+}
+
+// A runtime whose -version never ends is ended once its time is up, and
+// counts as none: the run says that no Java is there, or goes on to the next
+// runtime. Its log names the runtime that did not answer.
+TEST_F(JavaProbe, ARuntimeThatNeverAnswersIsEndedAndPassedOver)
+{
+    program.setJavaDelay(3600);
+    expectMissingJava(program.run());
+    EXPECT_FALSE(stillRuns());
+    const std::string hung = program.nativePath(program.binDir() / (program.windows() ? "java.exe" : "java"));
+    EXPECT_EQ(program.logged("java"), hung + " did not answer -version within 10000 ms; ended, and passed over");
+
+    const fs::path home = program.installRuntime("jdk-21-answering", "openjdk version \"21.0.2\" 2024-01-16\n");
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH, BYE}));
+    EXPECT_EQ(program.launchesIn(home / "bin").size(), 1u);
+    EXPECT_FALSE(stillRuns());
+}
+
+// A runtime that answers but leaves a process behind that holds its output
+// open: the answer is taken when the runtime ends, and what it left is ended.
+TEST_F(JavaProbe, WhatARuntimeLeavesBehindIsNotWaitedForAndIsEnded)
+{
+    writeFile(program.binDir() / "java-leaves-child", "");
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH, BYE}));
+    EXPECT_EQ(program.launches().size(), 1u);
+    EXPECT_FALSE(stillRuns());
 }
 
 } // namespace

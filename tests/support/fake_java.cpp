@@ -3,7 +3,11 @@
 // probes.log for -version, in launches.log otherwise (after a line of its
 // working folder in launch-folders.log). With -version it then waits
 // java-sleep seconds (when that file existed before the call was noted) and
-// prints java-banner.txt (or a Java 21 banner) to standard error. A launch of
+// prints java-banner.txt (or a Java 21 banner) to standard error; with the
+// file java-leaves-child it first starts a copy of itself, --linger, that
+// keeps its standard streams open for an hour. While it waits, and while a
+// copy lingers, it adds a byte to the file heartbeat every tenth of a second,
+// so that a test sees whether it still runs. A launch of
 // a jar with a file <jar's name>.exit in the fake's folder then behaves as
 // that file says: its first line "STATUS SECONDS" (it ends with STATUS after
 // SECONDS), the rest written to standard error at once. With --hold FILE it
@@ -47,6 +51,24 @@ fs::path ownFile()
     return fs::path(buffer);
 }
 
+// Starts a copy of this program with --linger that shares its standard streams.
+void startLingeringCopy(const fs::path& self)
+{
+    std::wstring commandLine = L"\"" + self.wstring() + L"\" --linger";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION started{};
+    if (CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &started)) {
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+    }
+}
+
 std::vector<std::string> arguments(int, char**)
 {
     int count = 0;
@@ -60,11 +82,24 @@ std::vector<std::string> arguments(int, char**)
 
 } // namespace
 #else
+#include <spawn.h>
+
+extern char** environ;
+
 namespace {
 
 fs::path ownFile()
 {
     return fs::read_symlink("/proc/self/exe");
+}
+
+// Starts a copy of this program with --linger that shares its standard streams.
+void startLingeringCopy(const fs::path& self)
+{
+    const std::string program = self.string();
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--linger"), nullptr};
+    pid_t pid = 0;
+    posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
 }
 
 std::vector<std::string> arguments(int argc, char** argv)
@@ -92,6 +127,16 @@ bool readFile(const fs::path& file, std::string& content)
     return true;
 }
 
+// Sleeps, adding a byte to the file heartbeat every tenth of a second.
+void sleepBeating(const fs::path& folder, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        std::ofstream(folder / "heartbeat", std::ios::binary | std::ios::app) << '.';
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 // The seconds to wait before answering "-version": java-sleep's, or none.
 double delayOf(const fs::path& folder)
 {
@@ -99,9 +144,11 @@ double delayOf(const fs::path& folder)
     return readFile(folder / "java-sleep", text) ? std::stod(text) : 0;
 }
 
-void answerVersion(const fs::path& folder, double delay)
+void answerVersion(const fs::path& self, double delay)
 {
-    std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+    const fs::path folder = self.parent_path();
+    if (fs::exists(folder / "java-leaves-child")) startLingeringCopy(self);
+    sleepBeating(folder, delay);
     std::string text;
     if (!readFile(folder / "java-banner.txt", text)) {
         text = defaultBanner;
@@ -177,13 +224,17 @@ int main(int argc, char** argv)
     if (args.size() == 1 && args[0] == "--version") {
         return answerOwnVersion();
     }
+    if (args.size() == 1 && args[0] == "--linger") {
+        sleepBeating(self.parent_path(), 3600);
+        return 0;
+    }
     for (const std::string& arg : args) {
         if (arg == "-version") {
             // The delay is read before the call is noted: a test that waits
             // for the note may then change the delay of the calls after it.
             const double delay = delayOf(self.parent_path());
             recordCall(self, args, "probes.log");
-            answerVersion(self.parent_path(), delay);
+            answerVersion(self, delay);
             return 0;
         }
     }

@@ -4,45 +4,119 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
-std::string captureOutput(const std::filesystem::path& program, const std::vector<std::string>& args)
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a program's end is looked for where the system cannot signal it
+// (no pidfd: Linux before 5.3).
+constexpr std::chrono::milliseconds POLL_WITHOUT_PIDFD{20};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+// Appends what the pipe holds now; false once it has ended (every copy of
+// its writing end closed) or failed.
+bool readAvailable(int reader, std::string& output)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = read(reader, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return errno == EAGAIN;
+        if (count == 0) return false;
+        if (output.size() < OUTPUT_LIMIT)
+            output.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(count), OUTPUT_LIMIT - output.size()));
+    }
+}
+
+bool hasEnded(pid_t pid)
+{
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {}
+    return ended == pid;
+}
+
+// Reads the program's output until it ends or the time is up. Whether it
+// ended (it has then been waited for); a process it started may hold the
+// pipe open for longer, and is not waited for.
+bool readUntilEnd(pid_t pid, int reader, Clock::time_point deadline, std::string& output)
+{
+    // (glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage.)
+    const FileDescriptor exits(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    bool pipeOpen = true;
+    for (;;) {
+        pipeOpen = pipeOpen && readAvailable(reader, output);
+        if (hasEnded(pid)) {
+            readAvailable(reader, output); // what it wrote just before it ended
+            return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        const auto wait = exits.get() >= 0 ? left : std::min(left, POLL_WITHOUT_PIDFD);
+        pollfd watched[2];
+        nfds_t count = 0;
+        if (pipeOpen) watched[count++] = {reader, POLLIN, 0};
+        if (exits.get() >= 0) watched[count++] = {exits.get(), POLLIN, 0};
+        poll(watched, count, static_cast<int>(wait.count()) + 1);
+    }
+}
+
+} // namespace
+
+CommandOutput captureOutput(const std::filesystem::path& program, const std::vector<std::string>& args,
+                            std::chrono::milliseconds limit)
 {
     const std::runtime_error failed("Command execution failed");
+    const auto deadline = Clock::now() + limit;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) throw failed;
     const FileDescriptor reader(ends[0]);
     FileDescriptor writer(ends[1]);
+    fcntl(reader.get(), F_SETFL, O_NONBLOCK);
 
     SpawnFileActions actions;
+    SpawnAttributes attributes;
+    // A process group of its own, to be ended whole.
     if (posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0
         || posix_spawn_file_actions_adddup2(actions.get(), writer.get(), STDOUT_FILENO) != 0
-        || posix_spawn_file_actions_adddup2(actions.get(), writer.get(), STDERR_FILENO) != 0)
+        || posix_spawn_file_actions_adddup2(actions.get(), writer.get(), STDERR_FILENO) != 0
+        || posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP) != 0
+        || posix_spawnattr_setpgroup(attributes.get(), 0) != 0)
         throw failed;
 
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ) != 0) throw failed;
+    if (posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ) != 0) throw failed;
     writer.reset(); // the pipe ends when the program's copies of it close
 
-    std::string output;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = read(reader.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        if (output.size() < OUTPUT_LIMIT)
-            output.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(count), OUTPUT_LIMIT - output.size()));
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return output;
+    CommandOutput result;
+    result.ended = readUntilEnd(pid, reader.get(), deadline, result.output);
+    kill(-pid, SIGKILL); // the group: the program, if it runs on, and what it started
+    if (!result.ended)
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+    return result;
 }

@@ -25,17 +25,19 @@ private:
 };
 
 // No blocked signals, every signal's action back to default; a new session
-// when asked.
+// when asked, else a new process group (either can be ended whole).
 bool prepare(posix_spawnattr_t* attributes, bool ownSession)
 {
     sigset_t noSignals;
     sigset_t allSignals;
     sigemptyset(&noSignals);
     sigfillset(&allSignals);
-    const short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (ownSession ? POSIX_SPAWN_SETSID : 0);
+    const short flags =
+        POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (ownSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP);
     return posix_spawnattr_setflags(attributes, flags) == 0
         && posix_spawnattr_setsigmask(attributes, &noSignals) == 0
-        && posix_spawnattr_setsigdefault(attributes, &allSignals) == 0;
+        && posix_spawnattr_setsigdefault(attributes, &allSignals) == 0
+        && posix_spawnattr_setpgroup(attributes, 0) == 0;
 }
 
 // The file of the program's standard error, made anew as a plain file of

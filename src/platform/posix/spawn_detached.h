@@ -14,7 +14,7 @@ struct SpawnSetup {
     std::filesystem::path folder; // its working folder; this process's own when empty
     int output = -1;              // its standard output: this descriptor; /dev/null when negative
     std::filesystem::path errors; // its standard error's file, made anew (see watched_run.h); /dev/null when empty
-    bool ownSession = true;       // a process of its own session
+    bool ownSession = true;       // a process of its own session; else of its own process group
 };
 
 // The started process; nothing when it could not be started.

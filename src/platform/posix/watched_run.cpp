@@ -65,10 +65,11 @@ WatchedRun runWatched(const std::filesystem::path& program, const std::vector<st
     writer.reset(); // the program holds its own copy
     if (!pid) return {};
     WatchedRun run{true, waitUpTo(*pid, setup.limit), ""};
-    if (!run.status && !setup.detached) {
-        kill(*pid, SIGKILL);
+    if (!setup.detached) {
+        kill(-*pid, SIGKILL); // its process group: it, if it runs on, and what it started
         int ignored = 0;
-        while (waitpid(*pid, &ignored, 0) < 0 && errno == EINTR) {}
+        if (!run.status)
+            while (waitpid(*pid, &ignored, 0) < 0 && errno == EINTR) {}
     }
     if (setup.keepOutput) run.output = readAvailable(reader.get());
     return run;

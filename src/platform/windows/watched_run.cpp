@@ -2,11 +2,13 @@
 
 #include "platform/windows/command_line.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/job.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -109,8 +111,11 @@ WatchedRun runWatched(const std::filesystem::path& program, const std::vector<st
     startup.StartupInfo.hStdOutput = output.get();
     startup.StartupInfo.hStdError = errors.get();
     startup.lpAttributeList = inherited.get();
+    // One to be ended at the limit starts suspended, into a job of its own.
     const DWORD flags = EXTENDED_STARTUPINFO_PRESENT
-        | (setup.detached ? DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP : CREATE_NO_WINDOW);
+        | (setup.detached ? DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP : CREATE_NO_WINDOW | CREATE_SUSPENDED);
+    std::optional<ProcessJob> job;
+    if (!setup.detached) job.emplace();
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
                         setup.folder.empty() ? nullptr : setup.folder.c_str(), &startup.StartupInfo, &started))
@@ -118,14 +123,18 @@ WatchedRun runWatched(const std::filesystem::path& program, const std::vector<st
     const UniqueHandle process(started.hProcess);
     const UniqueHandle thread(started.hThread);
     output.reset(); // the program holds its own copy
+    if (job) job->start(started);
 
     WatchedRun run{true, std::nullopt, ""};
     DWORD status = 0;
     if (WaitForSingleObject(process.get(), static_cast<DWORD>(setup.limit.count())) == WAIT_OBJECT_0
         && GetExitCodeProcess(process.get(), &status))
         run.status = static_cast<int>(status);
-    else if (!setup.detached && TerminateProcess(process.get(), 1))
+    else if (job) {
+        job->end();
+        TerminateProcess(process.get(), 1);
         WaitForSingleObject(process.get(), INFINITE);
+    }
     if (reader) run.output = readAvailable(reader.get());
     return run;
 }
