@@ -212,8 +212,11 @@ int runStages(const fs::path& installDir, RunLog& log)
             carryOut(planUpdate(*state, published, runtimeForRelease, installIdText), *state, published, log);
         if (next == Next::Nothing) return 1;
 
-        const SelfUpdateResult self = updateBootstrapper(context, installIdText, log);
-        if (self.outcome != SelfUpdate::Off) log.write("self-update", self.cause);
+        const Result<SelfUpdateOutcome> self = updateBootstrapper(context, installIdText, log);
+        if (!self)
+            log.write("self-update", describe(self.failure()));
+        else if (self->kind != SelfUpdateOutcome::Kind::Off)
+            log.write("self-update", self->log);
         printLine(message::LAUNCHING);
         if (!startLauncher(*state, runtimes, next, log)) {
             printError(message::LAUNCH_FAILED);

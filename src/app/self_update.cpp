@@ -3,44 +3,40 @@
 #include "app/console.h"
 #include "app/messages.h"
 #include "app/run_log.h"
-#include "launcher/manifest.h"
 #include "launcher/program_update.h"
 #include "launcher/release_signature.h"
-#include "launcher/rollout.h"
-#include "launcher/version.h"
 #include "platform/program_file.h"
 #include "settings/settings.h"
 
 #include <exception>
 #include <filesystem>
 
-SelfUpdateResult updateBootstrapper(const ManifestContext& context, const std::string& installId, RunLog& log)
+namespace fs = std::filesystem;
+
+Result<SelfUpdateOutcome> updateBootstrapper(const ManifestContext& context, const std::string& installId, RunLog& log)
 {
-    if (RELEASE_KEYS.empty()) return {SelfUpdate::Off, "no release keys are built in"};
     try {
-        if (const auto notOwnFile = ownProgramFileProblem())
-            return {SelfUpdate::Skipped, "nothing replaced: " + *notOwnFile};
-        const std::filesystem::path program = ownProgramFile();
-        removeProgramLeftovers(program);
+        const fs::path rejected = rejectedRecordPath(context.installDir);
+        SelfUpdateFacts facts;
+        facts.keysBuiltIn = !RELEASE_KEYS.empty();
+        facts.running = BOOTSTRAPPER_VERSION;
+        facts.installId = installId;
+        facts.notOwnProgramFile = ownProgramFileProblem;
+        facts.published = [&] {
+            removeProgramLeftovers(ownProgramFile());
+            return fetchManifest(BOOTSTRAPPER_MANIFEST_URL, bootstrapperManifest(PLATFORM_NAME), context);
+        };
+        facts.rejectedBefore = [&](const std::string& version) { return wasRejected(rejected, version); };
+        facts.isProgramFile = [](const Manifest& release) { return isProgramFileOf(ownProgramFile(), release); };
+        facts.replaceProblem = [] {
+            const fs::path program = ownProgramFile();
+            return replaceProblem(program, newProgramPath(program));
+        };
+        const SelfUpdatePlan plan = planSelfUpdate(facts);
+        if (!plan.install) return plan.outcome;
 
-        const auto fetched = fetchManifest(BOOTSTRAPPER_MANIFEST_URL, bootstrapperManifest(PLATFORM_NAME), context);
-        if (!fetched) return {SelfUpdate::Failed, describe(fetched.failure())};
-        const Manifest& release = *fetched;
-        const std::string published = "v" + release.version + " is published, v" + BOOTSTRAPPER_VERSION + " runs";
-        const auto running = parseVersion(BOOTSTRAPPER_VERSION);
-        const auto offered = parseVersion(release.version);
-        if (!running || !offered) return {SelfUpdate::Failed, "the published version " + release.version + " does not parse"};
-        if (!isOlderThan(*running, *offered)) return {SelfUpdate::Current, published};
-        if (const Offer offer = offerTo(installId, release); !offer.offered)
-            return {SelfUpdate::Current, published + "; " + notOfferedYet(offer)};
-        const std::filesystem::path rejected = rejectedRecordPath(context.installDir);
-        if (wasRejected(rejected, release.version))
-            return {SelfUpdate::Skipped, published + ", but it was tried and rejected before"};
-        if (isProgramFileOf(program, release))
-            return {SelfUpdate::Current, published + ", but its file is this program's own"};
-        if (const auto problem = replaceProblem(program, newProgramPath(program)))
-            return {SelfUpdate::Skipped, published + "; " + *problem};
-
+        const Manifest& release = *plan.install;
+        const fs::path program = ownProgramFile();
         printLine(message::selfUpdating(BOOTSTRAPPER_VERSION, release.version));
         if (const auto old = replacedProgramPath(program))
             log.write("self-update", "v" + release.version + " takes the program's place next: should "
@@ -48,10 +44,10 @@ SelfUpdateResult updateBootstrapper(const ManifestContext& context, const std::s
                                          + old->filename().u8string() + " beside it back to "
                                          + program.filename().u8string());
         if (const Result<void> installed = installProgram(program, release, rejected); !installed)
-            return {SelfUpdate::Failed, published + "; " + describe(installed.failure())};
+            return Failure{plan.published + "; " + installed.failure().step, installed.failure().cause};
         printLine(message::SELF_UPDATED);
-        return {SelfUpdate::Updated, published + "; it takes the program's place"};
+        return plan.outcome;
     } catch (const std::exception& error) {
-        return {SelfUpdate::Failed, error.what()};
+        return Failure{error.what(), ""};
     }
 }

@@ -4,32 +4,23 @@
 // downloaded, tried, and takes the program's place; it starts next time. A
 // new program that fails the try is rejected and not downloaded again. Prints a
 // line before the download and one after a successful update; everything
-// else is silent, its cause in the result.
+// else is silent, what it came to or why it failed in the result. The
+// decision is launcher/self_update_plan.h's; this carries it out.
 #pragma once
 
 #include "launcher/manifest.h"
+#include "launcher/self_update_plan.h"
+#include "transfer/result.h"
 
 #include <string>
-
-enum class SelfUpdate {
-    Off,     // no release keys built in: nothing looked for
-    Current, // no newer version published, or not offered to this install yet
-    Skipped, // this user cannot replace the program's file, it is not the program's own, or the release was rejected before
-    Updated, // the new program is in place
-    Failed,  // no signed manifest to read, or the download or the swap failed
-};
-
-struct SelfUpdateResult {
-    SelfUpdate outcome;
-    std::string cause;
-};
 
 class RunLog;
 
 // context: the run's clock reading and install folder, which the program's
 // own manifest is checked against; installId: this install's, which places
-// it in a staged release's rollout (launcher/rollout.h). Never throws. Where the swap leaves a
-// moment with no program under its name (Windows: between moving it aside
-// and putting the new one in its place), log is told first how to put it
-// back.
-SelfUpdateResult updateBootstrapper(const ManifestContext& context, const std::string& installId, RunLog& log);
+// it in a staged release's rollout (launcher/rollout.h). Fails when no
+// signed manifest could be read, its version does not parse, or the
+// download or the swap failed. Never throws. Where the swap leaves a moment
+// with no program under its name (Windows: between moving it aside and
+// putting the new one in its place), log is told first how to put it back.
+Result<SelfUpdateOutcome> updateBootstrapper(const ManifestContext& context, const std::string& installId, RunLog& log);
