@@ -2,6 +2,7 @@
 
 #include "app/console.h"
 #include "app/download_progress.h"
+#include "app/held_files.h"
 #include "app/messages.h"
 #include "app/run_log.h"
 #include "app/self_update.h"
@@ -247,6 +248,7 @@ int runBootstrap()
         return 1;
     }
     RunLog log(installDir);
+    const HeldFilesWatch heldFiles(log);
     log.write("start", "install folder " + installDir.u8string());
     const int status = runStages(installDir, log);
     log.write("end", "status " + std::to_string(status));

@@ -55,6 +55,11 @@ inline std::string selfUpdating(const std::string& from, const std::string& to)
     return "Updating bootstrapper from v" + from + " to v" + to;
 }
 
+inline std::string waitingForRelease(const std::string& fileName)
+{
+    return "Waiting for another program to release " + fileName + "...";
+}
+
 // After "ERROR: ", as printError writes it.
 inline std::string installFolderUnusable(const std::string& folder, const std::string& reason)
 {

@@ -1,5 +1,6 @@
 #include "platform/atomic_file.h"
 
+#include "platform/held_file.h"
 #include "platform/path_suffix.h"
 #include "platform/plain_file.h"
 
@@ -16,8 +17,9 @@ AtomicFile::AtomicFile(const std::filesystem::path& target)
 AtomicFile::AtomicFile(const fs::path& target, const fs::path& temporary, Start start)
     : target_(target), temporary_(temporary)
 {
-    std::error_code ignored;
-    if (start == Start::Anew) fs::remove(temporary_, ignored); // a link goes, not what it leads to
+    // What is there goes first (a link itself, not what it leads to), once
+    // no other program holds it.
+    if (start == Start::Anew) removeWaiting(temporary_);
     file_ = openPlainFile(temporary_, start == Start::Anew ? FileAccess::CreateNew : FileAccess::Append).release();
     if (!file_)
         throw fs::filesystem_error("Cannot create the temporary file", temporary_,

@@ -13,6 +13,8 @@ const std::string CA_FILE = KELVRA_CA_FILE;
 const std::string JAVA_FOLDER = KELVRA_JAVA_FOLDER;
 const std::chrono::seconds FIRST_START_WAIT{KELVRA_FIRST_START_WAIT};
 const std::chrono::milliseconds PROBE_WAIT{KELVRA_PROBE_WAIT_MS};
+const std::chrono::milliseconds HELD_FILE_WAIT{KELVRA_HELD_FILE_WAIT_MS};
+const std::chrono::milliseconds HELD_RUN_WAIT{KELVRA_HELD_RUN_WAIT_MS};
 
 std::string javaDownloadUrl(int release)
 {

@@ -47,6 +47,11 @@ extern const std::chrono::seconds FIRST_START_WAIT;
 // How long a Java runtime's -version may take (KELVRA_PROBE_WAIT_MS): one
 // that has not answered by then counts as no runtime.
 extern const std::chrono::milliseconds PROBE_WAIT;
+// How long an operation on one file waits while another program holds it
+// (KELVRA_HELD_FILE_WAIT_MS), and how long a run waits so in all
+// (KELVRA_HELD_RUN_WAIT_MS).
+extern const std::chrono::milliseconds HELD_FILE_WAIT;
+extern const std::chrono::milliseconds HELD_RUN_WAIT;
 // How long the new program of this program's own update may take to say its
 // version before it takes the program's place.
 constexpr std::chrono::seconds PROGRAM_CHECK_LIMIT{10};

@@ -1,5 +1,6 @@
 #include "platform/atomic_file.h"
 
+#include "platform/held_file.h"
 #include "platform/posix/handles.h"
 
 #include <fcntl.h>
@@ -35,7 +36,7 @@ bool AtomicFile::commit()
     const bool flushed = std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!flushed || !closed || std::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
+    if (!flushed || !closed || !renameWaiting(temporary_, target_)) return false;
     committed_ = true;
     syncDirectory(target_.parent_path());
     return true;

@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include "platform/held_file.h"
+
 #include <windows.h>
 #include <io.h>
 
@@ -22,7 +24,6 @@ bool AtomicFile::commit()
         && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_))));
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    committed_ = flushed && closed
-        && MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    committed_ = flushed && closed && renameWaiting(temporary_, target_);
     return committed_;
 }

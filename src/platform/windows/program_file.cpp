@@ -1,5 +1,6 @@
 #include "platform/program_file.h"
 
+#include "platform/held_file.h"
 #include "platform/path_suffix.h"
 
 #include "platform/windows/handle.h"
@@ -49,9 +50,14 @@ std::optional<std::string> replaceProblem(const fs::path& program, const fs::pat
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
         return "the program's file is not a regular file";
     if (attributes & FILE_ATTRIBUTE_READONLY) return "the program's file is read-only";
-    // Renaming the file takes the right to delete it.
-    if (!openFile(program, DELETE, OPEN_EXISTING, 0))
-        return windowsError("the program's file cannot be renamed", GetLastError());
+    // Renaming the file takes the right to delete it, which another program
+    // holding the file may deny for a while.
+    const bool renamable = heldFiles().retry(program, [&](unsigned long& error) {
+        if (openFile(program, DELETE, OPEN_EXISTING, 0)) return FileTry::Done;
+        error = GetLastError();
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? FileTry::Held : FileTry::Failed;
+    });
+    if (!renamable) return windowsError("the program's file cannot be renamed", GetLastError());
     if (!openFile(replacement, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE))
         return windowsError("no file can be created beside the program", GetLastError());
     return std::nullopt;
@@ -60,9 +66,8 @@ std::optional<std::string> replaceProblem(const fs::path& program, const fs::pat
 void replaceRunningProgram(const fs::path& program, const fs::path& replacement)
 {
     const fs::path old = *replacedProgramPath(program);
-    if (!MoveFileExW(program.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING))
-        throwLastError("cannot move the program aside", program, old);
-    if (MoveFileExW(replacement.c_str(), program.c_str(), MOVEFILE_WRITE_THROUGH)) return;
+    if (!renameWaiting(program, old)) throwLastError("cannot move the program aside", program, old);
+    if (renameWaiting(replacement, program)) return;
     const DWORD error = GetLastError();
     MoveFileExW(old.c_str(), program.c_str(), 0);
     SetLastError(error);
