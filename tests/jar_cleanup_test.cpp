@@ -84,6 +84,40 @@ TEST(RemoveOutdatedJars, KeepsTheNewJarTheNewestOlderOneAndAllElse)
     }
 }
 
+// A run that installed nothing measures against the newest jar installed,
+// and keeps the partial download of a newer version for a later run to
+// continue.
+TEST(RemoveLeftovers, RemovesWhatAnUpdateWouldHaveButNewerPartialDownloads)
+{
+    const Case cases[] = {
+        {"older jars but the way back, older parts and older versions set aside",
+         "",
+         {"kelvralauncher_1.4.0.jar", "kelvralauncher_1.3.0.jar", "kelvralauncher_1.2.0.jar",
+          "kelvralauncher_1.2.0.jar.java", "kelvralauncher_1.1.0.jar.failed", "kelvralauncher_1.3.5.jar.part",
+          "kelvralauncher_1.4.0.jar.part", "kelvralauncher_abc.jar.part", "kelvralauncher_1.5.0.jar.part",
+          "kelvralauncher_1.5.0.jar.part.meta", "kelvralauncher_1.6.0.jar.failed", "settings.json"},
+         {"kelvralauncher_1.4.0.jar", "kelvralauncher_1.3.0.jar", "kelvralauncher_1.5.0.jar.part",
+          "kelvralauncher_1.5.0.jar.part.meta", "kelvralauncher_1.6.0.jar.failed", "settings.json"}},
+        {"nothing installed: a first install's part stays",
+         "",
+         {"kelvralauncher_0.0.0.jar.part", "kelvralauncher_1.0.0.jar.part"},
+         {"kelvralauncher_0.0.0.jar.part", "kelvralauncher_1.0.0.jar.part"}},
+        {"only an unreadable version: nothing goes",
+         "",
+         {"kelvralauncher_next.jar", "kelvralauncher_0.1.0.jar.part"},
+         {"kelvralauncher_next.jar", "kelvralauncher_0.1.0.jar.part"}},
+    };
+    for (const Case& c : cases) {
+        TempDir temp;
+        for (const std::string& name : c.files) writeFile(temp.path() / fs::u8path(name), "x");
+        auto state = readInstallState(temp.path());
+        ASSERT_TRUE(state);
+        removeLeftovers(*state);
+        EXPECT_EQ(namesIn(temp.path()), c.kept) << c.what;
+        EXPECT_EQ(std::set<std::string>(state->files.begin(), state->files.end()), c.kept) << c.what;
+    }
+}
+
 TEST(RemoveOutdatedJars, LeavesFoldersNamedLikeJarsAlone)
 {
     TempDir temp;

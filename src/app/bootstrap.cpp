@@ -212,6 +212,7 @@ int runStages(const fs::path& installDir, RunLog& log)
         const Next next =
             carryOut(planUpdate(*state, published, runtimeForRelease, installIdText), *state, published, log);
         if (next == Next::Nothing) return 1;
+        if (next == Next::Installed) removeLeftovers(*state);
 
         const Result<SelfUpdateOutcome> self = updateBootstrapper(context, installIdText, log);
         if (!self)

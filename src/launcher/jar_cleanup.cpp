@@ -39,22 +39,23 @@ bool removeFile(InstallState& state, const std::string& name)
 
 } // namespace
 
-void removeOutdatedJars(InstallState& state, const std::string& installedVersion)
-{
-    const auto installed = parseVersion(installedVersion);
-    if (!installed) return;
+namespace {
 
+// The jars older than the newest older one, and the older ones set aside,
+// with their side files.
+void removeOlderJars(InstallState& state, const Version& installed)
+{
     // The jars run oldest first: the newest older version is the last older one met.
     std::optional<Version> newestOlder;
     for (const InstalledJar& jar : state.jars)
-        if (const Version version = *parseVersion(jar.version); isOlderThan(version, *installed)) newestOlder = version;
+        if (const Version version = *parseVersion(jar.version); isOlderThan(version, installed)) newestOlder = version;
 
     std::vector<std::string> outdated;
     for (const InstalledJar& jar : state.jars)
         if (newestOlder && isOlderThan(*parseVersion(jar.version), *newestOlder))
             outdated.push_back(jar.path.filename().u8string());
     for (const InstalledJar& jar : state.failedJars)
-        if (isOlderThan(*parseVersion(jar.version), *installed)) outdated.push_back(jar.path.filename().u8string());
+        if (isOlderThan(*parseVersion(jar.version), installed)) outdated.push_back(jar.path.filename().u8string());
     for (const std::string& jar : outdated) {
         // The jar first: its side files go only once it is gone (a jar set
         // aside may be gone already).
@@ -64,7 +65,29 @@ void removeOutdatedJars(InstallState& state, const std::string& installedVersion
         for (const std::string& file : files)
             if (startsWith(file, jar + ".")) removeFile(state, file);
     }
+}
+
+} // namespace
+
+void removeOutdatedJars(InstallState& state, const std::string& installedVersion)
+{
+    const auto installed = parseVersion(installedVersion);
+    if (!installed) return;
+    removeOlderJars(state, *installed);
     removeOtherPartialDownloads(state, installedVersion);
+}
+
+void removeLeftovers(InstallState& state)
+{
+    const auto installed = parseVersion(state.installedVersion());
+    if (!state.newest() || !installed) return;
+    removeOlderJars(state, *installed);
+    const std::vector<std::string> files = state.files;
+    for (const std::string& file : files) {
+        const auto partOf = partVersion(file);
+        const auto version = partOf ? parseVersion(*partOf) : std::nullopt;
+        if (partOf && (!version || !isOlderThan(*installed, *version))) removeFile(state, file);
+    }
 }
 
 void removeOtherPartialDownloads(InstallState& state, const std::string& version)

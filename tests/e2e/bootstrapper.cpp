@@ -290,6 +290,23 @@ std::unique_ptr<RunningProgram> Bootstrapper::holdOpen(const fs::path& file) con
     return running;
 }
 
+std::unique_ptr<RunningProgram> Bootstrapper::holdLikeAScanner(const fs::path& folder, const std::string& prefix,
+                                                               std::chrono::milliseconds hold,
+                                                               std::chrono::milliseconds runFor) const
+{
+    const fs::path own = temp_.path() / "scanner";
+    fs::remove_all(own);
+    fs::create_directories(own);
+    const fs::path holder = own / "holder.exe";
+    fs::copy_file(setting("KELVRA_E2E_HOLDER"), holder);
+    auto argv = command(holder);
+    argv.insert(argv.end(), {nativePath(folder), prefix, std::to_string(hold.count()), std::to_string(runFor.count())});
+    auto running = std::make_unique<RunningProgram>(argv, environment());
+    if (!test_support::waitUntil([&] { return fs::exists(own / "holder-ready"); }, std::chrono::seconds(30)))
+        throw std::runtime_error("the scanner never started");
+    return running;
+}
+
 std::string Bootstrapper::nativePath(const fs::path& path) const
 {
     if (!windows()) return path.string();

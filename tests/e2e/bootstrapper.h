@@ -5,6 +5,7 @@
 #include "e2e/process.h"
 #include "support/test_support.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -77,6 +78,14 @@ public:
     // Starts a program that keeps the file open (on Windows, no one can
     // delete it meanwhile), once the file is open.
     std::unique_ptr<RunningProgram> holdOpen(const std::filesystem::path& file) const;
+
+    // Windows: starts a program that holds the files of the folder whose
+    // names start with prefix as a virus scanner does (reading, sharing
+    // neither their rename nor their removal), each from the moment it is
+    // seen, for hold; it ends after runFor. Returns once it watches.
+    std::unique_ptr<RunningProgram> holdLikeAScanner(const std::filesystem::path& folder, const std::string& prefix,
+                                                     std::chrono::milliseconds hold,
+                                                     std::chrono::milliseconds runFor) const;
 
     ProgramResult run() const;
     // Runs a copy of the program (see copyProgram) in the given current

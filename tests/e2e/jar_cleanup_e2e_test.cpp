@@ -61,15 +61,27 @@ TEST_F(JarCleanup, AnUpdateKeepsTheNewJarAndTheNewestOlderOne)
     expected.insert({"kelvralauncher_1.3.0.jar", "kelvralauncher_1.3.0.jar.stderr", "kelvralauncher_1.2.0.jar"});
     if (program.windows()) expected.insert("kelvralauncher_1.0.0.jar");
     EXPECT_EQ(installed(), expected);
+
+    // Once let go, the held jar goes with the next run, which has nothing to update.
+    holder->wait(std::chrono::seconds(0));
+    expected.erase("kelvralauncher_1.0.0.jar");
+    const auto next = program.run();
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(linesOf(next.out), Lines({START, REAP, LAUNCH, BYE}));
+    EXPECT_EQ(installed(), expected);
 }
 
-TEST_F(JarCleanup, NothingGoesWithoutASuccessfulUpdate)
+// A run with nothing to update, or whose update failed, still removes what
+// is outdated: measured against the installed jar, the way back stays.
+TEST_F(JarCleanup, ARunThatInstallsNothingRemovesWhatIsOutdated)
 {
     std::set<std::string> before = installed();
     publish("1.2.0");
     auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH, BYE}));
+    before.erase("kelvralauncher_1.0.0.jar");
+    before.erase("kelvralauncher_0.9.0.jar.part");
     EXPECT_EQ(installed(), before) << "nothing to update";
 
     publish("1.3.0");
@@ -77,8 +89,6 @@ TEST_F(JarCleanup, NothingGoesWithoutASuccessfulUpdate)
     result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED}));
-    // Only the partial download of another release went, as the download started.
-    before.erase("kelvralauncher_0.9.0.jar.part");
     EXPECT_EQ(installed(), before) << "a failed update";
 }
 

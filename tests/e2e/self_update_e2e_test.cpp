@@ -133,6 +133,23 @@ TEST_F(SelfUpdate, ReplacesItselfWithTheSignedNewerReleaseWhichRunsNextTime)
     for (const auto& launch : launches) EXPECT_EQ(launch.at(2), program.jarSeen("1.0.0"));
 }
 
+// A virus scanner reads the program's own file, and each new file beside it
+// as it comes: the check before the swap, the download's rename and the swap
+// wait for them, and go through.
+TEST_F(SelfUpdate, WaitsForAScannerHoldingTheProgramsFiles)
+{
+    if (!program.windows()) GTEST_SKIP() << "files are not held on Linux";
+    publishNext();
+    const auto scanner = program.holdLikeAScanner(folder(), program.programFileName(), std::chrono::milliseconds(3000),
+                                                  std::chrono::milliseconds(30000));
+    const auto updating = program.run(copy, folder());
+    EXPECT_EQ(updating.status, 0) << updating.err;
+    const Lines lines = linesOf(updating.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), SELF_UPDATED), lines.end()) << updating.out;
+    EXPECT_TRUE(readFile(copy) == nextRelease()) << "the program's file is not the release";
+    EXPECT_EQ(logged(), "v1.0.1 is published, v1.0.0 runs; it takes the program's place");
+}
+
 TEST_F(SelfUpdate, WaitsForAStagedReleaseToReachThisInstall)
 {
     program.setInstallId("0123456789abcdef0123456789abcdef"); // bucket 5566 for 1.0.1
