@@ -3,7 +3,9 @@
 // use as they are, with a statement of one "name=value" line per member of
 // the table, and reading the values back from a plain manifest of the table's
 // members must give the same statement. With the test release keys it may
-// only accept what it accepts without keys, and read it the same way.
+// only accept what it accepts without keys, and read it the same way. A
+// refusal names the step that failed; without keys the log shows just "the
+// manifest is not readable".
 // Known exceptions to the read-back: a version text that is the name of a
 // member ("sha256", "serial", ...). Keys are found by plain text search, so
 // in a plain manifest such a value is taken for that member's key. No such
@@ -78,11 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string body(reinterpret_cast<const char*>(data), size);
 
     const auto signedManifest = readManifest(body, LAUNCHER_RELEASE, NOW, TEST_RELEASE_KEYS);
-    if (!signedManifest && signedManifest.failure().cause.empty()) std::abort();
+    if (!signedManifest && signedManifest.failure().step.empty()) std::abort();
 
     const auto manifest = readManifest(body, LAUNCHER_RELEASE, NOW, {});
     if (!manifest) {
-        if (signedManifest || manifest.failure().cause != "the manifest is not readable") std::abort();
+        if (signedManifest || describe(manifest.failure()) != "the manifest is not readable") std::abort();
         return 0;
     }
     if (signedManifest && statementOf(*signedManifest) != statementOf(*manifest)) std::abort();

@@ -7,7 +7,8 @@ packages=(
   g++-mingw-w64-x86-64 wine wine64
   libcurl4-openssl-dev libssl-dev
   googletest libgtest-dev libgmock-dev
-  osslsigncode
+  osslsigncode valgrind
+  libclang-rt-14-dev # libFuzzer's FuzzedDataProvider.h: the fuzz targets build in the test builds too
   openjdk-17-jdk-headless libguava-java
   "$@"
 )

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs, builds both programs and runs
-# the tests of both builds (the Windows ones under Wine), then the memory checks.
+# the tests of both builds (the Windows ones under Wine; the Linux build's
+# include the memory checks under valgrind and the replay of the fuzz
+# corpora), then the Linux build's tests again with sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,10 +28,7 @@ trap 'kill -- -"$asan_build" 2>/dev/null || true' EXIT
 ctest --preset windows -j2
 phase "Windows tests"
 ctest --preset linux -j2
-phase "Linux tests and the runs under Wine"
-# The Linux program of the test build under valgrind.
-bash bench/memcheck.sh
-phase "memory checks"
+phase "Linux tests, the runs under Wine and the memory checks"
 
 wait "$asan_build" || { cat build/asan/build.log; exit 1; }
 trap - EXIT

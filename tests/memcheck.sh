@@ -1,26 +1,26 @@
 #!/usr/bin/env bash
-# Runs the Linux program of the test build (build/linux, or the build folder
-# given) under valgrind's memcheck through whole runs against the loopback test
-# server: an update with digest check, a run with the jar up to date, an
-# update whose jar fails the digest check, an update cut off at 60 % and the
-# run that continues it, an update that moves only the changed entry of the
-# jar (a delta), and with the program that has the test release keys
-# built in, a signed update, one signed by another key, and a copy of the
-# program that updates itself to its signed next release.
+# Runs the Linux program of the test build under valgrind's memcheck through
+# whole runs against the loopback test server: an update with digest check, a
+# run with the jar up to date, an update whose jar fails the digest check, an
+# update cut off at 60 % and the run that continues it, an update that moves
+# only the changed entry of the jar (a delta), and with the program that has
+# the test release keys built in, a signed update, one signed by another key,
+# and a copy of the program that updates itself to its signed next release.
 # Fails on any memory error, on a definite or indirect leak, and when a run
 # did not do its job.
-#   bench/memcheck.sh [build folder]
+#   tests/memcheck.sh BUILD-FOLDER
+# The memcheck test of the Linux build (tests/CMakeLists.txt): a test server
+# must be serving KELVRA_TEST_WEBROOT on the build's test port, whose files
+# it replaces.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-build=$(cd "${1:-build/linux}" && pwd)
+build=$(cd "$1" && pwd)
+web=${KELVRA_TEST_WEBROOT:?the web root of the test server}
 
-bash scripts/install-deps.sh valgrind
-valgrind=$(command -v valgrind)
+valgrind=$(command -v valgrind) || { echo "memcheck: valgrind is missing; scripts/install-deps.sh installs it" >&2; exit 1; }
 
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 port=$(cached KELVRA_TEST_PORT)
-pki=$(cached KELVRA_TEST_PKI_DIR)
 unsigned_program=$build/loopback/kelvra-launcher
 signed_program=$build/loopback-signed/kelvra-launcher
 next_program=$build/loopback-signed-next/kelvra-launcher
@@ -29,13 +29,20 @@ for file in "$unsigned_program" "$signed_program" "$next_program" "$fake_java"; 
   [ -x "$file" ] || { echo "memcheck: $file is missing; build the tests first" >&2; exit 1; }
 done
 
-scratch=$root/build/bench-memcheck
+scratch=$build/memcheck
 rm -rf "$scratch"
-mkdir -p "$scratch/web" "$scratch/bin" "$scratch/home"
-python3 tests/support/make_pki.py "$pki"
-server=(python3 tests/support/test_server.py)
-"${server[@]}" start --port "$port" --pki "$pki" --root "$scratch/web" --pidfile "$scratch/server.pid"
-trap '"${server[@]}" stop --pidfile "$scratch/server.pid"' EXIT
+mkdir -p "$scratch/bin" "$scratch/home" "$web"
+find "$web" -mindepth 1 -delete
+
+# The programs run as copies under a file name of their own: a run ends the
+# other processes of its program's file name, and end-to-end runs of the
+# program's own file name go on beside these.
+# own_copy PROGRAM FOLDER: prints the path of PROGRAM's copy in FOLDER.
+own_copy() {
+  mkdir -p "$scratch/$2"
+  cp "$1" "$scratch/$2/kelvra-launcher-memcheck"
+  echo "$scratch/$2/kelvra-launcher-memcheck"
+}
 
 cp "$fake_java" "$scratch/bin/java"
 install_dir=$scratch/home/.local/share/Kelvra_Launcher
@@ -84,16 +91,16 @@ memcheck_run() {
   fi
 }
 
-program=$unsigned_program
-python3 tools/publish-launcher --host "localhost:$port" "$scratch/new.jar" 2.0.0 "$scratch/web" >/dev/null
+program=$(own_copy "$unsigned_program" unsigned)
+python3 tools/publish-launcher --host "localhost:$port" "$scratch/new.jar" 2.0.0 "$web" >/dev/null
 updated() { cmp -s "$scratch/new.jar" "$install_dir/kelvralauncher_2.0.0.jar"; }
 memcheck_run update updated
 not_downloaded() { ! grep -q '^Updating' "$scratch/up_to_date.out"; }
 memcheck_run up_to_date not_downloaded
 
 # A jar that does not match the manifest's digest: refused, the installed one starts.
-python3 tools/publish-launcher --host "localhost:$port" "$scratch/new.jar" 3.0.0 "$scratch/web" >/dev/null
-cp "$scratch/old.jar" "$scratch/web/launcher/latest.jar"
+python3 tools/publish-launcher --host "localhost:$port" "$scratch/new.jar" 3.0.0 "$web" >/dev/null
+cp "$scratch/old.jar" "$web/launcher/latest.jar"
 refused() { [ ! -e "$install_dir/kelvralauncher_3.0.0.jar" ] && grep -q 'Failed to download' "$scratch/refused_jar.err"; }
 memcheck_run refused_jar refused
 
@@ -101,21 +108,21 @@ memcheck_run refused_jar refused
 # The jar installed then is too small to build the new one from: the whole
 # jar is fetched, as on a first install.
 rm "$install_dir/kelvralauncher_2.0.0.jar"
-python3 tools/publish-launcher --host "localhost:$port" "$scratch/new.jar" 3.1.0 "$scratch/web" >/dev/null
-echo cut-60 >"$scratch/web/launcher/latest.jar.mode"
+python3 tools/publish-launcher --host "localhost:$port" "$scratch/new.jar" 3.1.0 "$web" >/dev/null
+echo cut-60 >"$web/launcher/latest.jar.mode"
 part=$install_dir/kelvralauncher_3.1.0.jar.part
 kept() { [ -s "$part" ] && [ -s "$part.meta" ] && grep -q 'Failed to download' "$scratch/cut_off.err"; }
 memcheck_run cut_off kept
-rm "$scratch/web/launcher/latest.jar.mode"
+rm "$web/launcher/latest.jar.mode"
 continued() {
   cmp -s "$scratch/new.jar" "$install_dir/kelvralauncher_3.1.0.jar" && [ ! -e "$part" ] && [ ! -e "$part.meta" ] &&
-    grep -q "Range: bytes=$(($(stat -c %s "$scratch/new.jar") * 6 / 10))-" "$scratch/web/requests.log"
+    grep -q "Range: bytes=$(($(stat -c %s "$scratch/new.jar") * 6 / 10))-" "$web/requests.log"
 }
 memcheck_run resumed continued
 
 # A release that differs from the installed one in one entry: the rest is
 # copied from the installed jar.
-python3 tools/publish-launcher --host "localhost:$port" "$scratch/changed.jar" 3.2.0 "$scratch/web" >/dev/null
+python3 tools/publish-launcher --host "localhost:$port" "$scratch/changed.jar" 3.2.0 "$web" >/dev/null
 by_delta() {
   cmp -s "$scratch/changed.jar" "$install_dir/kelvralauncher_3.2.0.jar" &&
     grep -q ' delta: reused .* from v3.1.0, fetched ' "$install_dir/bootstrapper.log"
@@ -123,10 +130,10 @@ by_delta() {
 memcheck_run delta by_delta
 
 # Signed releases: the signature verifies, then one by a key the program does not know.
-program=$signed_program
+program=$(own_copy "$signed_program" signed)
 publish_signed() {
   python3 tools/publish-launcher --host "localhost:$port" --sign-key "tests/support/keys/$1" \
-    "$scratch/new.jar" "$2" "$scratch/web" >/dev/null
+    "$scratch/new.jar" "$2" "$web" >/dev/null
 }
 publish_signed release-a.pem 4.0.0
 signed() { cmp -s "$scratch/new.jar" "$install_dir/kelvralauncher_4.0.0.jar"; }
@@ -135,12 +142,10 @@ publish_signed other.pem 5.0.0
 not_signed() { [ ! -e "$install_dir/kelvralauncher_5.0.0.jar" ] && grep -q 'Failed to check' "$scratch/signed_by_another_key.err"; }
 memcheck_run signed_by_another_key not_signed
 
-# The program updates itself: a copy of it, since the update replaces its file.
-mkdir -p "$scratch/programs"
-program=$scratch/programs/kelvra-launcher
-cp "$signed_program" "$program"
+# The program updates itself: a copy of its own, since the update replaces its file.
+program=$(own_copy "$signed_program" self_update)
 python3 tools/publish-bootstrapper --platform linux --host "localhost:$port" \
-  --sign-key tests/support/keys/release-a.pem "$next_program" 1.0.1 "$scratch/web" >/dev/null
+  --sign-key tests/support/keys/release-a.pem "$next_program" 1.0.1 "$web" >/dev/null
 self_updated() { cmp -s "$next_program" "$program" && grep -q '^Bootstrapper updated' "$scratch/self_update.out"; }
 memcheck_run self_update self_updated
 
