@@ -121,7 +121,8 @@ TEST_F(BootstrapRun, AFileInPlaceOfTheInstallDirectoryEndsTheRun)
     const auto result = program.run();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(linesOf(result.out), Lines({START}));
-    EXPECT_EQ(result.err, "ERROR: The install folder cannot be used: " + program.installDirSeen() + ": not a folder\n");
+    EXPECT_EQ(linesOf(result.err),
+              Lines({"ERROR: The install folder cannot be used: " + program.installDirSeen() + ": not a folder"}));
     EXPECT_EQ(readFile(program.installDir()), "not a folder");
 }
 

@@ -290,7 +290,8 @@ std::unique_ptr<RunningProgram> Bootstrapper::holdOpen(const fs::path& file) con
     return running;
 }
 
-std::unique_ptr<RunningProgram> Bootstrapper::holdLikeAScanner(const fs::path& folder, const std::string& prefix,
+std::unique_ptr<RunningProgram> Bootstrapper::holdLikeAScanner(const fs::path& folder,
+                                                               const std::vector<std::string>& names,
                                                                std::chrono::milliseconds hold,
                                                                std::chrono::milliseconds runFor) const
 {
@@ -300,7 +301,8 @@ std::unique_ptr<RunningProgram> Bootstrapper::holdLikeAScanner(const fs::path& f
     const fs::path holder = own / "holder.exe";
     fs::copy_file(setting("KELVRA_E2E_HOLDER"), holder);
     auto argv = command(holder);
-    argv.insert(argv.end(), {nativePath(folder), prefix, std::to_string(hold.count()), std::to_string(runFor.count())});
+    argv.insert(argv.end(), {nativePath(folder), std::to_string(hold.count()), std::to_string(runFor.count())});
+    argv.insert(argv.end(), names.begin(), names.end());
     auto running = std::make_unique<RunningProgram>(argv, environment());
     if (!test_support::waitUntil([&] { return fs::exists(own / "holder-ready"); }, std::chrono::seconds(30)))
         throw std::runtime_error("the scanner never started");

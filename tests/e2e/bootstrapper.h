@@ -79,11 +79,12 @@ public:
     // delete it meanwhile), once the file is open.
     std::unique_ptr<RunningProgram> holdOpen(const std::filesystem::path& file) const;
 
-    // Windows: starts a program that holds the files of the folder whose
-    // names start with prefix as a virus scanner does (reading, sharing
-    // neither their rename nor their removal), each from the moment it is
-    // seen, for hold; it ends after runFor. Returns once it watches.
-    std::unique_ptr<RunningProgram> holdLikeAScanner(const std::filesystem::path& folder, const std::string& prefix,
+    // Windows: starts a program that holds the files of the folder with these
+    // names as a virus scanner does (reading, sharing neither their rename
+    // nor their removal), each from the moment it is seen, for hold; it ends
+    // after runFor. Returns once it watches.
+    std::unique_ptr<RunningProgram> holdLikeAScanner(const std::filesystem::path& folder,
+                                                     const std::vector<std::string>& names,
                                                      std::chrono::milliseconds hold,
                                                      std::chrono::milliseconds runFor) const;
 

@@ -35,12 +35,13 @@ protected:
     const std::string newJar = makeZip(3000);
 };
 
-// The scanner reads the new jar's part as it is written and renamed, then the
-// jar: the rename waits, says so past 2 s, and goes through.
+// The scanner reads the new jar's part from its start, as it is written and
+// renamed, then the jar: the rename waits, says so past 2 s, and goes through.
 TEST_F(HeldFileRun, AnUpdateWaitsForAScannerReadingItsDownload)
 {
-    const auto scanner = program.holdLikeAScanner(program.installDir(), "kelvralauncher_1.4.2.jar", milliseconds(4500),
-                                                  milliseconds(20000));
+    const auto scanner = program.holdLikeAScanner(
+        program.installDir(), {"kelvralauncher_1.4.2.jar.part", "kelvralauncher_1.4.2.jar"}, milliseconds(4500),
+        milliseconds(20000));
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out),

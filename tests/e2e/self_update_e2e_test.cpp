@@ -140,8 +140,9 @@ TEST_F(SelfUpdate, WaitsForAScannerHoldingTheProgramsFiles)
 {
     if (!program.windows()) GTEST_SKIP() << "files are not held on Linux";
     publishNext();
-    const auto scanner = program.holdLikeAScanner(folder(), program.programFileName(), std::chrono::milliseconds(3000),
-                                                  std::chrono::milliseconds(30000));
+    const std::string name = program.programFileName();
+    const auto scanner = program.holdLikeAScanner(folder(), {name, name + ".new.part", name + ".new"},
+                                                  std::chrono::milliseconds(3000), std::chrono::milliseconds(30000));
     const auto updating = program.run(copy, folder());
     EXPECT_EQ(updating.status, 0) << updating.err;
     const Lines lines = linesOf(updating.out);

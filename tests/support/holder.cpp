@@ -1,8 +1,8 @@
-// Holds files as a virus scanner does: each file of a folder whose name
-// starts with a prefix is opened for reading, sharing reading and writing but
-// not deletion, as soon as it is seen (those there at the start too), and
-// held for a while; so it can be neither renamed nor removed meanwhile.
-//   holder.exe <folder> <name prefix> <hold milliseconds> <run milliseconds>
+// Holds files as a virus scanner does: each file of a folder with one of the
+// given names is opened for reading, sharing reading and writing but not
+// deletion, as soon as it is seen (one there at the start too), and held for
+// a while; so it can be neither renamed nor removed meanwhile.
+//   holder.exe <folder> <hold milliseconds> <run milliseconds> <name>...
 // Writes the file holder-ready beside itself once it watches, and ends after
 // the run's time, letting every file go.
 #include <windows.h>
@@ -30,26 +30,20 @@ std::wstring ownFolder()
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 5) return 2;
+    if (argc < 5) return 2;
     const std::wstring folder = argv[1];
-    const std::wstring prefix = argv[2];
-    const ULONGLONG hold = std::wcstoull(argv[3], nullptr, 10);
-    const ULONGLONG end = GetTickCount64() + std::wcstoull(argv[4], nullptr, 10);
+    const ULONGLONG hold = std::wcstoull(argv[2], nullptr, 10);
+    const ULONGLONG end = GetTickCount64() + std::wcstoull(argv[3], nullptr, 10);
     std::map<std::wstring, Held> seen;
     CloseHandle(CreateFileW((ownFolder() + L"\\holder-ready").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
                             nullptr));
     while (GetTickCount64() < end) {
-        WIN32_FIND_DATAW found;
-        const HANDLE search = FindFirstFileW((folder + L"\\" + prefix + L"*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring name = found.cFileName;
-                if (seen.count(name) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-                const HANDLE handle = CreateFileW((folder + L"\\" + name).c_str(), GENERIC_READ,
-                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-                if (handle != INVALID_HANDLE_VALUE) seen[name] = {handle, GetTickCount64() + hold};
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
+        for (int i = 4; i < argc; ++i) {
+            const std::wstring name = argv[i];
+            if (seen.count(name)) continue;
+            const HANDLE handle = CreateFileW((folder + L"\\" + name).c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (handle != INVALID_HANDLE_VALUE) seen[name] = {handle, GetTickCount64() + hold};
         }
         for (auto& [name, held] : seen)
             if (held.handle && GetTickCount64() >= held.until) {

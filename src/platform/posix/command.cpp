@@ -9,7 +9,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
-#include <sys/syscall.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,9 +19,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a program's end is looked for where the system cannot signal it
-// (no pidfd: Linux before 5.3).
-constexpr std::chrono::milliseconds POLL_WITHOUT_PIDFD{20};
+// How often the program's end is looked for while its output stays open:
+// the end of its output wakes the wait at once, and a program ends with its
+// output unless it left a process behind that holds it.
+constexpr std::chrono::milliseconds LOOK_FOR_END{50};
+constexpr std::chrono::milliseconds AFTER_OUTPUT_CLOSED{1};
 
 class SpawnAttributes {
 public:
@@ -63,8 +65,6 @@ bool hasEnded(pid_t pid)
 // pipe open for longer, and is not waited for.
 bool readUntilEnd(pid_t pid, int reader, Clock::time_point deadline, std::string& output)
 {
-    // (glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage.)
-    const FileDescriptor exits(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
     bool pipeOpen = true;
     for (;;) {
         pipeOpen = pipeOpen && readAvailable(reader, output);
@@ -74,12 +74,13 @@ bool readUntilEnd(pid_t pid, int reader, Clock::time_point deadline, std::string
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
-        const auto wait = exits.get() >= 0 ? left : std::min(left, POLL_WITHOUT_PIDFD);
-        pollfd watched[2];
-        nfds_t count = 0;
-        if (pipeOpen) watched[count++] = {reader, POLLIN, 0};
-        if (exits.get() >= 0) watched[count++] = {exits.get(), POLLIN, 0};
-        poll(watched, count, static_cast<int>(wait.count()) + 1);
+        // With its output closed it is most likely ending: looked for often.
+        const auto wait = std::min(left, pipeOpen ? LOOK_FOR_END : AFTER_OUTPUT_CLOSED);
+        pollfd watched{reader, POLLIN, 0};
+        if (pipeOpen)
+            poll(&watched, 1, static_cast<int>(wait.count()) + 1);
+        else
+            std::this_thread::sleep_for(wait);
     }
 }
 

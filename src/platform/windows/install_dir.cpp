@@ -67,6 +67,7 @@ std::optional<std::string> prepareInstallFolder(const fs::path& folder)
     // "C:\…" or "\\server\…": neither "\…" (the current drive's root) nor "C:…".
     if (!folder.has_root_name() || !folder.has_root_directory()) return "not an absolute path";
     std::error_code error;
+    if (fs::exists(folder, error) && !fs::is_directory(folder, error)) return "not a folder";
     fs::create_directories(folder, error);
     if (error) return "cannot be created: " + error.message();
     if (!fs::is_directory(folder, error)) return "not a folder";
