@@ -25,18 +25,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds LOOK_FOR_END{50};
 constexpr std::chrono::milliseconds AFTER_OUTPUT_CLOSED{1};
 
-class SpawnAttributes {
-public:
-    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-};
-
 // Appends what the pipe holds now; false once it has ended (every copy of
 // its writing end closed) or failed.
 bool readAvailable(int reader, std::string& output)

@@ -1,5 +1,5 @@
 // Ownership of POSIX resources: a file descriptor, closed when its owner
-// goes; and posix_spawn's file actions, destroyed likewise.
+// goes; and posix_spawn's file actions and attributes, destroyed likewise.
 #pragma once
 
 #include <spawn.h>
@@ -32,4 +32,16 @@ public:
 
 private:
     posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
 };

@@ -12,18 +12,6 @@ extern char** environ;
 
 namespace {
 
-class SpawnAttributes {
-public:
-    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-};
-
 // No blocked signals, every signal's action back to default; a new session
 // when asked, else a new process group (either can be ended whole).
 bool prepare(posix_spawnattr_t* attributes, bool ownSession)
