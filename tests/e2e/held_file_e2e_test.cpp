@@ -54,4 +54,32 @@ TEST_F(HeldFileRun, AnUpdateWaitsForAScannerReadingItsDownload)
         << program.logged("held file");
 }
 
+// A scanner that holds the part past the limit fails the update as any failed
+// download does: the installed jar starts, and the part, whole, stays. The
+// next run checks that part against the manifest and takes it, asking for
+// nothing.
+TEST_F(HeldFileRun, AHoldPastTheLimitLeavesAWholePartThatTheNextRunTakes)
+{
+    {
+        const auto scanner = program.holdLikeAScanner(program.installDir(), {"kelvralauncher_1.4.2.jar.part"},
+                                                      milliseconds(9000), milliseconds(9000));
+        const auto result = program.run();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(linesOf(result.out),
+                  Lines({START, REAP, updateLine("1.4.1", "1.4.2"),
+                         "Waiting for another program to release kelvralauncher_1.4.2.jar.part...", LAUNCH, BYE}));
+        EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED}));
+        EXPECT_EQ(program.launches(1).at(0).at(2), program.jarSeen("1.4.1"));
+        EXPECT_TRUE(readFile(program.installDir() / "kelvralauncher_1.4.2.jar.part") == newJar);
+        EXPECT_EQ(jarRequests(), 1u);
+        scanner->wait(std::chrono::seconds(0));
+    }
+    const auto next = program.run();
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(linesOf(next.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), UPDATED, LAUNCH, BYE}));
+    EXPECT_TRUE(readFile(program.jar("1.4.2")) == newJar);
+    EXPECT_FALSE(fs::exists(program.installDir() / "kelvralauncher_1.4.2.jar.part"));
+    EXPECT_EQ(jarRequests(), 1u) << "the whole part was asked for again";
+}
+
 } // namespace
