@@ -80,15 +80,15 @@ private:
     {
         Answer answer = answerTo(headers);
         if (alter) alter(ranges.size() - 1, answer);
-        if (!sink.begin(answer.head)) throw HttpError("Transfer aborted", "the answer was refused before its body");
+        if (!sink.begin(answer.head)) throw HttpError(HttpStep::Aborted, "the answer was refused before its body");
         const std::size_t end = std::min(answer.cutAt.value_or(answer.body.size()), answer.body.size());
         for (std::size_t at = 0; at < end; at += 4096) {
             const std::size_t piece = std::min<std::size_t>(4096, end - at);
             sent += piece;
             if (!sink.write(answer.body.data() + at, piece))
-                throw HttpError("Transfer aborted", "the body was refused");
+                throw HttpError(HttpStep::Aborted, "the body was refused");
         }
-        if (end < answer.body.size()) throw HttpError("Error while reading the response body", "cut");
+        if (end < answer.body.size()) throw HttpError(HttpStep::ReadBody, "cut");
     }
 };
 

@@ -24,7 +24,8 @@ using namespace test_support;
 
 const std::string ETAG = "\"v1\"";
 const std::string DATE = "Tue, 15 Nov 1994 12:45:26 GMT";
-const std::string CUT_STEP = "Error while reading the response body";
+// What a dropped connection fails as, in the platform's words.
+const std::string CUT_STEP = httpStepWords(HttpStep::ReadBody);
 
 // What one answer of the memory server is made of.
 struct Answer {
@@ -108,7 +109,7 @@ private:
         const HttpResponse head{answer.status, answer.length, answer.etag, answer.lastModified, answer.contentRange};
         bool begun = false;
         const auto begin = [&] {
-            if (!begun && !sink.begin(head)) throw HttpError("Transfer aborted", "the answer was refused before its body");
+            if (!begun && !sink.begin(head)) throw HttpError(HttpStep::Aborted, "the answer was refused before its body");
             begun = true;
         };
         if (headFirst) begin();
@@ -116,11 +117,12 @@ private:
         for (std::size_t at = 0; at < sent; at += chunk) {
             begin();
             if (!sink.write(answer.body.data() + at, std::min(chunk, sent - at)))
-                throw HttpError("Transfer aborted", "the body was refused");
+                throw HttpError(HttpStep::Aborted, "the body was refused");
         }
         if (sent < answer.body.size())
-            throw HttpError(CUT_STEP, "curl error 18: transfer closed with " + std::to_string(answer.body.size() - sent)
-                                          + " bytes remaining to read");
+            throw HttpError(HttpStep::ReadBody, "curl error 18: transfer closed with "
+                                                    + std::to_string(answer.body.size() - sent)
+                                                    + " bytes remaining to read");
         begin();
     }
 };

@@ -3,11 +3,13 @@
 #include "launcher/update_server.h"
 
 #include "settings/settings.h"
+#include "support/http_step.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -23,14 +25,15 @@ protected:
     void TearDown() override { resetServer(); }
 };
 
-std::string failureOf(const std::string& url)
+// The step a GET of url failed at; nothing when it did not fail.
+std::optional<HttpStep> failedStep(const std::string& url)
 {
     try {
         httpGet(url, updateServerOptions(), ANY_LENGTH);
-    } catch (const std::runtime_error& error) {
-        return error.what();
+    } catch (const HttpError& error) {
+        return error.step();
     }
-    return "no failure";
+    return std::nullopt;
 }
 
 class RecordingSink : public BodySink {
@@ -95,8 +98,8 @@ TEST_F(Http, GetsTextUpToItsBoundAndNoMore)
     try {
         httpGet(serverUrl("/launcher/latest.json"), updateServerOptions(), body.size() - 1);
         ADD_FAILURE() << "a body past its bound was read";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Transfer aborted");
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.step(), HttpStep::Aborted);
     }
 }
 
@@ -113,11 +116,26 @@ TEST_F(Http, EmptyBodyIsEmptyText)
 TEST_F(Http, ErrorStatusesThrowWithTheStatus)
 {
     serve("/launcher/latest.json", "{}");
-    setMode("/launcher/latest.json", "404");
-    EXPECT_EQ(failureOf(serverUrl("/launcher/latest.json")), "Server answered HTTP 404");
-    setMode("/launcher/latest.json", "500");
-    EXPECT_EQ(failureOf(serverUrl("/launcher/latest.json")), "Server answered HTTP 500");
-    EXPECT_EQ(failureOf(serverUrl("/nothing/here")), "Server answered HTTP 404");
+    const struct {
+        const char* path;
+        const char* mode;
+        int status;
+    } cases[] = {
+        {"/launcher/latest.json", "404", 404},
+        {"/launcher/latest.json", "500", 500},
+        {"/nothing/here", "", 404},
+    };
+    for (const auto& c : cases) {
+        setMode("/launcher/latest.json", c.mode);
+        try {
+            httpGet(serverUrl(c.path), updateServerOptions(), ANY_LENGTH);
+            ADD_FAILURE() << "no failure for " << c.path << " " << c.mode;
+        } catch (const HttpError& error) {
+            EXPECT_EQ(error.step(), HttpStep::Status) << c.status;
+            EXPECT_EQ(error.status(), c.status);
+            EXPECT_EQ(error.what(), "Server answered HTTP " + std::to_string(c.status));
+        }
+    }
 }
 
 TEST_F(Http, ErrorStatusesReachNoSink)
@@ -137,7 +155,7 @@ TEST_F(Http, BodiesCutShortOfTheirLengthFail)
 {
     serve("/launcher/latest.jar", makeZip(200000));
     setMode("/launcher/latest.jar", "cut");
-    EXPECT_NE(failureOf(serverUrl("/launcher/latest.jar")), "no failure");
+    EXPECT_TRUE(failedStep(serverUrl("/launcher/latest.jar")));
 }
 
 TEST_F(Http, FollowsRedirectsToHttpsOnly)
@@ -147,14 +165,14 @@ TEST_F(Http, FollowsRedirectsToHttpsOnly)
     setMode("/launcher/latest.json", "redirect-https");
     EXPECT_EQ(httpGet(serverUrl("/launcher/latest.json"), updateServerOptions(), ANY_LENGTH), "moved");
     setMode("/launcher/latest.json", "redirect-http");
-    EXPECT_NE(failureOf(serverUrl("/launcher/latest.json")), "no failure");
+    EXPECT_TRUE(failedStep(serverUrl("/launcher/latest.json")));
 }
 
 TEST_F(Http, RefusesACertificateNobodyTrusts)
 {
     serve("/launcher/latest.json", "{}");
     setUntrusted(true);
-    EXPECT_EQ(failureOf(serverUrl("/launcher/latest.json")), "Failed to send HTTP request");
+    EXPECT_EQ(failedStep(serverUrl("/launcher/latest.json")), HttpStep::Send);
 }
 
 // The cause of a failure, as the run's log shows it.
@@ -189,8 +207,26 @@ TEST_F(Http, FailuresSayWhyBesideTheirStep)
 
 TEST_F(Http, BadAddressesFailWithTheirStep)
 {
-    EXPECT_EQ(failureOf("not an address"), "Failed to parse URL");
-    EXPECT_NE(failureOf("https://localhost:1/launcher/latest.json"), "no failure");
+    EXPECT_EQ(failedStep("not an address"), HttpStep::ParseAddress);
+    EXPECT_TRUE(failedStep("https://localhost:1/launcher/latest.json"));
+}
+
+// what() is the step in the platform's words (each platform's test holds
+// them to its table), the status after the words of Status.
+TEST(HttpError, ShowsItsStepInThePlatformsWords)
+{
+    for (const HttpStep step : {HttpStep::ParseAddress, HttpStep::Send, HttpStep::Aborted, HttpStep::ReadBody}) {
+        const HttpError error(step, "why");
+        EXPECT_EQ(error.step(), step);
+        EXPECT_STREQ(error.what(), httpStepWords(step));
+        EXPECT_EQ(error.cause(), "why");
+        EXPECT_EQ(error.status(), 0);
+    }
+    const HttpError status = statusError(503);
+    EXPECT_EQ(status.step(), HttpStep::Status);
+    EXPECT_STREQ(status.what(), "Server answered HTTP 503");
+    EXPECT_EQ(status.cause(), "HTTP status 503");
+    EXPECT_EQ(status.status(), 503);
 }
 
 // The time limits are options; the defaults are those every transfer had
@@ -337,6 +373,7 @@ TEST_F(Http, ARangePastTheEndFailsWithItsStatus)
         httpStream(serverUrl("/launcher/latest.jar"), updateServerOptions(), sink, {"Range: bytes=5000-"});
         ADD_FAILURE() << "no failure";
     } catch (const HttpError& error) {
+        EXPECT_EQ(error.step(), HttpStep::Status);
         EXPECT_EQ(error.status(), 416);
         EXPECT_STREQ(error.what(), "Server answered HTTP 416");
     }

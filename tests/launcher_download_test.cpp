@@ -346,8 +346,7 @@ TEST_F(LauncherDownload, ATrickleEndsAsANetworkFailureAndKeepsThePart)
         // at the server's close when its trickle is over.
         const std::string step = ended.failure().step;
         const std::string cause = ended.failure().cause;
-        EXPECT_TRUE(step == "Error while reading the response body" || step == "Error in WinHttpReadData"
-                    || step == "Error in WinHttpQueryDataAvailable")
+        EXPECT_TRUE(step == httpStepWords(HttpStep::ReadBody) || step == httpStepWords(HttpStep::QueryBody))
             << describe(ended.failure());
         EXPECT_TRUE(cause.find("curl error 28:") != std::string::npos || cause.find("error 12002") != std::string::npos
                     || cause.find("error 10060") != std::string::npos)

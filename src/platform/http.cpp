@@ -1,18 +1,15 @@
 #include "platform/http.h"
 
+#include <string>
 #include <utility>
 
-HttpError::HttpError(const std::string& step, std::string cause, int status)
-    : std::runtime_error(step), cause_(std::move(cause)), status_(status)
-{
-}
-
-HttpError statusError(int status)
-{
-    return HttpError("Server answered HTTP " + std::to_string(status), "HTTP status " + std::to_string(status), status);
-}
-
 namespace {
+
+std::string wordsOf(HttpStep step, int status)
+{
+    const std::string words = httpStepWords(step);
+    return step == HttpStep::Status ? words + " " + std::to_string(status) : words;
+}
 
 class TextSink : public BodySink {
 public:
@@ -31,6 +28,16 @@ private:
 };
 
 } // namespace
+
+HttpError::HttpError(HttpStep step, std::string cause, int status)
+    : std::runtime_error(wordsOf(step, status)), step_(step), cause_(std::move(cause)), status_(status)
+{
+}
+
+HttpError statusError(int status)
+{
+    return HttpError(HttpStep::Status, "HTTP status " + std::to_string(status), status);
+}
 
 std::string httpGet(const std::string& url, const HttpOptions& options, std::size_t maxLength)
 {

@@ -35,23 +35,46 @@ struct HttpOptions {
     std::chrono::milliseconds totalTimeout{0};
 };
 
-// A failed transfer. what() names the step that failed, in the words the
-// tests and callers know; cause() says why, as far as the system tells:
-// its error code and text, the status the server answered, the bytes
-// received against those announced.
+// The steps of a transfer that can fail, the same on both platforms: code
+// that needs to know which one failed compares these, never their words.
+enum class HttpStep {
+    ParseAddress,  // the address does not parse, or is not http or https
+    Start,         // the platform's HTTP library could not be started
+    Connect,       // the server, or its proxy, could not be reached
+    CreateRequest, // the request could not be made
+    Send,          // the request, or its TLS handshake, failed
+    Receive,       // no answer that could be used came
+    Status,        // the answer's status was not 2xx
+    Aborted,       // a sink refused the answer or its body
+    QueryBody,     // waiting for more of the body failed
+    ReadBody,      // reading the body failed, or it came too slowly
+    CutShort,      // the body ended before its announced length
+};
+
+// The platform's words for a step, as the run's log shows them, written
+// once in one table per platform. Status is followed by the status itself.
+const char* httpStepWords(HttpStep step);
+
+// A failed transfer: the step that failed, and why. what() is the step in
+// the platform's words (httpStepWords; "Server answered HTTP <status>" for
+// Status); cause() says why, as far as the system tells: its error code and
+// text, the status the server answered, the bytes received against those
+// announced.
 class HttpError : public std::runtime_error {
 public:
-    HttpError(const std::string& step, std::string cause, int status = 0);
+    HttpError(HttpStep step, std::string cause, int status = 0);
+    HttpStep step() const { return step_; }
     const std::string& cause() const { return cause_; }
     // The status of an answer that was not 2xx; 0 for any other failure.
     int status() const { return status_; }
 
 private:
+    HttpStep step_;
     std::string cause_;
     int status_;
 };
 
-// The failure of an answer that is not 2xx: "Server answered HTTP <status>".
+// The failure of an answer that is not 2xx, at the Status step.
 HttpError statusError(int status);
 
 // The head of a 2xx answer, before its body: the status, and the headers a
@@ -82,9 +105,9 @@ public:
 using HttpHeaders = std::vector<std::string>;
 
 // Streams the body to the sink. Throws HttpError when the address
-// does not parse, the request fails, the status is not 2xx ("Server answered
-// HTTP <code>"), the body ends short of its announced length or the sink
-// aborts. Implemented once per platform.
+// does not parse, the request fails, the status is not 2xx (HttpStep::Status),
+// the body ends short of its announced length or the sink aborts.
+// Implemented once per platform.
 void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpHeaders& headers = {});
 
 // One request to one address, as the transfer layer sees it: GET with these

@@ -200,7 +200,7 @@ public:
             response.contentRange =
                 "bytes " + std::to_string(start) + "-" + std::to_string(size_ - 1) + "/" + std::to_string(size_);
         report_.built = true;
-        if (!sink.begin(response)) throw HttpError("Transfer aborted", "the answer was refused before its body");
+        if (!sink.begin(response)) throw HttpError(HttpStep::Aborted, "the answer was refused before its body");
         InstalledFile installed(installed_);
         for (const DeltaPiece& piece : plan_.pieces) {
             if (piece.start + piece.length <= start) continue;
@@ -235,13 +235,13 @@ private:
             remote_(headers, range);
         } catch (const HttpError&) {
             report_.fetched += range.received();
-            if (!range.refusal().empty()) throw UntrustedBody(DELTA_FAILED, range.refusal());
+            if (!range.refusal().empty()) throw UntrustedBody({DELTA_FAILED, range.refusal()});
             throw;
         }
         report_.fetched += range.received();
         if (range.received() != length)
-            throw UntrustedBody(DELTA_FAILED, "the range " + std::to_string(first) + "-" + last + " ended after "
-                                                  + std::to_string(range.received()) + " bytes");
+            throw UntrustedBody({DELTA_FAILED, "the range " + std::to_string(first) + "-" + last + " ended after "
+                                                   + std::to_string(range.received()) + " bytes"});
         if (validator.empty()) {
             etag_ = range.response().etag;
             lastModified_ = range.response().lastModified;
@@ -283,7 +283,7 @@ private:
         while (length > 0) {
             const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, WINDOW_SIZE));
             const std::string_view bytes = in.at(from, piece);
-            if (bytes.size() != piece) throw UntrustedBody(DELTA_FAILED, "the installed jar could not be read");
+            if (bytes.size() != piece) throw UntrustedBody({DELTA_FAILED, "the installed jar could not be read"});
             pass(sink, bytes);
             from += piece;
             length -= piece;
@@ -293,7 +293,7 @@ private:
     void pass(BodySink& sink, std::string_view bytes)
     {
         if (!bytes.empty() && !sink.write(bytes.data(), bytes.size()))
-            throw HttpError("Transfer aborted", "the body was refused");
+            throw HttpError(HttpStep::Aborted, "the body was refused");
     }
 
     const ByteStream& remote_;
@@ -332,6 +332,8 @@ ByteStream deltaByteStream(ByteStream remote, fs::path installed, std::uint64_t 
         std::string refusal;
         try {
             refusal = delta.prepare();
+        } catch (const UntrustedBody& error) {
+            refusal = describe(error.failure());
         } catch (const HttpError& error) {
             refusal = error.cause().empty() ? error.what() : std::string(error.what()) + ": " + error.cause();
         }

@@ -141,7 +141,7 @@ Result<void> downloadFile(const ByteStream& stream, const fs::path& path, Downlo
             stream(kept ? rangeHeaders(*kept, keptLength) : HttpHeaders(), sink);
             break;
         } catch (const UntrustedBody& error) {
-            return fail({error.what(), error.cause()}, false);
+            return fail(error.failure(), false);
         } catch (const HttpError& error) {
             // A kept part the answer does not continue: the whole body, once more.
             if (kept && (sink.refusedAnswer() || error.status() == RANGE_NOT_SATISFIABLE)) {

@@ -26,10 +26,10 @@ struct ResumablePart {
 // Thrown by a stream that stands in for the remote one (delta_download.h)
 // when the bytes it already played are not to be continued: it refused what
 // the server answered, or could not read its own source. Unlike a body cut
-// off, such a body leaves no part.
-class UntrustedBody : public HttpError {
+// off, such a body leaves no part; its failure is the download's.
+class UntrustedBody : public ThrownFailure {
 public:
-    using HttpError::HttpError;
+    using ThrownFailure::ThrownFailure;
 };
 
 // Each call of stream is one request (one more when a kept part must be

@@ -2,12 +2,14 @@
 
 #include "launcher/update_server.h"
 
+#include "support/http_step.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
@@ -27,16 +29,18 @@ public:
     bool touched = false;
 };
 
-std::string failureOf(const std::string& url)
+// The step a transfer of url failed at, before any of its body; nothing
+// when it did not fail.
+std::optional<HttpStep> failedStep(const std::string& url)
 {
     RecordingSink sink;
     try {
         httpStream(url, updateServerOptions(), sink);
-    } catch (const std::runtime_error& error) {
+    } catch (const HttpError& error) {
         EXPECT_FALSE(sink.touched) << url;
-        return error.what();
+        return error.step();
     }
-    return "no failure";
+    return std::nullopt;
 }
 
 // A loopback TCP port that is taken but not listening, so connections are refused.
@@ -65,7 +69,7 @@ private:
 TEST(CurlHttp, RefusesAddressesThatAreNotHttp)
 {
     for (const char* url : {"file:///etc/hostname", "ftp://localhost/launcher.jar", "https://", "http://[::1/"})
-        EXPECT_EQ(failureOf(url), "Failed to parse URL") << url;
+        EXPECT_EQ(failedStep(url), HttpStep::ParseAddress) << url;
 }
 
 TEST(CurlHttp, ARefusedConnectionFailsToConnect)
@@ -73,8 +77,8 @@ TEST(CurlHttp, ARefusedConnectionFailsToConnect)
     const RefusingPort closed;
     ASSERT_NE(closed.port(), 0);
     for (const char* scheme : {"http", "https"})
-        EXPECT_EQ(failureOf(std::string(scheme) + "://127.0.0.1:" + std::to_string(closed.port()) + "/latest.json"),
-                  "Failed to connect to server") << scheme;
+        EXPECT_EQ(failedStep(std::string(scheme) + "://127.0.0.1:" + std::to_string(closed.port()) + "/latest.json"),
+                  HttpStep::Connect) << scheme;
 }
 
 TEST(CurlHttp, AChunkedBodyDroppedBeforeItsLastChunkFails)
@@ -86,10 +90,32 @@ TEST(CurlHttp, AChunkedBodyDroppedBeforeItsLastChunkFails)
     try {
         httpGet(serverUrl("/launcher/latest.jar"), updateServerOptions(), 1 << 20);
         ADD_FAILURE() << "a dropped body was taken as complete";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Error while reading the response body");
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.step(), HttpStep::ReadBody);
     }
     resetServer();
+}
+
+// The words the run's log shows for each step on Linux, as they have always
+// been: libcurl fails to start, or to make a request, only as sending fails,
+// and tells a body cut short or a wait for it apart from no other failure
+// while reading it.
+TEST(CurlHttp, NamesEachStepInLinuxsWords)
+{
+    const std::pair<HttpStep, std::string> words[] = {
+        {HttpStep::ParseAddress, "Failed to parse URL"},
+        {HttpStep::Start, "Failed to send HTTP request"},
+        {HttpStep::Connect, "Failed to connect to server"},
+        {HttpStep::CreateRequest, "Failed to send HTTP request"},
+        {HttpStep::Send, "Failed to send HTTP request"},
+        {HttpStep::Receive, "Failed to receive HTTP response"},
+        {HttpStep::Status, "Server answered HTTP"},
+        {HttpStep::Aborted, "Transfer aborted"},
+        {HttpStep::QueryBody, "Error while reading the response body"},
+        {HttpStep::ReadBody, "Error while reading the response body"},
+        {HttpStep::CutShort, "Error while reading the response body"},
+    };
+    for (const auto& [step, text] : words) EXPECT_EQ(httpStepWords(step), text) << text;
 }
 
 } // namespace

@@ -18,31 +18,23 @@ struct HeaderListFree {
 using Easy = std::unique_ptr<CURL, EasyCleanup>;
 using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
 
-const char* const PARSE_FAILURE = "Failed to parse URL";
-const char* const CONNECT_FAILURE = "Failed to connect to server";
-const char* const SEND_FAILURE = "Failed to send HTTP request";
-const char* const RECEIVE_FAILURE = "Failed to receive HTTP response";
-const char* const BODY_FAILURE = "Error while reading the response body";
-
-struct Failure {
-    CURLcode code;
-    const char* message;
-};
-
 // Failures before an answer came, by the step they belong to.
-const Failure FAILURES[] = {
-    {CURLE_URL_MALFORMAT, PARSE_FAILURE},
-    {CURLE_UNSUPPORTED_PROTOCOL, PARSE_FAILURE},
-    {CURLE_COULDNT_RESOLVE_HOST, CONNECT_FAILURE},
-    {CURLE_COULDNT_RESOLVE_PROXY, CONNECT_FAILURE},
-    {CURLE_COULDNT_CONNECT, CONNECT_FAILURE},
-    {CURLE_SSL_CONNECT_ERROR, SEND_FAILURE},
-    {CURLE_PEER_FAILED_VERIFICATION, SEND_FAILURE},
-    {CURLE_SSL_CACERT_BADFILE, SEND_FAILURE},
-    {CURLE_SSL_CERTPROBLEM, SEND_FAILURE},
-    {CURLE_SSL_CIPHER, SEND_FAILURE},
-    {CURLE_SSL_ISSUER_ERROR, SEND_FAILURE},
-    {CURLE_SEND_ERROR, SEND_FAILURE},
+const struct {
+    CURLcode code;
+    HttpStep step;
+} CURL_STEPS[] = {
+    {CURLE_URL_MALFORMAT, HttpStep::ParseAddress},
+    {CURLE_UNSUPPORTED_PROTOCOL, HttpStep::ParseAddress},
+    {CURLE_COULDNT_RESOLVE_HOST, HttpStep::Connect},
+    {CURLE_COULDNT_RESOLVE_PROXY, HttpStep::Connect},
+    {CURLE_COULDNT_CONNECT, HttpStep::Connect},
+    {CURLE_SSL_CONNECT_ERROR, HttpStep::Send},
+    {CURLE_PEER_FAILED_VERIFICATION, HttpStep::Send},
+    {CURLE_SSL_CACERT_BADFILE, HttpStep::Send},
+    {CURLE_SSL_CERTPROBLEM, HttpStep::Send},
+    {CURLE_SSL_CIPHER, HttpStep::Send},
+    {CURLE_SSL_ISSUER_ERROR, HttpStep::Send},
+    {CURLE_SEND_ERROR, HttpStep::Send},
 };
 
 long responseCode(CURL* curl)
@@ -52,18 +44,18 @@ long responseCode(CURL* curl)
     return code;
 }
 
-const char* failureMessage(CURL* curl, CURLcode result)
+HttpStep failedStep(CURL* curl, CURLcode result)
 {
     const long code = responseCode(curl);
-    if (code >= 200 && code < 300) return BODY_FAILURE;
+    if (code >= 200 && code < 300) return HttpStep::ReadBody;
     // Any other answer: a redirect that could not be followed.
-    if (code != 0) return RECEIVE_FAILURE;
-    for (const auto& failure : FAILURES)
-        if (failure.code == result) return failure.message;
+    if (code != 0) return HttpStep::Receive;
+    for (const auto& known : CURL_STEPS)
+        if (known.code == result) return known.step;
     // Anything else, such as a time-out, belongs to the step it happened in.
     curl_off_t connectTime = 0;
     curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
-    return connectTime == 0 ? CONNECT_FAILURE : RECEIVE_FAILURE;
+    return connectTime == 0 ? HttpStep::Connect : HttpStep::Receive;
 }
 
 class Transfer {
@@ -85,7 +77,7 @@ public:
         response.lastModified = header("Last-Modified");
         response.contentRange = header("Content-Range");
         started_ = true;
-        if (!sink_.begin(response)) throw HttpError("Transfer aborted", "the answer was refused before its body");
+        if (!sink_.begin(response)) throw HttpError(HttpStep::Aborted, "the answer was refused before its body");
     }
 
     static std::size_t receive(char* data, std::size_t, std::size_t size, void* self)
@@ -95,7 +87,7 @@ public:
             transfer.startBody();
             transfer.received_ += size;
             if (!transfer.sink_.write(data, size))
-                throw HttpError("Transfer aborted",
+                throw HttpError(HttpStep::Aborted,
                                 "the body was refused after " + std::to_string(transfer.received_) + " bytes");
             return size;
         } catch (...) {
@@ -128,7 +120,7 @@ private:
 void initializeCurl()
 {
     static const CURLcode initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (initialized != CURLE_OK) throw HttpError(SEND_FAILURE, curl_easy_strerror(initialized));
+    if (initialized != CURLE_OK) throw HttpError(HttpStep::Start, curl_easy_strerror(initialized));
 }
 
 // A time limit as libcurl takes it: zero or less is 0, which it reads as none.
@@ -180,6 +172,27 @@ CURL* reusedHandle()
 
 } // namespace
 
+// Linux's words for the steps. libcurl tells no wait for the body apart from
+// its reading, and reports a body cut short as an error while reading it;
+// starting it and making a request fail only as sending does.
+const char* httpStepWords(HttpStep step)
+{
+    switch (step) {
+    case HttpStep::ParseAddress: return "Failed to parse URL";
+    case HttpStep::Start: return "Failed to send HTTP request";
+    case HttpStep::Connect: return "Failed to connect to server";
+    case HttpStep::CreateRequest: return "Failed to send HTTP request";
+    case HttpStep::Send: return "Failed to send HTTP request";
+    case HttpStep::Receive: return "Failed to receive HTTP response";
+    case HttpStep::Status: return "Server answered HTTP";
+    case HttpStep::Aborted: return "Transfer aborted";
+    case HttpStep::QueryBody: return "Error while reading the response body";
+    case HttpStep::ReadBody: return "Error while reading the response body";
+    case HttpStep::CutShort: return "Error while reading the response body";
+    }
+    return "Transfer failed";
+}
+
 void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpHeaders& extraHeaders)
 {
     initializeCurl();
@@ -190,7 +203,8 @@ void httpStream(const std::string& url, const HttpOptions& options, BodySink& si
     bool listed = headers != nullptr;
     // Appending to a list returns its head, or null (the list unchanged) when out of memory.
     for (const std::string& line : extraHeaders) listed = listed && curl_slist_append(headers.get(), line.c_str());
-    if (!curl || !listed) throw HttpError(SEND_FAILURE, "out of memory");
+    if (!curl) throw HttpError(HttpStep::Start, "out of memory");
+    if (!listed) throw HttpError(HttpStep::CreateRequest, "out of memory");
 
     Transfer transfer(curl, sink);
     configure(curl, url, options, headers.get(), transfer);
@@ -202,7 +216,7 @@ void httpStream(const std::string& url, const HttpOptions& options, BodySink& si
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     transfer.rethrowFailure();
     if (result != CURLE_OK)
-        throw HttpError(failureMessage(curl, result), "curl error " + std::to_string(result) + ": "
-                                                         + (*errorText ? errorText : curl_easy_strerror(result)));
+        throw HttpError(failedStep(curl, result), "curl error " + std::to_string(result) + ": "
+                                                      + (*errorText ? errorText : curl_easy_strerror(result)));
     transfer.startBody();
 }

@@ -54,7 +54,7 @@ std::string systemError(DWORD code)
 }
 
 // Fails the step that just failed, with the system's last error as the cause.
-[[noreturn]] void fail(const char* step)
+[[noreturn]] void fail(HttpStep step)
 {
     throw HttpError(step, systemError(GetLastError()));
 }
@@ -123,7 +123,7 @@ Address parseAddress(const std::string& url)
     parts.dwHostNameLength = sizeof address.host / sizeof address.host[0];
     parts.lpszUrlPath = address.path;
     parts.dwUrlPathLength = sizeof address.path / sizeof address.path[0];
-    if (!WinHttpCrackUrl(address.url.c_str(), 0, 0, &parts)) fail("Failed to parse URL");
+    if (!WinHttpCrackUrl(address.url.c_str(), 0, 0, &parts)) fail(HttpStep::ParseAddress);
     address.port = parts.nPort;
     address.flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
     return address;
@@ -141,7 +141,7 @@ InternetHandle openSession(const std::wstring& userAgent, const ProxyRoute& rout
                                        0));
     if (!session ||
         !WinHttpSetTimeouts(session.get(), timeout, timeout, timeout, timeout))
-        fail("Failed to initialize WinHTTP");
+        fail(HttpStep::Start);
     return session;
 }
 
@@ -168,7 +168,7 @@ HINTERNET connectionFor(const Address& address, const std::wstring& userAgent, c
     kept.connection.reset();
     kept.session = openSession(userAgent, route, timeout);
     kept.connection.reset(WinHttpConnect(kept.session.get(), address.host, address.port, 0));
-    if (!kept.connection) fail("Failed to connect to server");
+    if (!kept.connection) fail(HttpStep::Connect);
     kept.userAgent = userAgent;
     kept.route = route;
     kept.host = address.host;
@@ -191,7 +191,7 @@ RouteRequest openRequest(const Address& address, const std::wstring& userAgent, 
     if (!opened.request ||
         (!headers.empty() && !WinHttpAddRequestHeaders(opened.request.get(), headers.c_str(), static_cast<DWORD>(-1),
                                                         WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)))
-        fail("Failed to create HTTP request");
+        fail(HttpStep::CreateRequest);
     return opened;
 }
 
@@ -217,14 +217,14 @@ RouteRequest sentRequest(const Address& address, const std::wstring& userAgent, 
         if (sendRequest(opened.request.get())) return opened;
         const DWORD error = GetLastError();
         if (i + 1 == routes.size() || !unreachable(error))
-            throw HttpError("Failed to send HTTP request", systemError(error));
+            throw HttpError(HttpStep::Send, systemError(error));
     }
 }
 
 // The status of the answer, once its headers are in.
 DWORD receiveResponse(HINTERNET request)
 {
-    if (!WinHttpReceiveResponse(request, nullptr)) fail("Failed to receive HTTP response");
+    if (!WinHttpReceiveResponse(request, nullptr)) fail(HttpStep::Receive);
     return numberHeader(request, WINHTTP_QUERY_STATUS_CODE);
 }
 
@@ -260,14 +260,14 @@ public:
     {
         const auto now = Clock::now();
         if (options_.totalTimeout.count() > 0 && now - start_ >= options_.totalTimeout)
-            throw HttpError("Error in WinHttpReadData", "the transfer ran past its "
-                                                            + std::to_string(options_.totalTimeout.count()) + " ms ("
-                                                            + systemError(ERROR_WINHTTP_TIMEOUT) + ")");
+            throw HttpError(HttpStep::ReadBody, "the transfer ran past its "
+                                                    + std::to_string(options_.totalTimeout.count()) + " ms ("
+                                                    + systemError(ERROR_WINHTTP_TIMEOUT) + ")");
         windowBytes_ += bytes;
         const auto window = options_.lowSpeedTime;
         if (window.count() <= 0 || now - windowStart_ < window) return;
         if (windowBytes_ < static_cast<std::uint64_t>(options_.lowSpeedLimit) * static_cast<std::uint64_t>(window.count()))
-            throw HttpError("Error in WinHttpReadData",
+            throw HttpError(HttpStep::ReadBody,
                             std::to_string(windowBytes_) + " bytes in " + std::to_string(window.count())
                                 + " s, under " + std::to_string(options_.lowSpeedLimit) + " bytes a second ("
                                 + systemError(ERROR_WINHTTP_TIMEOUT) + ")");
@@ -290,15 +290,15 @@ std::uint64_t readBody(HINTERNET request, BodySink& sink, Pace& pace)
     for (;;) {
         DWORD available = 0;
         if (!WinHttpQueryDataAvailable(request, &available))
-            fail("Error in WinHttpQueryDataAvailable");
+            fail(HttpStep::QueryBody);
         if (available == 0) return received;
 
         if (buffer.size() < available) buffer.resize(available);
         DWORD read = 0;
         if (!WinHttpReadData(request, buffer.data(), available, &read))
-            fail("Error in WinHttpReadData");
+            fail(HttpStep::ReadBody);
         if (!sink.write(buffer.data(), read))
-            throw HttpError("Transfer aborted", "the body was refused after " + std::to_string(received + read) + " bytes");
+            throw HttpError(HttpStep::Aborted, "the body was refused after " + std::to_string(received + read) + " bytes");
         received += read;
         pace.check(read);
     }
@@ -326,6 +326,25 @@ HttpResponse responseFacts(HINTERNET request, DWORD status)
 
 } // namespace
 
+// Windows's words for the steps: most name the WinHTTP call that failed.
+const char* httpStepWords(HttpStep step)
+{
+    switch (step) {
+    case HttpStep::ParseAddress: return "Failed to parse URL";
+    case HttpStep::Start: return "Failed to initialize WinHTTP";
+    case HttpStep::Connect: return "Failed to connect to server";
+    case HttpStep::CreateRequest: return "Failed to create HTTP request";
+    case HttpStep::Send: return "Failed to send HTTP request";
+    case HttpStep::Receive: return "Failed to receive HTTP response";
+    case HttpStep::Status: return "Server answered HTTP";
+    case HttpStep::Aborted: return "Transfer aborted";
+    case HttpStep::QueryBody: return "Error in WinHttpQueryDataAvailable";
+    case HttpStep::ReadBody: return "Error in WinHttpReadData";
+    case HttpStep::CutShort: return "Transfer ended before the announced length";
+    }
+    return "Transfer failed";
+}
+
 void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpHeaders& headers)
 {
     const auto start = Clock::now();
@@ -335,17 +354,17 @@ void httpStream(const std::string& url, const HttpOptions& options, BodySink& si
     HINTERNET request = opened.request.get();
     DWORD status = receiveResponse(request);
     if (status == HTTP_STATUS_PROXY_AUTH_REQ && useLogonCredentials(request)) {
-        if (!sendRequest(request)) fail("Failed to send HTTP request");
+        if (!sendRequest(request)) fail(HttpStep::Send);
         status = receiveResponse(request);
     }
     if (status < 200 || status > 299) throw statusError(static_cast<int>(status));
 
     const HttpResponse response = responseFacts(request, status);
-    if (!sink.begin(response)) throw HttpError("Transfer aborted", "the answer was refused before its body");
+    if (!sink.begin(response)) throw HttpError(HttpStep::Aborted, "the answer was refused before its body");
     const std::uint64_t announcedLength = response.length;
     Pace pace(options, start);
     const std::uint64_t received = readBody(request, sink, pace);
     if (received < announcedLength)
-        throw HttpError("Transfer ended before the announced length",
+        throw HttpError(HttpStep::CutShort,
                         std::to_string(received) + " of " + std::to_string(announcedLength) + " bytes received");
 }
