@@ -5,6 +5,7 @@
 #include "launcher/serial_record.h"
 #include "launcher/update_server.h"
 #include "launcher/utc_time.h"
+#include "transfer/guarded.h"
 #include "transfer/text.h"
 
 #include <algorithm>
@@ -196,7 +197,7 @@ Result<Manifest> fetchManifest(const std::string& url, const ManifestKind& kind,
             return accepted.failure();
         return manifest;
     } catch (const HttpError& error) {
-        return Failure{error.what(), error.cause()};
+        return failureOf(error);
     } catch (const std::exception& error) {
         return Failure{error.what(), ""};
     }

@@ -335,7 +335,7 @@ ByteStream deltaByteStream(ByteStream remote, fs::path installed, std::uint64_t 
         } catch (const UntrustedBody& error) {
             refusal = describe(error.failure());
         } catch (const HttpError& error) {
-            refusal = error.cause().empty() ? error.what() : std::string(error.what()) + ": " + error.cause();
+            refusal = describe(failureOf(error));
         }
         if (refusal.empty()) return delta.play(headers, sink);
         report.fallback = refusal;

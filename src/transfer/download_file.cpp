@@ -154,7 +154,7 @@ Result<void> downloadFile(const ByteStream& stream, const fs::path& path, Downlo
             // A body the check refused midway ends the transfer: the check knows why.
             const std::string refusal = check.refusal();
             if (!refusal.empty()) return fail({refusal, ""}, false);
-            return fail({error.what(), error.cause()}, sink.resumable());
+            return fail(failureOf(error), sink.resumable());
         } catch (const std::runtime_error& error) {
             return fail({error.what(), ""}, false);
         }

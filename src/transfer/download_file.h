@@ -10,6 +10,7 @@
 
 #include "platform/http.h"
 #include "transfer/body_check.h"
+#include "transfer/guarded.h"
 #include "transfer/result.h"
 
 #include <filesystem>

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -19,18 +18,6 @@ inline std::string describe(const Failure& failure)
 {
     return failure.cause.empty() ? failure.step : failure.step + ": " + failure.cause;
 }
-
-// A failure thrown through code that can only throw, such as a byte stream
-// (platform/http.h), to the caller that takes it back as it is. what() is
-// the failure described.
-class ThrownFailure : public std::runtime_error {
-public:
-    explicit ThrownFailure(Failure failure) : std::runtime_error(describe(failure)), failure_(std::move(failure)) {}
-    const Failure& failure() const { return failure_; }
-
-private:
-    Failure failure_;
-};
 
 // A value, or the failure that stands in its place.
 template <class T>

@@ -1,0 +1,6 @@
+#include "transfer/guarded.h"
+
+Failure failureOf(const HttpError& error)
+{
+    return {error.what(), error.cause()};
+}
