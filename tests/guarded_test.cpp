@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
 namespace {
 
 TEST(FailureOf, IsTheTransfersStepInThePlatformsWordsAndItsCause)
@@ -19,6 +24,47 @@ TEST(ThrownFailure, CarriesTheFailureAsItIs)
     EXPECT_EQ(thrown.failure().step, "The delta download failed");
     EXPECT_EQ(thrown.failure().cause, "the installed jar could not be read");
     EXPECT_STREQ(thrown.what(), "The delta download failed: the installed jar could not be read");
+}
+
+TEST(Guarded, PassesWhatTheFunctionReturns)
+{
+    const Result<int> value = guarded([] { return 7; });
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, 7);
+    const Result<std::string> failed = guarded([]() -> Result<std::string> { return Failure{"refused", "why"}; });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(describe(failed.failure()), "refused: why");
+    int calls = 0;
+    const Result<void> done = guarded([&] { ++calls; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(Guarded, TurnsWhatIsThrownIntoTheFailure)
+{
+    const struct {
+        const char* what;
+        std::function<void()> thrower;
+        std::string step;
+        std::string cause;
+    } cases[] = {
+        {"a thrown failure", [] { throw ThrownFailure({"The delta download failed", "refused"}); },
+         "The delta download failed", "refused"},
+        {"a transfer's failure", [] { throw statusError(500); }, "Server answered HTTP 500", "HTTP status 500"},
+        {"a file system error",
+         [] { throw std::filesystem::filesystem_error("cannot create", std::make_error_code(std::errc::io_error)); },
+         std::filesystem::filesystem_error("cannot create", std::make_error_code(std::errc::io_error)).what(), ""},
+        {"any other exception", [] { throw std::length_error("too long"); }, "too long", ""},
+    };
+    for (const auto& c : cases) {
+        const Result<int> result = guarded([&]() -> int {
+            c.thrower();
+            return 1;
+        });
+        ASSERT_FALSE(result) << c.what;
+        EXPECT_EQ(result.failure().step, c.step) << c.what;
+        EXPECT_EQ(result.failure().cause, c.cause) << c.what;
+    }
 }
 
 } // namespace

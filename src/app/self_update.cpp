@@ -7,15 +7,15 @@
 #include "launcher/release_signature.h"
 #include "platform/program_file.h"
 #include "settings/settings.h"
+#include "transfer/guarded.h"
 
-#include <exception>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
 Result<SelfUpdateOutcome> updateBootstrapper(const ManifestContext& context, const std::string& installId, RunLog& log)
 {
-    try {
+    return guarded([&]() -> Result<SelfUpdateOutcome> {
         const fs::path rejected = rejectedRecordPath(context.installDir);
         SelfUpdateFacts facts;
         facts.keysBuiltIn = !RELEASE_KEYS.empty();
@@ -47,7 +47,5 @@ Result<SelfUpdateOutcome> updateBootstrapper(const ManifestContext& context, con
             return Failure{plan.published + "; " + installed.failure().step, installed.failure().cause};
         printLine(message::SELF_UPDATED);
         return plan.outcome;
-    } catch (const std::exception& error) {
-        return Failure{error.what(), ""};
-    }
+    });
 }

@@ -8,8 +8,7 @@
 #include "platform/path_suffix.h"
 #include "settings/settings.h"
 #include "transfer/download_file.h"
-
-#include <exception>
+#include "transfer/guarded.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +34,7 @@ Result<void> downloadLauncher(InstallState& state, const std::string& versionTex
         return Failure{"the version text names a folder", ""};
     if (!RELEASE_KEYS.empty() && (published.sha256.empty() || !published.size))
         return Failure{"no signed release was read, so there is no digest and size to hold a jar to", ""};
-    try {
+    return guarded([&]() -> Result<void> {
         fs::create_directories(state.folder);
         const fs::path target = launcherJarPath(state.folder, versionText);
         // The part is named after the release the manifest named, so that
@@ -63,7 +62,5 @@ Result<void> downloadLauncher(InstallState& state, const std::string& versionTex
         const bool recorded = recordJavaRequirement(target, published.java);
         addInstalledJar(state, versionText, recorded ? published.java : std::nullopt);
         return {};
-    } catch (const std::exception& error) {
-        return Failure{error.what(), ""};
-    }
+    });
 }

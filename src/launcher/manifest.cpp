@@ -9,7 +9,6 @@
 #include "transfer/text.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace {
 
@@ -189,16 +188,12 @@ Result<Manifest> readManifest(const std::string& body, const std::string& releas
 Result<Manifest> fetchManifest(const std::string& url, const ManifestKind& kind, const ManifestContext& context,
                                const std::vector<ReleaseKey>& keys)
 {
-    try {
+    return guarded([&]() -> Result<Manifest> {
         auto manifest = readManifest(httpGet(url, updateServerOptions(), MAX_MANIFEST_LENGTH), kind.release,
                                      context.now, keys);
         if (!manifest || keys.empty()) return manifest;
         if (auto accepted = acceptSerial(context.installDir / kind.serialRecord, *manifest->serial); !accepted)
             return accepted.failure();
         return manifest;
-    } catch (const HttpError& error) {
-        return failureOf(error);
-    } catch (const std::exception& error) {
-        return Failure{error.what(), ""};
-    }
+    });
 }

@@ -10,9 +10,9 @@
 #include "platform/watched_run.h"
 #include "settings/settings.h"
 #include "transfer/download_file.h"
+#include "transfer/guarded.h"
 
 #include <algorithm>
-#include <exception>
 #include <fstream>
 #include <system_error>
 #include <vector>
@@ -92,7 +92,7 @@ Result<void> installProgram(const fs::path& program, const Manifest& release, co
 {
     if (release.sha256.empty() || !release.size) return Failure{"the manifest names no digest and size", ""};
     const fs::path replacement = newProgramPath(program);
-    try {
+    const Result<void> installed = guarded([&]() -> Result<void> {
         ProgramCheck check(release.sha256, *release.size);
         const Result<void> downloaded = downloadFile(httpByteStream(url, downloadOptions()), replacement, check);
         if (!downloaded) return Failure{"the download failed", describe(downloaded.failure())};
@@ -105,9 +105,11 @@ Result<void> installProgram(const fs::path& program, const Manifest& release, co
         }
         replaceRunningProgram(program, replacement);
         return {};
-    } catch (const std::exception& error) {
+    });
+    // The new program goes when it did not take the program's place.
+    if (!installed) {
         std::error_code ignored;
         fs::remove(replacement, ignored);
-        return Failure{error.what(), ""};
     }
+    return installed;
 }

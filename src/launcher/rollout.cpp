@@ -5,10 +5,10 @@
 #include "platform/hex.h"
 #include "platform/random.h"
 #include "platform/sha256.h"
+#include "transfer/guarded.h"
 #include "transfer/text.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace fs = std::filesystem;
 
@@ -32,13 +32,9 @@ Result<std::string> installId(const fs::path& folder)
 {
     const fs::path file = folder / INSTALL_ID_FILE;
     if (std::string id = readId(file); !id.empty()) return id;
-    std::string id;
-    try {
-        const std::string bytes = randomBytes(ID_BYTES);
-        id = lowercaseHex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    } catch (const std::exception& error) {
-        return Failure{"no install id could be made", error.what()};
-    }
+    const Result<std::string> bytes = guarded([] { return randomBytes(ID_BYTES); });
+    if (!bytes) return Failure{"no install id could be made", describe(bytes.failure())};
+    const std::string id = lowercaseHex(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
     std::error_code ignored;
     fs::create_directories(folder, ignored);
     // Not stored, the next run draws another id.

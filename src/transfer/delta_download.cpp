@@ -329,14 +329,8 @@ ByteStream deltaByteStream(ByteStream remote, fs::path installed, std::uint64_t 
         const auto entries = readInstalled(installed);
         if (!entries || !canSaveEnough(*entries, size)) return remote(headers, sink);
         Delta delta(remote, installed, *entries, size, report);
-        std::string refusal;
-        try {
-            refusal = delta.prepare();
-        } catch (const UntrustedBody& error) {
-            refusal = describe(error.failure());
-        } catch (const HttpError& error) {
-            refusal = describe(failureOf(error));
-        }
+        const Result<std::string> prepared = guarded([&] { return delta.prepare(); });
+        const std::string refusal = prepared ? *prepared : describe(prepared.failure());
         if (refusal.empty()) return delta.play(headers, sink);
         report.fallback = refusal;
         remote(headers, sink);

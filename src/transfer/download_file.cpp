@@ -121,12 +121,11 @@ Result<void> downloadFile(const ByteStream& stream, const fs::path& path, Downlo
     std::optional<PartRecord> kept = resumable ? keptRecord(*resumable, keptLength) : std::nullopt;
     const auto start = kept ? AtomicFile::Start::Continue : AtomicFile::Start::Anew;
     std::optional<AtomicFile> opened;
-    try {
+    const Result<void> open = guarded([&] {
         if (resumable) opened.emplace(path, resumable->part, start);
         else opened.emplace(path);
-    } catch (const fs::filesystem_error& error) {
-        return Failure{error.what(), ""};
-    }
+    });
+    if (!open) return open;
     AtomicFile& file = *opened;
     const fs::path record = partRecordPath(file.temporaryPath());
     // Keeps the part for a later run, or removes its record (the part goes with the file).
