@@ -45,7 +45,7 @@ bool streamedVerdict(const std::string& file, const std::vector<std::size_t>& ch
         if (!check.write(file.data() + at, size)) std::abort();
         at += size;
     }
-    return check.accepts();
+    return static_cast<bool>(check.accepts());
 }
 
 } // namespace

@@ -16,7 +16,7 @@ bool checkInChunks(const std::string& body, std::size_t chunk)
     JarCheck check;
     for (std::size_t at = 0; at < body.size(); at += chunk)
         EXPECT_TRUE(check.write(body.data() + at, std::min(chunk, body.size() - at)));
-    return check.accepts();
+    return static_cast<bool>(check.accepts());
 }
 
 TEST(IsZipArchive, NeedsLocalHeaderAtStartAndEndRecordNearTheEnd)

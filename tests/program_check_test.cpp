@@ -20,7 +20,7 @@ bool accepted(const std::string& signedFile, const std::string& body, std::size_
     check.begin(answer);
     for (std::size_t at = 0; at < body.size(); at += chunk)
         if (!check.write(body.data() + at, std::min(chunk, body.size() - at))) return false;
-    return check.accepts();
+    return static_cast<bool>(check.accepts());
 }
 
 TEST(ProgramCheck, TakesExactlyTheSignedSizeAndDigest)

@@ -46,7 +46,8 @@ bool JarCheck::write(const char* data, std::size_t size)
     return true;
 }
 
-std::string JarCheck::contentRefusal()
+Result<void> JarCheck::checkContent()
 {
-    return isZipArchive(head_, tail_) ? std::string() : "the body is no zip archive";
+    if (!isZipArchive(head_, tail_)) return Failure{"the body is no zip archive", ""};
+    return {};
 }

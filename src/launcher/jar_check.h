@@ -29,7 +29,7 @@ public:
     bool write(const char* data, std::size_t size) override;
 
 protected:
-    std::string contentRefusal() override;
+    Result<void> checkContent() override;
 
 private:
     std::string head_;

@@ -30,9 +30,8 @@ bool SizeAndDigestCheck::write(const char* data, std::size_t size)
 {
     const std::uint64_t bound = expectedSize_.value_or(maxSize_);
     if (size > bound - received_) {
-        tooLong_ = true;
         digest_.reset();
-        refusal_ = worded(words_.ranPast, std::to_string(bound));
+        written_ = Failure{worded(words_.ranPast, std::to_string(bound)), ""};
         return false;
     }
     received_ += size;
@@ -40,21 +39,15 @@ bool SizeAndDigestCheck::write(const char* data, std::size_t size)
     return true;
 }
 
-bool SizeAndDigestCheck::accepts()
+Result<void> SizeAndDigestCheck::accepts()
 {
-    if (tooLong_) return false;
-    if (expectedSize_ && received_ != *expectedSize_) {
-        refusal_ = worded(words_.otherSize, std::to_string(received_), std::to_string(*expectedSize_));
-        return false;
-    }
-    refusal_ = contentRefusal();
-    if (!refusal_.empty()) return false;
+    if (!written_) return written_;
+    if (expectedSize_ && received_ != *expectedSize_)
+        return Failure{worded(words_.otherSize, std::to_string(received_), std::to_string(*expectedSize_)), ""};
+    if (Result<void> content = checkContent(); !content) return content;
     if (digest_) {
         const std::string sha256 = digest_->hexDigest();
-        if (sha256 != expectedSha256_) {
-            refusal_ = worded(words_.otherDigest, sha256, expectedSha256_);
-            return false;
-        }
+        if (sha256 != expectedSha256_) return Failure{worded(words_.otherDigest, sha256, expectedSha256_), ""};
     }
-    return true;
+    return {};
 }

@@ -5,18 +5,21 @@
 
 #include "platform/http.h"
 #include "transfer/overlapped_sha256.h"
+#include "transfer/result.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
-// Sees the body as it streams in and judges it once it is complete.
+// Sees the body as it streams in and judges it once it is complete. A
+// refusal is the failure's step, in the check's words.
 class DownloadCheck : public BodySink {
 public:
-    virtual bool accepts() = 0;
-    // Why the body was refused, once write() or accepts() said no.
-    virtual std::string refusal() const = 0;
+    // The complete body: taken, or why it is refused.
+    virtual Result<void> accepts() = 0;
+    // The body so far: taken, or why write() refused it once it said no.
+    virtual Result<void> soFar() const = 0;
 };
 
 // The words of a check's refusals, each with its numbers in place of %1 and
@@ -31,7 +34,7 @@ struct CheckWords {
 // soon as the body runs past the expected size (past maxSize when none is
 // expected); once it is complete, its size and then its digest must be the
 // expected ones, where one is expected. A check built on it adds its own
-// test of the content between the two (contentRefusal). The digest is
+// test of the content between the two (checkContent). The digest is
 // computed on a thread of its own while the body streams in
 // (overlapped_sha256.h); that thread ends with the check, or as soon as the
 // body runs past its bound.
@@ -42,13 +45,13 @@ public:
                        std::uint64_t maxSize);
 
     bool write(const char* data, std::size_t size) override;
-    bool accepts() override;
-    std::string refusal() const override { return refusal_; }
+    Result<void> accepts() override;
+    Result<void> soFar() const override { return written_; }
 
 protected:
-    // Why the content is refused, judged after its size and before its
-    // digest; empty when it is taken.
-    virtual std::string contentRefusal() { return {}; }
+    // The content, judged after its size and before its digest: taken, or
+    // why it is refused.
+    virtual Result<void> checkContent() { return {}; }
 
 private:
     CheckWords words_;
@@ -56,7 +59,6 @@ private:
     std::optional<std::uint64_t> expectedSize_;
     std::uint64_t maxSize_;
     std::uint64_t received_ = 0;
-    bool tooLong_ = false;
-    std::string refusal_;
+    Result<void> written_;
     std::unique_ptr<OverlappedSha256> digest_;
 };

@@ -114,32 +114,35 @@ public:
     bool begin(const HttpResponse& response) override
     {
         const auto range = rangeOf(response);
-        if (response.status != 206) refusal_ = "the server answered " + std::to_string(response.status) + " to a range request";
+        if (response.status != 206) refuse("the server answered " + std::to_string(response.status) + " to a range request");
         else if (!range || range->first != first_ || range->last + 1 != first_ + length_ || range->total != total_)
-            refusal_ = "the server answered the range " + std::to_string(first_) + "-"
-                + std::to_string(first_ + length_ - 1) + "/" + std::to_string(total_) + " with \""
-                + response.contentRange + "\"";
+            refuse("the server answered the range " + std::to_string(first_) + "-"
+                   + std::to_string(first_ + length_ - 1) + "/" + std::to_string(total_) + " with \""
+                   + response.contentRange + "\"");
         response_ = response;
-        return refusal_.empty();
+        return static_cast<bool>(taken_);
     }
 
     bool write(const char* data, std::size_t size) override
     {
         received_ += size;
-        if (received_ > length_) refusal_ = "the server sent more than the range asked";
-        return refusal_.empty() && next_.write(data, size);
+        if (received_ > length_) refuse("the server sent more than the range asked");
+        return taken_ && next_.write(data, size);
     }
 
-    const std::string& refusal() const { return refusal_; }
+    // The answer so far: taken, or the delta's failure that refused it.
+    const Result<void>& taken() const { return taken_; }
     std::uint64_t received() const { return received_; }
     const HttpResponse& response() const { return response_; }
 
 private:
+    void refuse(std::string why) { taken_ = Failure{DELTA_FAILED, std::move(why)}; }
+
     std::uint64_t first_;
     std::uint64_t length_;
     std::uint64_t total_;
     BodySink& next_;
-    std::string refusal_;
+    Result<void> taken_;
     std::uint64_t received_ = 0;
     HttpResponse response_;
 };
@@ -162,23 +165,23 @@ public:
     {
     }
 
-    // The plan, or why there is none.
-    std::string prepare()
+    // Makes the plan, or fails with why there is none.
+    Result<void> prepare()
     {
         const std::uint64_t tailSize = std::min<std::uint64_t>(size_, ZIP_TAIL_SIZE);
         held_ = fetched(size_ - tailSize, tailSize);
         heldFrom_ = size_ - tailSize;
         const auto end = readZipEnd(held_, size_);
-        if (!end) return "the new jar's end record does not read";
+        if (!end) return Failure{"the new jar's end record does not read", ""};
         if (end->directorySize > DELTA_MAX_DIRECTORY_SIZE)
-            return "the new jar's directory has " + std::to_string(end->directorySize) + " bytes";
+            return Failure{"the new jar's directory has " + std::to_string(end->directorySize) + " bytes", ""};
         if (end->directoryOffset < heldFrom_) {
             held_.insert(0, fetched(end->directoryOffset, heldFrom_ - end->directoryOffset));
             heldFrom_ = end->directoryOffset;
         }
         auto entries = readZipDirectory(
             std::string_view(held_).substr(end->directoryOffset - heldFrom_, end->directorySize), *end);
-        if (!entries) return "the new jar's directory does not read";
+        if (!entries) return Failure{"the new jar's directory does not read", ""};
         plan_ = planDelta(std::move(*entries), entries_, heldFrom_);
         const std::uint64_t fetched = plan_.fetched + held_.size();
         if (fetched * 100 > size_ * DELTA_MOST_FETCHED_PERCENT) {
@@ -235,7 +238,7 @@ private:
             remote_(headers, range);
         } catch (const HttpError&) {
             report_.fetched += range.received();
-            if (!range.refusal().empty()) throw UntrustedBody({DELTA_FAILED, range.refusal()});
+            if (!range.taken()) throw UntrustedBody(range.taken().failure());
             throw;
         }
         report_.fetched += range.received();
@@ -329,10 +332,9 @@ ByteStream deltaByteStream(ByteStream remote, fs::path installed, std::uint64_t 
         const auto entries = readInstalled(installed);
         if (!entries || !canSaveEnough(*entries, size)) return remote(headers, sink);
         Delta delta(remote, installed, *entries, size, report);
-        const Result<std::string> prepared = guarded([&] { return delta.prepare(); });
-        const std::string refusal = prepared ? *prepared : describe(prepared.failure());
-        if (refusal.empty()) return delta.play(headers, sink);
-        report.fallback = refusal;
+        const Result<void> prepared = guarded([&] { return delta.prepare(); });
+        if (prepared) return delta.play(headers, sink);
+        report.fallback = describe(prepared.failure());
         remote(headers, sink);
     };
 }

@@ -151,14 +151,13 @@ Result<void> downloadFile(const ByteStream& stream, const fs::path& path, Downlo
                 continue;
             }
             // A body the check refused midway ends the transfer: the check knows why.
-            const std::string refusal = check.refusal();
-            if (!refusal.empty()) return fail({refusal, ""}, false);
+            if (const Result<void> soFar = check.soFar(); !soFar) return fail(soFar.failure(), false);
             return fail(failureOf(error), sink.resumable());
         } catch (const std::runtime_error& error) {
             return fail({error.what(), ""}, false);
         }
     }
-    if (!check.accepts()) return fail({check.refusal(), ""}, false);
+    if (const Result<void> accepted = check.accepts(); !accepted) return fail(accepted.failure(), false);
     if (resumable) removeFile(record);
     if (!file.commit()) return fail({"the file could not be written in full or moved into place", ""}, false);
     return {};
