@@ -18,9 +18,11 @@ Result<Manifest> published(const std::string& version, std::optional<int> rollou
 const std::string INSTALL_ID = "0123456789abcdef0123456789abcdef";
 
 const Failure UNREAD{"reading the manifest", "Failed to connect to server: refused"};
-const std::optional<std::string> NONE;
-const std::optional<std::string> NOT_OWN = "this program's code comes from /opt/k, not from /lib/ld.so";
-const std::optional<std::string> READ_ONLY = "the program's file is not writable: Read-only file system";
+const std::string NOT_OWN_WHY = "this program's code comes from /opt/k, not from /lib/ld.so";
+const std::string READ_ONLY_WHY = "the program's file is not writable: Read-only file system";
+const Result<void> NONE;
+const Result<void> NOT_OWN = Failure{NOT_OWN_WHY, ""};
+const Result<void> READ_ONLY = Failure{READ_ONLY_WHY, ""};
 
 // The facts that take I/O, in the order the plan may ask for them.
 const std::vector<std::string> COSTLY_FACTS = {"own program file", "manifest", "rejected", "program file",
@@ -32,11 +34,11 @@ TEST(PlanSelfUpdate, DecidesFromTheBuildThePublishedReleaseAndTheProgramsFile)
     const struct {
         const char* what;
         bool keys;
-        std::optional<std::string> notOwn;
+        Result<void> own;
         Result<Manifest> published;
         bool rejected;
         bool programFile;
-        std::optional<std::string> replaceProblem;
+        Result<void> replaceable;
         std::optional<Kind> kind; // none: the plan is a failure
         std::string log;          // what the log says: the outcome's text, or the failure described
         std::size_t asked;        // how many of COSTLY_FACTS were asked for
@@ -44,7 +46,7 @@ TEST(PlanSelfUpdate, DecidesFromTheBuildThePublishedReleaseAndTheProgramsFile)
         {"no release keys", false, NOT_OWN, published("1.0.1"), true, true, READ_ONLY, Kind::Off,
          "no release keys are built in", 0},
         {"not its own program file", true, NOT_OWN, published("1.0.1"), true, true, READ_ONLY, Kind::Skipped,
-         "nothing replaced: " + *NOT_OWN, 1},
+         "nothing replaced: " + NOT_OWN_WHY, 1},
         {"manifest unread", true, NONE, UNREAD, true, true, READ_ONLY, std::nullopt, describe(UNREAD), 2},
         {"same version published", true, NONE, published("1.0.0"), true, true, READ_ONLY, Kind::Current,
          "v1.0.0 is published, v1.0.0 runs", 2},
@@ -61,7 +63,7 @@ TEST(PlanSelfUpdate, DecidesFromTheBuildThePublishedReleaseAndTheProgramsFile)
         {"its file is this program's own", true, NONE, published("1.0.1"), false, true, READ_ONLY, Kind::Current,
          newer + ", but its file is this program's own", 4},
         {"folder not writable", true, NONE, published("1.0.1"), false, false, READ_ONLY, Kind::Skipped,
-         newer + "; " + *READ_ONLY, 5},
+         newer + "; " + READ_ONLY_WHY, 5},
         {"newer version published", true, NONE, published("1.0.1"), false, false, NONE, Kind::Updated,
          newer + "; it takes the program's place", 5},
         {"rollout past the bucket", true, NONE, published("1.0.1", 56), false, false, NONE, Kind::Updated,
@@ -76,9 +78,9 @@ TEST(PlanSelfUpdate, DecidesFromTheBuildThePublishedReleaseAndTheProgramsFile)
         facts.keysBuiltIn = c.keys;
         facts.running = "1.0.0";
         facts.installId = INSTALL_ID;
-        facts.notOwnProgramFile = [&] {
+        facts.ownProgramFile = [&] {
             asked.push_back("own program file");
-            return c.notOwn;
+            return c.own;
         };
         facts.published = [&] {
             asked.push_back("manifest");
@@ -94,9 +96,9 @@ TEST(PlanSelfUpdate, DecidesFromTheBuildThePublishedReleaseAndTheProgramsFile)
             versionsAsked.push_back(release.version);
             return c.programFile;
         };
-        facts.replaceProblem = [&] {
+        facts.replaceable = [&] {
             asked.push_back("replaceable");
-            return c.replaceProblem;
+            return c.replaceable;
         };
 
         const SelfUpdatePlan plan = planSelfUpdate(facts);

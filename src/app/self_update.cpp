@@ -21,16 +21,16 @@ Result<SelfUpdateOutcome> updateBootstrapper(const ManifestContext& context, con
         facts.keysBuiltIn = !RELEASE_KEYS.empty();
         facts.running = BOOTSTRAPPER_VERSION;
         facts.installId = installId;
-        facts.notOwnProgramFile = ownProgramFileProblem;
+        facts.ownProgramFile = [] { return unlessProblem(ownProgramFileProblem()); };
         facts.published = [&] {
             removeProgramLeftovers(ownProgramFile());
             return fetchManifest(BOOTSTRAPPER_MANIFEST_URL, bootstrapperManifest(PLATFORM_NAME), context);
         };
         facts.rejectedBefore = [&](const std::string& version) { return wasRejected(rejected, version); };
         facts.isProgramFile = [](const Manifest& release) { return isProgramFileOf(ownProgramFile(), release); };
-        facts.replaceProblem = [] {
+        facts.replaceable = [] {
             const fs::path program = ownProgramFile();
-            return replaceProblem(program, newProgramPath(program));
+            return unlessProblem(replaceProblem(program, newProgramPath(program)));
         };
         const SelfUpdatePlan plan = planSelfUpdate(facts);
         if (!plan.install) return plan.outcome;

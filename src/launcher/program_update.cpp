@@ -74,17 +74,20 @@ bool wasRejected(const fs::path& record, const std::string& version)
     return recorded && offered && !isOlderThan(*recorded, *offered);
 }
 
-std::optional<std::string> newProgramProblem(const fs::path& replacement, const std::string& version)
+Result<void> tryNewProgram(const fs::path& replacement, const std::string& version)
 {
     const WatchedRun run = runWatched(replacement, {"--version"}, {{}, true, {}, PROGRAM_CHECK_LIMIT, false});
     const std::string& said = run.output;
-    if (!run.started) return "the new program could not be run";
-    if (!run.status) return "the new program did not answer --version within " + std::to_string(PROGRAM_CHECK_LIMIT.count()) + " s";
-    if (*run.status != 0) return "the new program ended with status " + std::to_string(*run.status) + " on --version";
+    if (!run.started) return Failure{"the new program could not be run", ""};
+    if (!run.status)
+        return Failure{"the new program did not answer --version within " + std::to_string(PROGRAM_CHECK_LIMIT.count()) + " s", ""};
+    if (*run.status != 0)
+        return Failure{"the new program ended with status " + std::to_string(*run.status) + " on --version", ""};
     if (said != version + "\n" && said != version + "\r\n")
-        return "the new program says it is \""
-            + said.substr(0, std::min(said.find_first_of("\r\n"), VERSION_TEXT_LIMIT)) + "\", not " + version;
-    return std::nullopt;
+        return Failure{"the new program says it is \""
+                           + said.substr(0, std::min(said.find_first_of("\r\n"), VERSION_TEXT_LIMIT)) + "\", not " + version,
+                       ""};
+    return {};
 }
 
 Result<void> installProgram(const fs::path& program, const Manifest& release, const fs::path& rejectedRecord,
@@ -98,10 +101,10 @@ Result<void> installProgram(const fs::path& program, const Manifest& release, co
         if (!downloaded) return Failure{"the download failed", describe(downloaded.failure())};
         // Runnable as the program is, to be tried.
         fs::permissions(replacement, fs::status(program).permissions());
-        if (const auto problem = newProgramProblem(replacement, release.version)) {
+        if (const Result<void> tried = tryNewProgram(replacement, release.version); !tried) {
             fs::remove(replacement);
             writeFileAtomically(rejectedRecord, release.version + "\n");
-            return Failure{"v" + release.version + " was rejected", *problem};
+            return Failure{"v" + release.version + " was rejected", describe(tried.failure())};
         }
         replaceRunningProgram(program, replacement);
         return {};

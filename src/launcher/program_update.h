@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 // Judges a downloaded program file as it streams in: it must have exactly
@@ -44,11 +43,11 @@ std::filesystem::path rejectedRecordPath(const std::filesystem::path& installDir
 // was rejected already.
 bool wasRejected(const std::filesystem::path& record, const std::string& version);
 
-// Why the new program is not the release, or nothing when it is: run by its
-// full path with --version (no console window on Windows), it must end
+// Whether the new program is the release; the failure says why not. Run by
+// its full path with --version (no console window on Windows), it must end
 // within PROGRAM_CHECK_LIMIT with status 0, having printed exactly the
 // version and a line end.
-std::optional<std::string> newProgramProblem(const std::filesystem::path& replacement, const std::string& version);
+Result<void> tryNewProgram(const std::filesystem::path& replacement, const std::string& version);
 
 // Downloads the release from url, tries it and puts it in the program's
 // place; the failure says why not, with the program's file as it was. A new

@@ -17,7 +17,8 @@ SelfUpdatePlan done(Kind kind, std::string log, std::string published = {})
 SelfUpdatePlan planSelfUpdate(const SelfUpdateFacts& facts)
 {
     if (!facts.keysBuiltIn) return done(Kind::Off, "no release keys are built in");
-    if (const auto notOwn = facts.notOwnProgramFile()) return done(Kind::Skipped, "nothing replaced: " + *notOwn);
+    if (const Result<void> own = facts.ownProgramFile(); !own)
+        return done(Kind::Skipped, "nothing replaced: " + describe(own.failure()));
 
     const Result<Manifest> fetched = facts.published();
     if (!fetched) return {std::nullopt, fetched.failure(), {}};
@@ -35,7 +36,7 @@ SelfUpdatePlan planSelfUpdate(const SelfUpdateFacts& facts)
         return done(Kind::Skipped, published + ", but it was tried and rejected before", published);
     if (facts.isProgramFile(release))
         return done(Kind::Current, published + ", but its file is this program's own", published);
-    if (const auto problem = facts.replaceProblem())
-        return done(Kind::Skipped, published + "; " + *problem, published);
+    if (const Result<void> replaceable = facts.replaceable(); !replaceable)
+        return done(Kind::Skipped, published + "; " + describe(replaceable.failure()), published);
     return {release, SelfUpdateOutcome{Kind::Updated, published + "; it takes the program's place"}, published};
 }

@@ -34,16 +34,16 @@ struct SelfUpdateFacts {
     bool keysBuiltIn = false; // without release keys the program never updates itself
     std::string running;      // this program's version
     std::string installId;    // this install's, which places it in a staged rollout (rollout.h)
-    // Why the program's file is not its own, or nothing when it is (platform/program_file.h).
-    std::function<std::optional<std::string>()> notOwnProgramFile;
+    // Whether the program's file is its own; the failure says why not (platform/program_file.h).
+    std::function<Result<void>()> ownProgramFile;
     // The program's own manifest for this platform as the update server publishes it.
     std::function<Result<Manifest>()> published;
     // Whether this version was tried and rejected before (program_update.h).
     std::function<bool(const std::string& version)> rejectedBefore;
     // Whether the program's file already is this release.
     std::function<bool(const Manifest& release)> isProgramFile;
-    // Why this user cannot replace the program's file, or nothing when they can.
-    std::function<std::optional<std::string>()> replaceProblem;
+    // Whether this user can replace the program's file; the failure says why not.
+    std::function<Result<void>()> replaceable;
 };
 
 struct SelfUpdatePlan {

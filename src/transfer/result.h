@@ -53,3 +53,11 @@ private:
     bool failed_ = false;
     Failure failure_;
 };
+
+// Done, or the failure of a problem as the platform layer tells it (in
+// words, or nothing when there is none): the problem is its step.
+inline Result<void> unlessProblem(const std::optional<std::string>& problem)
+{
+    if (problem) return Failure{*problem, ""};
+    return {};
+}
