@@ -104,7 +104,8 @@ TEST(PlanUpdate, DecidesFromWhatIsInstalledPublishedAndFound)
             EXPECT_EQ(plan.cause.cause, UNREAD.cause) << c.what;
         }
         if (c.fault == Fault::VersionUnread) {
-            EXPECT_EQ(plan.cause.cause, "stoi") << c.what;
+            EXPECT_EQ(plan.cause.step, "a version does not parse") << c.what;
+            EXPECT_EQ(plan.cause.cause, "") << c.what;
         }
     }
 }

@@ -64,8 +64,8 @@ void askForJava(int release)
 void reportCheckFailure(const UpdatePlan& plan, RunLog& log)
 {
     if (plan.fault == UpdatePlan::Fault::VersionUnread) {
-        log.write("update", describe(plan.cause));
-        printError(message::versionUnreadable(plan.cause.cause));
+        log.write("update", describe({plan.cause.step, message::UNREADABLE_VERSION_CAUSE}));
+        printError(message::VERSION_UNREADABLE);
         return;
     }
     printLine(message::CHECK_FAILED);

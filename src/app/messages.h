@@ -35,10 +35,11 @@ inline std::string needsNewerJava(const std::string& version, int required, int 
         + std::to_string(newest) + ".";
 }
 
-inline std::string versionUnreadable(const std::string& cause)
-{
-    return "Error parsing version information: " + cause;
-}
+// The cause shown for a version that does not parse, in the log and on
+// standard error. "stoi" tells a user little, but users see it and scripts
+// may look for it, so it stays as it has always been.
+inline const std::string UNREADABLE_VERSION_CAUSE = "stoi";
+inline const std::string VERSION_UNREADABLE = "Error parsing version information: " + UNREADABLE_VERSION_CAUSE;
 
 inline std::string updating(const std::string& from, const std::string& to)
 {

@@ -28,7 +28,7 @@ UpdatePlan planUpdate(const InstallState& state, const Result<Manifest>& publish
 
     const auto local = parseVersion(state.highestVersion());
     const auto remote = parseVersion(published->version);
-    if (!local || !remote) return failed(state, Fault::VersionUnread, {"a version does not parse", UNREADABLE_VERSION_CAUSE});
+    if (!local || !remote) return failed(state, Fault::VersionUnread, {"a version does not parse", ""});
 
     UpdatePlan plan;
     if (!isOlderThan(*local, *remote)) return plan;

@@ -27,7 +27,8 @@ struct UpdatePlan {
     enum class Fault {
         None,
         ManifestUnread, // no acceptable manifest was read (cause: why)
-        VersionUnread,  // the installed or published version text does not parse
+        VersionUnread,  // the installed or published version text does not parse (cause: the step
+                        // alone; the app words why for the user)
     };
 
     Action action = Action::NothingToDo;
@@ -39,9 +40,6 @@ struct UpdatePlan {
     Fault fault = Fault::None;         // CheckFailed and FirstInstall,
     Failure cause = {};                // and what failed
 };
-
-// The cause of a version that does not parse, as the user is told it.
-inline const std::string UNREADABLE_VERSION_CAUSE = "stoi";
 
 // runtimeForRelease: the runtime chosen for the Java release the published
 // manifest names (JavaRuntimes::choose); ignored when it names none.
