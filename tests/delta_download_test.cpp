@@ -29,8 +29,9 @@ std::string pairJar(const std::string& pair, const std::string& which)
     return readFile(fs::path(KELVRA_RELEASE_PAIRS) / (pair + "-" + which + ".jar"));
 }
 
-// One file from memory: "bytes=A-B", "bytes=-N" and "bytes=N-" answered
-// with 206 and those bytes unless If-Range names another ETag; alter
+// One file from memory: a range A-B, the last N bytes and the bytes from N
+// on answered with 206 and those bytes unless the range holds for another
+// ETag; alter
 // changes an answer by the request's number (0 first) before it is played,
 // cutAt drops the connection after that many bytes of the body.
 class RangeServer {
@@ -45,40 +46,35 @@ public:
 
     ByteStream stream()
     {
-        return [this](const HttpHeaders& headers, BodySink& sink) { play(headers, sink); };
+        return [this](const HttpRequest& request, BodySink& sink) { play(request, sink); };
     }
 
     std::string file;
     bool rangesHonoured = true;
     std::function<void(std::size_t request, Answer& answer)> alter;
-    std::vector<std::string> ranges; // asked by each request, "" where none was
+    std::vector<HttpRequest> requests;
+    std::vector<std::string> ranges; // asked by each request, as the Range line sends it; "" where none was
     std::uint64_t sent = 0;
 
 private:
-    Answer answerTo(const HttpHeaders& headers)
+    Answer answerTo(const HttpRequest& request)
     {
-        std::string range, condition;
-        for (const std::string& line : headers) {
-            if (line.rfind("Range: bytes=", 0) == 0) range = line.substr(13);
-            if (line.rfind("If-Range: ", 0) == 0) condition = line.substr(10);
-        }
-        ranges.push_back(range);
+        requests.push_back(request);
+        ranges.push_back(request.range ? rangeValue(*request.range) : "");
         Answer answer{{200, file.size(), ETAG, "", ""}, file, std::nullopt};
-        if (range.empty() || !rangesHonoured || (!condition.empty() && condition != ETAG)) return answer;
-        const std::size_t dash = range.find('-');
-        std::uint64_t first = 0, last = file.size() - 1;
-        if (dash == 0) first = file.size() - std::stoull(range.substr(1));
-        else first = std::stoull(range.substr(0, dash));
-        if (dash + 1 < range.size() && dash != 0) last = std::stoull(range.substr(dash + 1));
+        const std::optional<RangeRequest>& range = request.range;
+        if (!range || !rangesHonoured || (!range->ifRange.empty() && range->ifRange != ETAG)) return answer;
+        const std::uint64_t first = range->suffix ? file.size() - *range->suffix : range->first;
+        const std::uint64_t last = range->last && !range->suffix ? *range->last : file.size() - 1;
         answer.head = {206, last + 1 - first, ETAG, "",
                        "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(file.size())};
         answer.body = file.substr(first, last + 1 - first);
         return answer;
     }
 
-    void play(const HttpHeaders& headers, BodySink& sink)
+    void play(const HttpRequest& request, BodySink& sink)
     {
-        Answer answer = answerTo(headers);
+        Answer answer = answerTo(request);
         if (alter) alter(ranges.size() - 1, answer);
         if (!sink.begin(answer.head)) throw HttpError(HttpStep::Aborted, "the answer was refused before its body");
         const std::size_t end = std::min(answer.cutAt.value_or(answer.body.size()), answer.body.size());
@@ -131,7 +127,7 @@ TEST_F(DeltaDownload, BuildsEachReleasePairByteForByte)
         EXPECT_EQ(report.fallback.empty(), byDelta) << pair << ": " << report.fallback;
         EXPECT_EQ(report.fetched, server.sent) << pair;
         EXPECT_EQ(report.requests, server.ranges.size()) << pair;
-        EXPECT_EQ(server.ranges[0], "-" + std::to_string(std::min(ZIP_TAIL_SIZE, published.size()))) << pair;
+        EXPECT_EQ(server.ranges[0], "bytes=-" + std::to_string(std::min(ZIP_TAIL_SIZE, published.size()))) << pair;
         if (byDelta) {
             EXPECT_LE(server.sent * 10, published.size()) << pair;
             EXPECT_GT(report.reused * 100, published.size() * 80) << pair;
@@ -250,7 +246,11 @@ TEST_F(DeltaDownload, ACutDeltaIsContinuedFromItsKeptPart)
     EXPECT_TRUE(stored());
     EXPECT_TRUE(report.built);
     // Beyond the directory's two ranges, only what follows the kept part.
-    for (std::size_t i = 2; i < rest.ranges.size(); ++i) EXPECT_GE(std::stoull(rest.ranges[i]), kept) << rest.ranges[i];
+    for (std::size_t i = 2; i < rest.requests.size(); ++i) {
+        ASSERT_TRUE(rest.requests[i].range) << i;
+        EXPECT_FALSE(rest.requests[i].range->suffix) << rest.ranges[i];
+        EXPECT_GE(rest.requests[i].range->first, kept) << rest.ranges[i];
+    }
     EXPECT_LT(report.fetched * 10, published.size());
 }
 
@@ -316,7 +316,7 @@ TEST_F(DeltaDownload, OnlyACutDeltaLeavesItsPartToTheWholeDownload)
         const Result<void> fallback = downloadFile(server.stream(), target(), check, nullptr, &part);
         EXPECT_TRUE(fallback) << c.what << ": " << describe(fallback.failure());
         EXPECT_TRUE(stored()) << c.what;
-        EXPECT_EQ(server.ranges, std::vector<std::string>{c.cut ? std::to_string(kept) + "-" : ""}) << c.what;
+        EXPECT_EQ(server.ranges, std::vector<std::string>{c.cut ? "bytes=" + std::to_string(kept) + "-" : ""}) << c.what;
         for (const fs::path& file : {target(), part.part, partRecordPath(part.part)}) fs::remove(file);
     }
 }

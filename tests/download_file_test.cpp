@@ -38,17 +38,16 @@ struct Answer {
     std::optional<std::size_t> cutAt; // the connection drops after this many of them
 };
 
-// The value of a request header line, or nothing when the request has none.
-std::optional<std::string> headerOf(const HttpHeaders& request, const std::string& name)
+// The validator a request's range holds for, or nothing when it asks for no range.
+std::optional<std::string> ifRangeOf(const HttpRequest& request)
 {
-    for (const std::string& line : request)
-        if (line.rfind(name + ": ", 0) == 0) return line.substr(name.size() + 2);
-    return std::nullopt;
+    if (!request.range) return std::nullopt;
+    return request.range->ifRange;
 }
 
 // One file served from memory as the test server serves it: with its ETag
-// and date, "Range: bytes=N-" answered with 206 and the rest (416 past the
-// end) unless If-Range names another validator. alter changes an answer
+// and date, a range from N on answered with 206 and the rest (416 past the
+// end) unless its validator is another one. alter changes an answer
 // before it is played, by the number of the request (0 for the first). The
 // stream hands the answer over as a platform does: a status that is not 2xx
 // throws before any body; the head goes to the sink before the body, or with
@@ -61,14 +60,14 @@ public:
 
     ByteStream stream()
     {
-        return [this](const HttpHeaders& headers, BodySink& sink) { play(headers, sink); };
+        return [this](const HttpRequest& request, BodySink& sink) { play(request, sink); };
     }
 
-    // The Range asked by each request, "" where none was.
+    // The Range asked by each request, as it is sent; "" where none was.
     std::vector<std::string> rangesAsked() const
     {
         std::vector<std::string> ranges;
-        for (const HttpHeaders& request : requests) ranges.push_back(headerOf(request, "Range").value_or(""));
+        for (const HttpRequest& request : requests) ranges.push_back(request.range ? rangeValue(*request.range) : "");
         return ranges;
     }
 
@@ -78,18 +77,16 @@ public:
     std::function<void(std::size_t request, Answer& answer)> alter;
     bool headFirst = true;
     std::size_t chunk = 7;
-    std::vector<HttpHeaders> requests;
+    std::vector<HttpRequest> requests;
 
 private:
-    Answer answerTo(const HttpHeaders& request) const
+    Answer answerTo(const HttpRequest& request) const
     {
         Answer answer{200, file.size(), etag, lastModified, "", file, std::nullopt};
-        const std::string range = headerOf(request, "Range").value_or("");
-        const auto condition = headerOf(request, "If-Range");
-        const std::string unit = "bytes=";
-        if (range.rfind(unit, 0) != 0 || range.back() != '-') return answer;
-        if (condition && *condition != etag && *condition != lastModified) return answer;
-        const std::uint64_t start = std::stoull(range.substr(unit.size()));
+        const std::optional<RangeRequest>& range = request.range;
+        if (!range || range->last || range->suffix) return answer;
+        if (!range->ifRange.empty() && range->ifRange != etag && range->ifRange != lastModified) return answer;
+        const std::uint64_t start = range->first;
         if (start >= file.size())
             return Answer{416, 0, etag, lastModified, "bytes */" + std::to_string(file.size()), "", std::nullopt};
         answer.status = 206;
@@ -100,10 +97,10 @@ private:
         return answer;
     }
 
-    void play(const HttpHeaders& headers, BodySink& sink)
+    void play(const HttpRequest& request, BodySink& sink)
     {
-        requests.push_back(headers);
-        Answer answer = answerTo(headers);
+        requests.push_back(request);
+        Answer answer = answerTo(request);
         if (alter) alter(requests.size() - 1, answer);
         if (answer.status < 200 || answer.status > 299) throw statusError(answer.status);
         const HttpResponse head{answer.status, answer.length, answer.etag, answer.lastModified, answer.contentRange};
@@ -206,7 +203,7 @@ TEST_F(Resume, ABodyCutAtAnyByteIsContinuedToTheWholeBody)
             const std::string asked = cut > 0 ? "bytes=" + std::to_string(cut) + "-" : "";
             EXPECT_EQ(server.rangesAsked(), (std::vector<std::string>{"", asked})) << what;
             if (cut > 0) {
-                EXPECT_EQ(headerOf(server.requests[1], "If-Range"), ETAG) << what;
+                EXPECT_EQ(ifRangeOf(server.requests[1]), ETAG) << what;
             }
         }
     }
@@ -309,7 +306,7 @@ TEST_F(Resume, AChangedValidatorFetchesTheNewBodyWhole)
         EXPECT_EQ(readFile(target()), changed) << c.what;
         EXPECT_EQ(listing(), std::vector<std::string>{"file.bin"}) << c.what;
         EXPECT_EQ(server.rangesAsked(), ranges) << c.what;
-        EXPECT_EQ(headerOf(server.requests[1], "If-Range"), c.byDate ? DATE : ETAG) << c.what;
+        EXPECT_EQ(ifRangeOf(server.requests[1]), c.byDate ? DATE : ETAG) << c.what;
     }
 }
 

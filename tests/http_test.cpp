@@ -350,8 +350,10 @@ TEST_F(Http, AnswersARangeWithItsFactsAndTheRestOfTheBody)
     };
     for (const auto& c : cases) {
         RecordingSink sink;
-        const HttpHeaders headers{"Range: bytes=1000-", "If-Range: " + c.ifRange};
-        httpStream(url, updateServerOptions(), sink, headers);
+        RangeRequest rest;
+        rest.first = 1000;
+        rest.ifRange = c.ifRange;
+        httpStream(url, updateServerOptions(), sink, HttpRequest{rest});
         EXPECT_EQ(sink.answer.status, c.rest ? 206 : 200) << c.what;
         EXPECT_TRUE(sink.body == (c.rest ? body.substr(1000) : body)) << c.what;
         EXPECT_EQ(sink.answer.length, sink.body.size()) << c.what;
@@ -361,8 +363,32 @@ TEST_F(Http, AnswersARangeWithItsFactsAndTheRestOfTheBody)
                   c.rest ? "bytes 1000-" + std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) : "")
             << c.what;
         const std::string request = requestLog().back();
-        for (const std::string& header : headers) EXPECT_NE(request.find("\t" + header), std::string::npos) << request;
+        for (const std::string& header : std::vector<std::string>{"Range: bytes=1000-", "If-Range: " + c.ifRange})
+            EXPECT_NE(request.find("\t" + header), std::string::npos) << request;
     }
+}
+
+// A request turns into header lines only here, at the platform's edge.
+TEST(HttpRequest, IsSentAsARangeLineAndItsValidator)
+{
+    const auto range = [](std::uint64_t first, std::optional<std::uint64_t> last, std::optional<std::uint64_t> suffix,
+                          std::string ifRange) { return HttpRequest{RangeRequest{first, last, suffix, ifRange}}; };
+    const struct {
+        const char* what;
+        HttpRequest request;
+        HttpHeaders lines;
+    } cases[] = {
+        {"the whole body", HttpRequest{}, {}},
+        {"the rest of a kept part", range(600, std::nullopt, std::nullopt, "\"v1\""),
+         {"Range: bytes=600-", "If-Range: \"v1\""}},
+        {"the rest, held to a date", range(600, std::nullopt, std::nullopt, "Tue, 15 Nov 1994 12:45:26 GMT"),
+         {"Range: bytes=600-", "If-Range: Tue, 15 Nov 1994 12:45:26 GMT"}},
+        {"a closed range", range(100, 199, std::nullopt, "\"v1\""), {"Range: bytes=100-199", "If-Range: \"v1\""}},
+        {"a closed range, no validator", range(100, 199, std::nullopt, ""), {"Range: bytes=100-199"}},
+        {"the last bytes", range(0, std::nullopt, 65536, ""), {"Range: bytes=-65536"}},
+        {"the first byte", range(0, 0, std::nullopt, ""), {"Range: bytes=0-0"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(requestHeaders(c.request), c.lines) << c.what;
 }
 
 TEST_F(Http, ARangePastTheEndFailsWithItsStatus)
@@ -370,7 +396,7 @@ TEST_F(Http, ARangePastTheEndFailsWithItsStatus)
     serve("/launcher/latest.jar", makeZip(1000));
     RecordingSink sink;
     try {
-        httpStream(serverUrl("/launcher/latest.jar"), updateServerOptions(), sink, {"Range: bytes=5000-"});
+        httpStream(serverUrl("/launcher/latest.jar"), updateServerOptions(), sink, HttpRequest{RangeRequest{5000}});
         ADD_FAILURE() << "no failure";
     } catch (const HttpError& error) {
         EXPECT_EQ(error.step(), HttpStep::Status);

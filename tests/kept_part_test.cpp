@@ -127,7 +127,7 @@ TEST(PartRecord, TakesTheStrongETagElseTheDate)
         const char* what;
         std::string etag;
         std::string lastModified;
-        std::optional<std::string> validator; // the If-Range value; nothing when no record
+        std::optional<std::string> validator; // what the range holds for; nothing when no record
     } cases[] = {
         {"a strong ETag", "\"e\"", DATE, "\"e\""},
         {"a weak ETag and a date", "W/\"e\"", DATE, DATE},
@@ -141,7 +141,11 @@ TEST(PartRecord, TakesTheStrongETagElseTheDate)
         ASSERT_EQ(record.has_value(), c.validator.has_value()) << c.what;
         if (!record) continue;
         EXPECT_EQ(record->owner, "owner\n") << c.what;
-        EXPECT_EQ(rangeHeaders(*record, 600), (HttpHeaders{"Range: bytes=600-", "If-Range: " + *c.validator})) << c.what;
+        const RangeRequest rest = resumeRange(*record, 600);
+        EXPECT_EQ(rest.first, 600u) << c.what;
+        EXPECT_FALSE(rest.last) << c.what;
+        EXPECT_FALSE(rest.suffix) << c.what;
+        EXPECT_EQ(rest.ifRange, *c.validator) << c.what;
     }
 }
 

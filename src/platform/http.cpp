@@ -46,9 +46,23 @@ std::string httpGet(const std::string& url, const HttpOptions& options, std::siz
     return std::move(sink.text);
 }
 
+std::string rangeValue(const RangeRequest& range)
+{
+    if (range.suffix) return "bytes=-" + std::to_string(*range.suffix);
+    return "bytes=" + std::to_string(range.first) + "-" + (range.last ? std::to_string(*range.last) : "");
+}
+
+HttpHeaders requestHeaders(const HttpRequest& request)
+{
+    if (!request.range) return {};
+    HttpHeaders lines{"Range: " + rangeValue(*request.range)};
+    if (!request.range->ifRange.empty()) lines.push_back("If-Range: " + request.range->ifRange);
+    return lines;
+}
+
 ByteStream httpByteStream(std::string url, HttpOptions options)
 {
-    return [url = std::move(url), options = std::move(options)](const HttpHeaders& headers, BodySink& sink) {
-        httpStream(url, options, sink, headers);
+    return [url = std::move(url), options = std::move(options)](const HttpRequest& request, BodySink& sink) {
+        httpStream(url, options, sink, request);
     };
 }

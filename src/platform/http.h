@@ -1,14 +1,16 @@
-// HTTPS GET of one address: the body of a 2xx answer, into memory or streamed
-// chunk by chunk to a sink, with the header text of the answer a download
-// resumes by. Failures throw HttpError naming the step and why. Requests
-// made one after the other to the same server go over the connection the
-// last one left open, when the server keeps it open.
+// HTTPS GET of one address, of the whole body or of one range of it: the
+// body of a 2xx answer, into memory or streamed chunk by chunk to a sink,
+// with the header text of the answer a download resumes by. Failures throw
+// HttpError naming the step and why. Requests made one after the other to
+// the same server go over the connection the last one left open, when the
+// server keeps it open.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -101,20 +103,46 @@ public:
     virtual bool write(const char* data, std::size_t size) = 0;
 };
 
-// Request header lines beside those HTTP needs, such as "Range: bytes=100-".
+// One range of the body that a request asks for, and the validator it holds
+// for: the bytes from first on, up to last when it is given, else to the
+// body's end; or, when suffix is given, the body's last suffix bytes (first
+// and last are then not sent).
+struct RangeRequest {
+    std::uint64_t first = 0;
+    std::optional<std::uint64_t> last = std::nullopt;
+    std::optional<std::uint64_t> suffix = std::nullopt;
+    // The ETag (quotes included) or the Last-Modified date the range holds
+    // for: a server that no longer has that body sends it whole. Empty for
+    // none.
+    std::string ifRange = {};
+};
+
+// What a GET asks for beside its address: the whole body, or one range of it.
+struct HttpRequest {
+    std::optional<RangeRequest> range = std::nullopt;
+};
+
+// The value of the Range header line of a range: "bytes=<first>-<last>",
+// "bytes=<first>-" or "bytes=-<suffix>".
+std::string rangeValue(const RangeRequest& range);
+
+// The header lines a request adds to those HTTP needs, as the platform's
+// httpStream sends them: Range, and If-Range when the range names a
+// validator.
 using HttpHeaders = std::vector<std::string>;
+HttpHeaders requestHeaders(const HttpRequest& request);
 
 // Streams the body to the sink. Throws HttpError when the address
 // does not parse, the request fails, the status is not 2xx (HttpStep::Status),
 // the body ends short of its announced length or the sink aborts.
 // Implemented once per platform.
-void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpHeaders& headers = {});
+void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpRequest& request = {});
 
-// One request to one address, as the transfer layer sees it: GET with these
-// header lines out; the answer's head and body chunks in, to the sink. Throws
-// HttpError as httpStream does. A test can hand the transfer layer one that
-// plays answers from memory.
-using ByteStream = std::function<void(const HttpHeaders& headers, BodySink& sink)>;
+// One request to one address, as the transfer layer sees it: GET of the
+// whole body or of a range out; the answer's head and body chunks in, to the
+// sink. Throws HttpError as httpStream does. A test can hand the transfer
+// layer one that plays answers from memory.
+using ByteStream = std::function<void(const HttpRequest& request, BodySink& sink)>;
 
 // The platform's byte stream: httpStream to url with these options.
 ByteStream httpByteStream(std::string url, HttpOptions options);

@@ -3,6 +3,7 @@
 #include "platform/plain_file.h"
 #include "transfer/delta_plan.h"
 #include "transfer/download_file.h"
+#include "transfer/guarded.h"
 #include "transfer/kept_part.h"
 
 #include <algorithm>
@@ -89,17 +90,6 @@ std::optional<std::vector<InstalledEntry>> readInstalled(const fs::path& path)
         installed.push_back({std::move(entry), *data});
     }
     return installed;
-}
-
-// The value of a header line of a request, when it has one.
-std::optional<std::string> headerValue(const HttpHeaders& headers, const std::string& name)
-{
-    for (const std::string& line : headers) {
-        if (line.compare(0, name.size() + 1, name + ":") != 0) continue;
-        const std::size_t value = line.find_first_not_of(' ', name.size() + 1);
-        return value == std::string::npos ? std::string() : line.substr(value);
-    }
-    return std::nullopt;
 }
 
 // Takes the answer to one range request: a 206 of exactly the bytes asked,
@@ -195,7 +185,7 @@ public:
 
     // Plays the body from `asked` on (or whole, when the kept part it
     // continues is of another body) into sink.
-    void play(const HttpHeaders& asked, BodySink& sink)
+    void play(const HttpRequest& asked, BodySink& sink)
     {
         const std::uint64_t start = resumeAt(asked);
         HttpResponse response{start ? 206 : 200, size_ - start, etag_, lastModified_, ""};
@@ -226,16 +216,18 @@ private:
     // range when they end the archive and no validator is known yet.
     void fetch(std::uint64_t first, std::uint64_t length, BodySink& sink)
     {
-        const std::string validator = currentValidator();
-        const std::string last = std::to_string(first + length - 1);
-        HttpHeaders headers{validator.empty() && first + length == size_
-                                ? "Range: bytes=-" + std::to_string(length)
-                                : "Range: bytes=" + std::to_string(first) + "-" + last};
-        if (!validator.empty()) headers.push_back("If-Range: " + validator);
+        RangeRequest asked;
+        asked.ifRange = currentValidator();
+        if (asked.ifRange.empty() && first + length == size_) {
+            asked.suffix = length;
+        } else {
+            asked.first = first;
+            asked.last = first + length - 1;
+        }
         RangeSink range(first, length, size_, sink);
         ++report_.requests;
         try {
-            remote_(headers, range);
+            remote_(HttpRequest{asked}, range);
         } catch (const HttpError&) {
             report_.fetched += range.received();
             if (!range.taken()) throw UntrustedBody(range.taken().failure());
@@ -243,9 +235,10 @@ private:
         }
         report_.fetched += range.received();
         if (range.received() != length)
-            throw UntrustedBody({DELTA_FAILED, "the range " + std::to_string(first) + "-" + last + " ended after "
+            throw UntrustedBody({DELTA_FAILED, "the range " + std::to_string(first) + "-"
+                                                   + std::to_string(first + length - 1) + " ended after "
                                                    + std::to_string(range.received()) + " bytes"});
-        if (validator.empty()) {
+        if (asked.ifRange.empty()) {
             etag_ = range.response().etag;
             lastModified_ = range.response().lastModified;
         }
@@ -267,18 +260,14 @@ private:
     }
 
     // Where the request asks the body to start: where a kept part of this
-    // same body ends, else at its first byte.
-    std::uint64_t resumeAt(const HttpHeaders& asked) const
+    // same body ends (the rest of the body, held to its validator), else at
+    // its first byte.
+    std::uint64_t resumeAt(const HttpRequest& asked) const
     {
-        const auto range = headerValue(asked, "Range");
-        const auto condition = headerValue(asked, "If-Range");
-        const std::string unit = "bytes=";
-        if (!range || range->rfind(unit, 0) != 0 || range->back() != '-') return 0;
-        if (!condition || (*condition != etag_ && *condition != lastModified_)) return 0;
-        const std::string digits = range->substr(unit.size(), range->size() - unit.size() - 1);
-        if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-        const std::uint64_t start = std::stoull(digits);
-        return start < size_ ? start : 0;
+        const std::optional<RangeRequest>& range = asked.range;
+        if (!range || range->suffix || range->last) return 0;
+        if (range->ifRange.empty() || (range->ifRange != etag_ && range->ifRange != lastModified_)) return 0;
+        return range->first < size_ ? range->first : 0;
     }
 
     void copy(InstalledFile& in, std::uint64_t from, std::uint64_t length, BodySink& sink)
@@ -324,17 +313,17 @@ bool canSaveEnough(const std::vector<InstalledEntry>& entries, std::uint64_t siz
 
 ByteStream deltaByteStream(ByteStream remote, fs::path installed, std::uint64_t size, DeltaReport& report)
 {
-    return [remote = std::move(remote), installed = std::move(installed), size, &report](const HttpHeaders& headers,
+    return [remote = std::move(remote), installed = std::move(installed), size, &report](const HttpRequest& request,
                                                                                             BodySink& sink) {
         report = DeltaReport{};
         report.size = size;
         // An installed jar that cannot serve makes no request of its own.
         const auto entries = readInstalled(installed);
-        if (!entries || !canSaveEnough(*entries, size)) return remote(headers, sink);
+        if (!entries || !canSaveEnough(*entries, size)) return remote(request, sink);
         Delta delta(remote, installed, *entries, size, report);
         const Result<void> prepared = guarded([&] { return delta.prepare(); });
-        if (prepared) return delta.play(headers, sink);
+        if (prepared) return delta.play(request, sink);
         report.fallback = describe(prepared.failure());
-        remote(headers, sink);
+        remote(request, sink);
     };
 }

@@ -1,10 +1,10 @@
 // A byte stream of a new zip archive of a known size that moves only what an
 // installed archive lacks: it reads the new archive's directory with a
 // range of its end, plans (delta_plan.h), then plays the whole body, or the
-// rest a kept part asks for ("Range: bytes=N-" with its If-Range), from the
-// installed archive's bytes, rebuilt headers and single-range requests to
-// the remote stream, each held to be a 206 of exactly what was asked, of the
-// same body (If-Range). The stream it plays stands in for the remote one in
+// rest a kept part asks for (a range from its length on, held to its
+// validator), from the installed archive's bytes, rebuilt headers and
+// single-range requests to the remote stream, each held to be a 206 of
+// exactly what was asked, of the same body (the range's validator). The stream it plays stands in for the remote one in
 // a checked download (download_file.h), whose check judges the result.
 //
 // An installed archive whose directory does not read, or whose entries'

@@ -137,7 +137,7 @@ Result<void> downloadFile(const ByteStream& stream, const fs::path& path, Downlo
     for (;;) {
         FileSink sink(file, check, progress, owner, kept, keptLength);
         try {
-            stream(kept ? rangeHeaders(*kept, keptLength) : HttpHeaders(), sink);
+            stream(kept ? HttpRequest{resumeRange(*kept, keptLength)} : HttpRequest{}, sink);
             break;
         } catch (const UntrustedBody& error) {
             return fail(error.failure(), false);

@@ -116,10 +116,12 @@ std::optional<PartRecord> recordOfAnswer(const std::string& owner, const HttpRes
     return record;
 }
 
-HttpHeaders rangeHeaders(const PartRecord& record, std::uint64_t keptLength)
+RangeRequest resumeRange(const PartRecord& record, std::uint64_t keptLength)
 {
-    return {"Range: bytes=" + std::to_string(keptLength) + "-",
-            "If-Range: " + (record.etag.empty() ? record.lastModified : record.etag)};
+    RangeRequest range;
+    range.first = keptLength;
+    range.ifRange = record.etag.empty() ? record.lastModified : record.etag;
+    return range;
 }
 
 AnswerUse useOfAnswer(std::uint64_t keptLength, const PartRecord& record, const HttpResponse& response)

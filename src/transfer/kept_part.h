@@ -2,9 +2,9 @@
 // file, and beside it (part + ".meta") a record of what the part belongs to
 // and of the server's validator of the body, its strong ETag or else its
 // Last-Modified date. The next request for the same thing asks for the rest
-// (Range: bytes=<kept>- with If-Range: <validator>), and only an answer that
-// continues the part exactly is appended to it: the Content-Range the
-// platform hands over as text is read here.
+// (resumeRange: the bytes from the kept length on, if the validator still
+// holds), and only an answer that continues the part exactly is appended to
+// it: the Content-Range the platform hands over as text is read here.
 #pragma once
 
 #include "platform/http.h"
@@ -54,8 +54,8 @@ bool writePartRecord(const std::filesystem::path& file, const PartRecord& record
 // nor a Last-Modified date, or one that does not fit on a line.
 std::optional<PartRecord> recordOfAnswer(const std::string& owner, const HttpResponse& response);
 
-// The header lines that ask for the rest of a kept part.
-HttpHeaders rangeHeaders(const PartRecord& record, std::uint64_t keptLength);
+// The range that asks for the rest of a kept part, held to its validator.
+RangeRequest resumeRange(const PartRecord& record, std::uint64_t keptLength);
 
 // What to do with the answer to a request that asked for the bytes from
 // keptLength on (0: asked for the whole body, record ignored).

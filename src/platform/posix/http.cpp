@@ -193,7 +193,7 @@ const char* httpStepWords(HttpStep step)
     return "Transfer failed";
 }
 
-void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpHeaders& extraHeaders)
+void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpRequest& request)
 {
     initializeCurl();
     CURL* const curl = reusedHandle();
@@ -202,7 +202,8 @@ void httpStream(const std::string& url, const HttpOptions& options, BodySink& si
     const HeaderList headers(curl_slist_append(nullptr, "Accept:"));
     bool listed = headers != nullptr;
     // Appending to a list returns its head, or null (the list unchanged) when out of memory.
-    for (const std::string& line : extraHeaders) listed = listed && curl_slist_append(headers.get(), line.c_str());
+    for (const std::string& line : requestHeaders(request))
+        listed = listed && curl_slist_append(headers.get(), line.c_str());
     if (!curl) throw HttpError(HttpStep::Start, "out of memory");
     if (!listed) throw HttpError(HttpStep::CreateRequest, "out of memory");
 

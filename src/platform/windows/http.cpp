@@ -345,12 +345,12 @@ const char* httpStepWords(HttpStep step)
     return "Transfer failed";
 }
 
-void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpHeaders& headers)
+void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpRequest& asked)
 {
     const auto start = Clock::now();
     const Address address = parseAddress(url);
     const RouteRequest opened =
-        sentRequest(address, toWide(options.userAgent), headerText(headers), stepTimeout(options));
+        sentRequest(address, toWide(options.userAgent), headerText(requestHeaders(asked)), stepTimeout(options));
     HINTERNET request = opened.request.get();
     DWORD status = receiveResponse(request);
     if (status == HTTP_STATUS_PROXY_AUTH_REQ && useLogonCredentials(request)) {
