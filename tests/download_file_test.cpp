@@ -324,6 +324,50 @@ TEST_F(Resume, AWholeKeptPartIsFetchedAgain)
     EXPECT_EQ(server.rangesAsked(), (std::vector<std::string>{"", "bytes=1000-", ""}));
 }
 
+// A whole body that cannot be moved into place (on Windows, held by another
+// program past the wait) is kept with its record; a later call takes it as
+// it is, with no request, once the check takes it.
+TEST_F(Resume, AWholeBodyThatCannotTakeItsPlaceIsKeptAndTakenWithoutARequest)
+{
+    const std::string file = fileOf(1000);
+    MemoryServer server(file);
+    fs::create_directories(target() / "in the way");
+    const Result<void> blocked = download(server, file);
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"file.bin", "kept.part", "kept.part.meta"}));
+    EXPECT_EQ(readFile(part()), file);
+    fs::remove_all(target());
+
+    const ResumablePart resumable{part(), "owner\n"};
+    const auto check = [&] { return std::make_unique<SizeAndDigestCheck>(WORDS, sha256Of(file), 1000, 1000); };
+    const Result<bool> otherSize = takeWholePart(target(), check, 999, resumable);
+    ASSERT_TRUE(otherSize);
+    EXPECT_FALSE(*otherSize) << "a part of another size";
+    EXPECT_EQ(listing(), (std::vector<std::string>{"kept.part", "kept.part.meta"}));
+    const Result<bool> taken = takeWholePart(target(), check, 1000, resumable);
+    ASSERT_TRUE(taken) << describe(taken.failure());
+    EXPECT_TRUE(*taken);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"file.bin"}));
+    EXPECT_EQ(readFile(target()), file);
+    EXPECT_EQ(server.requests.size(), 1u);
+}
+
+// A whole part the check refuses is removed with its record, and left to a
+// download.
+TEST_F(Resume, AWholePartTheCheckRefusesIsRemoved)
+{
+    const std::string file = fileOf(1000);
+    MemoryServer server(file);
+    cutOff(server, 600);
+    writeFile(part(), fileOf(1000, 'b'));
+    const ResumablePart resumable{part(), "owner\n"};
+    const auto check = [&] { return std::make_unique<SizeAndDigestCheck>(WORDS, sha256Of(file), 1000, 1000); };
+    const Result<bool> taken = takeWholePart(target(), check, 1000, resumable);
+    ASSERT_TRUE(taken) << describe(taken.failure());
+    EXPECT_FALSE(*taken);
+    EXPECT_EQ(listing(), std::vector<std::string>());
+}
+
 // A part kept for another owner is dropped, not continued.
 TEST_F(Resume, APartOfAnotherOwnerIsNotContinued)
 {

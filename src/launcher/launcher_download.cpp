@@ -48,14 +48,23 @@ Result<void> downloadLauncher(InstallState& state, const std::string& versionTex
         DeltaReport unasked;
         DeltaReport& report = delta ? *delta : unasked;
         const bool byDelta = base && !published.sha256.empty() && published.size;
-        JarCheck check(published.sha256, published.size);
-        Result<void> stored =
-            downloadFile(byDelta ? deltaByteStream(remote, base->path, *published.size, report) : remote, target,
-                         check, progress, &resumable);
-        if (!stored && report.built) {
-            report.fallback = describe(stored.failure());
-            JarCheck whole(published.sha256, published.size);
-            stored = downloadFile(remote, target, whole, progress, &resumable);
+        // A part a run kept whole, since it could not move it into place.
+        const auto makeCheck = [&]() -> std::unique_ptr<DownloadCheck> {
+            return std::make_unique<JarCheck>(published.sha256, published.size);
+        };
+        const Result<bool> takenWhole =
+            published.size ? takeWholePart(target, makeCheck, *published.size, resumable) : Result<bool>(false);
+        if (!takenWhole) return takenWhole.failure();
+        Result<void> stored;
+        if (!*takenWhole) {
+            JarCheck check(published.sha256, published.size);
+            stored = downloadFile(byDelta ? deltaByteStream(remote, base->path, *published.size, report) : remote,
+                                  target, check, progress, &resumable);
+            if (!stored && report.built) {
+                report.fallback = describe(stored.failure());
+                JarCheck whole(published.sha256, published.size);
+                stored = downloadFile(remote, target, whole, progress, &resumable);
+            }
         }
         if (!stored) return stored;
         // Without the record, later runs take the search path's Java.

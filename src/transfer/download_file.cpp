@@ -23,6 +23,21 @@ void removeFile(const fs::path& file)
 
 // The record of a part kept for this owner, and the part's length; nothing
 // (and no record left) when there is no such part.
+// Hands the first length bytes of the file to the check: false when they
+// cannot be read, or the check refused them.
+bool feedFile(const fs::path& file, std::uint64_t length, DownloadCheck& check)
+{
+    const UniqueFile in = openPlainFile(file, FileAccess::Read);
+    std::vector<char> buffer(AtomicFile::BUFFER_SIZE);
+    std::uint64_t left = length;
+    while (in && left > 0) {
+        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+        if (std::fread(buffer.data(), 1, piece, in.get()) != piece || !check.write(buffer.data(), piece)) return false;
+        left -= piece;
+    }
+    return in && left == 0;
+}
+
 std::optional<PartRecord> keptRecord(const ResumablePart& resumable, std::uint64_t& length)
 {
     const fs::path record = partRecordPath(resumable.part);
@@ -87,17 +102,9 @@ private:
     // cannot be read back whole is not kept.
     bool checkKeptPart()
     {
-        const UniqueFile in = openPlainFile(file_.temporaryPath(), FileAccess::Read);
-        std::vector<char> buffer(AtomicFile::BUFFER_SIZE);
-        std::uint64_t left = keptLength_;
-        while (in && left > 0) {
-            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-            if (std::fread(buffer.data(), 1, piece, in.get()) != piece) break;
-            if (!check_.write(buffer.data(), piece)) return false;
-            left -= piece;
-        }
-        if (left > 0) kept_.reset();
-        return left == 0;
+        const bool read = feedFile(file_.temporaryPath(), keptLength_, check_);
+        if (!read) kept_.reset();
+        return read;
     }
 
     AtomicFile& file_;
@@ -158,7 +165,34 @@ Result<void> downloadFile(const ByteStream& stream, const fs::path& path, Downlo
         }
     }
     if (const Result<void> accepted = check.accepts(); !accepted) return fail(accepted.failure(), false);
+    // Whole, it is kept when it cannot be moved into place (held by another
+    // program past the wait): a later run takes it as it is.
+    if (!file.commit())
+        return fail({"the file could not be written in full or moved into place", ""}, resumable != nullptr);
     if (resumable) removeFile(record);
-    if (!file.commit()) return fail({"the file could not be written in full or moved into place", ""}, false);
     return {};
+}
+
+Result<bool> takeWholePart(const fs::path& path, const std::function<std::unique_ptr<DownloadCheck>()>& makeCheck,
+                           std::uint64_t size, const ResumablePart& resumable)
+{
+    std::uint64_t length = 0;
+    if (!keptRecord(resumable, length) || length != size) return false;
+    const fs::path record = partRecordPath(resumable.part);
+    const std::unique_ptr<DownloadCheck> check = makeCheck();
+    if (!feedFile(resumable.part, length, *check) || !check->accepts()) {
+        removeFile(resumable.part);
+        removeFile(record);
+        return false;
+    }
+    std::optional<AtomicFile> file;
+    if (const Result<void> open = guarded([&] { file.emplace(path, resumable.part, AtomicFile::Start::Continue); });
+        !open)
+        return open.failure();
+    if (!file->commit()) {
+        file->keep();
+        return Failure{"the file could not be moved into place", ""};
+    }
+    removeFile(record);
+    return true;
 }

@@ -14,6 +14,8 @@
 #include "transfer/result.h"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 // Where a body cut off before its end is kept, and what it belongs to: any
@@ -33,10 +35,22 @@ public:
     using ThrownFailure::ThrownFailure;
 };
 
+// A kept part already whole, of the size the release names (its move into
+// place failed once its last byte was in, the file held by another program):
+// held to the check as it is and, when the check takes it, put in place with
+// no request. False when there is no such part, which is then left to
+// downloadFile, or when the check refuses it, which is then removed with its
+// record; the failure when it could not be moved into place, which keeps it.
+// The check is made only when there is such a part.
+Result<bool> takeWholePart(const std::filesystem::path& path,
+                           const std::function<std::unique_ptr<DownloadCheck>()>& makeCheck, std::uint64_t size,
+                           const ResumablePart& resumable);
+
 // Each call of stream is one request (one more when a kept part must be
 // fetched anew). progress, when given, sees the body too (from where it
 // resumes). Without a resumable part the temporary file is path + ".part",
-// and nothing is kept. The failure says why nothing was stored: the failed
+// and nothing is kept. With one, a whole body that could not be moved into
+// place is kept, with its record, for takeWholePart. The failure says why nothing was stored: the failed
 // step of the transfer and its cause, the check's refusal as its step, or
 // the file system's words when the temporary file cannot be opened. Never
 // throws.
