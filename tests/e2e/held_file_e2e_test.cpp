@@ -19,7 +19,8 @@ protected:
         if (!program.windows()) GTEST_SKIP() << "files are not held on Linux";
         resetServer();
         program.installJar("1.4.1", makeZip(10));
-        serve("/launcher/latest.json", R"({"version": "1.4.2", "url": "u"})");
+        serve("/launcher/latest.json", R"({"version": "1.4.2", "url": "u", "sha256": ")" + sha256Of(newJar)
+                                           + R"(", "size": )" + std::to_string(newJar.size()) + "}");
         serve("/launcher/latest.jar", newJar);
     }
     void TearDown() override { resetServer(); }
