@@ -429,6 +429,13 @@ ProgramResult Bootstrapper::runInReadOnlyFolder(const fs::path& copy) const
     return result;
 }
 
+ProgramResult Bootstrapper::runBeside(const std::vector<std::string>& argv) const
+{
+    auto command = this->command(argv.at(0));
+    command.insert(command.end(), argv.begin() + 1, argv.end());
+    return runProgram(command, environment());
+}
+
 std::string Bootstrapper::programVersion(const fs::path& program) const
 {
     auto argv = windows() ? command(setting("KELVRA_E2E_VERSION_INFO")) : command(program);

@@ -106,6 +106,9 @@ public:
     // A program's version: its version resource's FileVersion text and
     // numbers, e.g. "1.0.1 1.0.1.0" (Windows); what --version prints (Linux).
     std::string programVersion(const std::filesystem::path& program) const;
+    // Runs another program (under Wine for the Windows build: a Windows
+    // program) with the environment of the program's runs.
+    ProgramResult runBeside(const std::vector<std::string>& argv) const;
     // Sets a variable of the program's environment for the runs that follow.
     void setEnvironment(const std::string& name, const std::string& value);
     // Runs the program with its standard output on a pseudo-terminal (script(1)).

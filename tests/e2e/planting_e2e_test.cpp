@@ -109,6 +109,13 @@ TEST_F(Planting, DllsBesideTheProgramAreNotLoaded)
     EXPECT_TRUE(readFile(program.jar("1.0.1")) == jar);
     for (const char* name : {"winhttp.dll.loaded", "bcrypt.dll.loaded"})
         EXPECT_FALSE(fs::exists(downloads.path() / name)) << name;
+
+    // The control: loaded on purpose from that folder, under the same
+    // settings, the same DLL leaves its marker (rundll32 then finds no entry
+    // in it, and says so).
+    program.runBeside({"rundll32.exe", program.nativePath(downloads.path() / "winhttp.dll") + ",NoSuchEntry"});
+    EXPECT_TRUE(waitUntil([&] { return fs::exists(downloads.path() / "winhttp.dll.loaded"); }, std::chrono::seconds(10)))
+        << "the planted DLL does not load even on purpose: the test above proves nothing";
 }
 
 } // namespace
