@@ -1,36 +1,60 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs, builds both programs and runs
 # the tests of both builds (the Windows ones under Wine; the Linux build's
-# include the memory checks under valgrind and the replay of the fuzz
-# corpora), then the Linux build's tests again with sanitizers.
+# include the runs of the Windows program under Wine, the memory checks under
+# valgrind and the replay of the fuzz corpora), and the Linux build's tests
+# again with sanitizers.
+#
+# The machine's processors are the limit, so the phases overlap: the Windows
+# build's tests run while the Linux build builds, and the sanitizer build
+# builds (at low priority) while the Linux build's tests run. Each build's
+# tests run in a PID namespace of their own: the programs under test end other
+# processes of their own file name, and cannot see those of another namespace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Each phase's time, for finding where the wait goes.
 phase() { echo "=== $1 done after $SECONDS s"; }
 
+# ctest of a build in a PID namespace of its own, its output in
+# build/<build>/tests.log, and shown when it fails.
+tests_of() {
+  local build=$1
+  shift
+  if unshare --pid --fork --mount-proc ctest --preset "$build" "$@" >"build/$build/tests.log" 2>&1; then
+    phase "$build tests"
+  else
+    cat "build/$build/tests.log"
+    echo "=== $build tests failed after $SECONDS s"
+    return 1
+  fi
+}
+
+# Ends what is still running in the background when the script ends early.
+trap 'jobs -p | xargs -r kill 2>/dev/null || true' EXIT
+
 bash scripts/install-deps.sh
 phase "dependencies"
-bash scripts/build.sh
-phase "builds"
 
-# The Linux build's tests again with AddressSanitizer and
-# UndefinedBehaviorSanitizer: their build needs nothing of the others, so it
-# runs at low priority on what the tests below leave of the processors.
+cmake --preset windows
+cmake --build --preset windows
+phase "Windows build"
+tests_of windows -j2 &
+windows_tests=$!
+
+cmake --preset linux -DKELVRA_WINDOWS_BUILD_DIR="$PWD/build/windows"
+cmake --build --preset linux
+phase "Linux build"
+
 cmake --preset asan
-mkdir -p build/asan
-setsid nice -n 19 cmake --build --preset asan >build/asan/build.log 2>&1 &
-asan_build=$!
-trap 'kill -- -"$asan_build" 2>/dev/null || true' EXIT
+(nice -n 19 cmake --build --preset asan >build/asan/build.log 2>&1 || { cat build/asan/build.log; exit 1; }
+ phase "sanitizer build"
+ tests_of asan -j2) &
+asan=$!
 
-# Two tests at a time: those that share the test server or a Wine prefix take
-# turns (see tests/CMakeLists.txt).
-ctest --preset windows -j2
-phase "Windows tests"
-ctest --preset linux -j2
-phase "Linux tests, the runs under Wine and the memory checks"
-
-wait "$asan_build" || { cat build/asan/build.log; exit 1; }
+failed=0
+tests_of linux -j4 || failed=1
+wait "$windows_tests" || failed=1
+wait "$asan" || failed=1
 trap - EXIT
-ctest --preset asan -j2
-phase "sanitizer tests"
+exit "$failed"

@@ -7,6 +7,7 @@
 #include "transfer/delta_plan.h"
 #include "transfer/download_file.h"
 #include "transfer/kept_part.h"
+#include "support/memory_server.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -29,69 +30,10 @@ std::string pairJar(const std::string& pair, const std::string& which)
     return readFile(fs::path(KELVRA_RELEASE_PAIRS) / (pair + "-" + which + ".jar"));
 }
 
-// One file from memory: a range A-B, the last N bytes and the bytes from N
-// on answered with 206 and those bytes unless the range holds for another
-// ETag; alter
-// changes an answer by the request's number (0 first) before it is played,
-// cutAt drops the connection after that many bytes of the body.
-class RangeServer {
-public:
-    struct Answer {
-        HttpResponse head;
-        std::string body;
-        std::optional<std::size_t> cutAt;
-    };
-
-    explicit RangeServer(std::string file) : file(std::move(file)) {}
-
-    ByteStream stream()
-    {
-        return [this](const HttpRequest& request, BodySink& sink) { play(request, sink); };
-    }
-
-    std::string file;
-    bool rangesHonoured = true;
-    std::function<void(std::size_t request, Answer& answer)> alter;
-    std::vector<HttpRequest> requests;
-    std::vector<std::string> ranges; // asked by each request, as the Range line sends it; "" where none was
-    std::uint64_t sent = 0;
-
-private:
-    Answer answerTo(const HttpRequest& request)
-    {
-        requests.push_back(request);
-        ranges.push_back(request.range ? rangeValue(*request.range) : "");
-        Answer answer{{200, file.size(), ETAG, "", ""}, file, std::nullopt};
-        const std::optional<RangeRequest>& range = request.range;
-        if (!range || !rangesHonoured || (!range->ifRange.empty() && range->ifRange != ETAG)) return answer;
-        const std::uint64_t first = range->suffix ? file.size() - *range->suffix : range->first;
-        const std::uint64_t last = range->last && !range->suffix ? *range->last : file.size() - 1;
-        answer.head = {206, last + 1 - first, ETAG, "",
-                       "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(file.size())};
-        answer.body = file.substr(first, last + 1 - first);
-        return answer;
-    }
-
-    void play(const HttpRequest& request, BodySink& sink)
-    {
-        Answer answer = answerTo(request);
-        if (alter) alter(ranges.size() - 1, answer);
-        if (!sink.begin(answer.head)) throw HttpError(HttpStep::Aborted, "the answer was refused before its body");
-        const std::size_t end = std::min(answer.cutAt.value_or(answer.body.size()), answer.body.size());
-        for (std::size_t at = 0; at < end; at += 4096) {
-            const std::size_t piece = std::min<std::size_t>(4096, end - at);
-            sent += piece;
-            if (!sink.write(answer.body.data() + at, piece))
-                throw HttpError(HttpStep::Aborted, "the body was refused");
-        }
-        if (end < answer.body.size()) throw HttpError(HttpStep::ReadBody, "cut");
-    }
-};
-
 class DeltaDownload : public ::testing::Test {
 protected:
     // Installs `installed`, then downloads server's file by delta.
-    Result<void> download(RangeServer& server, const std::string& installed, const ResumablePart* part = nullptr)
+    Result<void> download(MemoryServer& server, const std::string& installed, const ResumablePart* part = nullptr)
     {
         writeFile(installedJar(), installed);
         JarCheck check(sha256Of(published), published.size());
@@ -120,14 +62,14 @@ TEST_F(DeltaDownload, BuildsEachReleasePairByteForByte)
     for (const char* pair : {"guava", "demo", "level"}) {
         const bool byDelta = std::string(pair) == "guava";
         published = pairJar(pair, "new");
-        RangeServer server(published);
+        MemoryServer server(published, ETAG);
         ASSERT_TRUE(download(server, pairJar(pair, "old"))) << pair;
         EXPECT_TRUE(stored()) << pair;
         EXPECT_TRUE(report.built) << pair;
         EXPECT_EQ(report.fallback.empty(), byDelta) << pair << ": " << report.fallback;
         EXPECT_EQ(report.fetched, server.sent) << pair;
-        EXPECT_EQ(report.requests, server.ranges.size()) << pair;
-        EXPECT_EQ(server.ranges[0], "bytes=-" + std::to_string(std::min(ZIP_TAIL_SIZE, published.size()))) << pair;
+        EXPECT_EQ(report.requests, server.rangesAsked().size()) << pair;
+        EXPECT_EQ(server.rangesAsked()[0], "bytes=-" + std::to_string(std::min(ZIP_TAIL_SIZE, published.size()))) << pair;
         if (byDelta) {
             EXPECT_LE(server.sent * 10, published.size()) << pair;
             EXPECT_GT(report.reused * 100, published.size() * 80) << pair;
@@ -155,18 +97,18 @@ TEST_F(DeltaDownload, ADirectoryThatLiesGetsTheWholeJar)
     for (const auto& [lie, at] : lies) {
         published = good;
         published[at] = '\x7f';
-        RangeServer server(published);
+        MemoryServer server(published, ETAG);
         ASSERT_TRUE(download(server, pairJar("guava", "old"))) << lie;
         EXPECT_TRUE(stored()) << lie;
         EXPECT_FALSE(report.built) << lie;
         EXPECT_NE(report.fallback.find("does not read"), std::string::npos) << lie << ": " << report.fallback;
-        EXPECT_EQ(server.ranges.back(), "") << lie;
+        EXPECT_EQ(server.rangesAsked().back(), "") << lie;
     }
     // Overlapping entries: the second entry's offset made the first's.
     published = good;
     const std::size_t second = directory + 46 + get16(directory + 28) + get16(directory + 30) + get16(directory + 32);
     published.replace(second + 42, 4, good.substr(directory + 42, 4));
-    RangeServer server(published);
+    MemoryServer server(published, ETAG);
     ASSERT_TRUE(download(server, pairJar("guava", "old")));
     EXPECT_TRUE(stored());
     EXPECT_NE(report.fallback.find("directory does not read"), std::string::npos) << report.fallback;
@@ -175,27 +117,27 @@ TEST_F(DeltaDownload, ADirectoryThatLiesGetsTheWholeJar)
 TEST_F(DeltaDownload, AServerThatIgnoresRangesGetsAskedOnceMoreForTheWholeJar)
 {
     published = pairJar("guava", "new");
-    RangeServer server(published);
+    MemoryServer server(published, ETAG);
     server.rangesHonoured = false;
     ASSERT_TRUE(download(server, pairJar("guava", "old")));
     EXPECT_TRUE(stored());
     EXPECT_FALSE(report.built);
     EXPECT_EQ(report.fallback, "The delta download failed: the server answered 200 to a range request");
-    EXPECT_EQ(server.ranges.size(), 2u);
+    EXPECT_EQ(server.rangesAsked().size(), 2u);
 }
 
 TEST_F(DeltaDownload, AnAnswerOtherThanTheRangeAskedEndsTheDeltaOnceItBegan)
 {
     published = pairJar("guava", "new");
-    const std::vector<std::pair<const char*, std::function<void(RangeServer::Answer&)>>> faults = {
-        {"another range", [](RangeServer::Answer& a) { a.head.contentRange = "bytes 0-99/" + std::to_string(a.body.size()); }},
-        {"no range", [](RangeServer::Answer& a) { a.head.status = 200; }},
-        {"another total", [](RangeServer::Answer& a) { a.head.contentRange += "0"; }},
-        {"more than asked", [](RangeServer::Answer& a) { a.body += "x"; }},
+    const std::vector<std::pair<const char*, std::function<void(MemoryServer::Answer&)>>> faults = {
+        {"another range", [](MemoryServer::Answer& a) { a.head.contentRange = "bytes 0-99/" + std::to_string(a.body.size()); }},
+        {"no range", [](MemoryServer::Answer& a) { a.head.status = 200; }},
+        {"another total", [](MemoryServer::Answer& a) { a.head.contentRange += "0"; }},
+        {"more than asked", [](MemoryServer::Answer& a) { a.body += "x"; }},
     };
     for (const auto& [fault, change] : faults) {
-        RangeServer server(published);
-        server.alter = [&, change = change](std::size_t request, RangeServer::Answer& answer) {
+        MemoryServer server(published, ETAG);
+        server.alter = [&, change = change](std::size_t request, MemoryServer::Answer& answer) {
             if (request == 2) change(answer);
         };
         const Result<void> result = download(server, pairJar("guava", "old"));
@@ -219,7 +161,7 @@ TEST_F(DeltaDownload, AReusedEntryWhoseBytesDifferIsCaughtByTheDigest)
         return a.compressedSize < b.compressedSize;
     });
     installed[largest.offset + localHeaderSize(largest) + largest.compressedSize / 2] ^= 0x20;
-    RangeServer server(published);
+    MemoryServer server(published, ETAG);
     const Result<void> result = download(server, installed);
     ASSERT_FALSE(result);
     EXPECT_TRUE(report.built);
@@ -231,9 +173,9 @@ TEST_F(DeltaDownload, ACutDeltaIsContinuedFromItsKeptPart)
 {
     published = pairJar("guava", "new");
     const ResumablePart part{folder() / "next.jar.part", "owner\n"};
-    RangeServer cut(published);
+    MemoryServer cut(published, ETAG);
     // The first range of the entries, cut midway.
-    cut.alter = [](std::size_t request, RangeServer::Answer& answer) {
+    cut.alter = [](std::size_t request, MemoryServer::Answer& answer) {
         if (request == 2) answer.cutAt = answer.body.size() / 2;
     };
     ASSERT_FALSE(download(cut, pairJar("guava", "old"), &part));
@@ -241,15 +183,15 @@ TEST_F(DeltaDownload, ACutDeltaIsContinuedFromItsKeptPart)
     const std::uint64_t kept = fs::file_size(part.part);
     ASSERT_GT(kept, 0u);
 
-    RangeServer rest(published);
+    MemoryServer rest(published, ETAG);
     ASSERT_TRUE(download(rest, pairJar("guava", "old"), &part));
     EXPECT_TRUE(stored());
     EXPECT_TRUE(report.built);
     // Beyond the directory's two ranges, only what follows the kept part.
     for (std::size_t i = 2; i < rest.requests.size(); ++i) {
         ASSERT_TRUE(rest.requests[i].range) << i;
-        EXPECT_FALSE(rest.requests[i].range->suffix) << rest.ranges[i];
-        EXPECT_GE(rest.requests[i].range->first, kept) << rest.ranges[i];
+        EXPECT_FALSE(rest.requests[i].range->suffix) << rest.rangesAsked()[i];
+        EXPECT_GE(rest.requests[i].range->first, kept) << rest.rangesAsked()[i];
     }
     EXPECT_LT(report.fetched * 10, published.size());
 }
@@ -268,7 +210,7 @@ TEST_F(DeltaDownload, OnlyACutDeltaLeavesItsPartToTheWholeDownload)
     const auto end = readZipEnd(published, published.size());
     ASSERT_TRUE(end);
     ASSERT_LT(end->directoryOffset, published.size() - ZIP_TAIL_SIZE);
-    using Answer = RangeServer::Answer;
+    using Answer = MemoryServer::Answer;
     const auto lie = [](std::size_t request, Answer& answer) {
         if (request == 1) answer.body[16] ^= 0x01; // its CRC-32
     };
@@ -301,7 +243,7 @@ TEST_F(DeltaDownload, OnlyACutDeltaLeavesItsPartToTheWholeDownload)
     };
     const ResumablePart part{folder() / "next.jar.part", "owner\n"};
     for (const auto& c : cases) {
-        RangeServer delta(published);
+        MemoryServer delta(published, ETAG);
         delta.alter = c.alter;
         ASSERT_FALSE(download(delta, pairJar("guava", "old"), &part)) << c.what;
         EXPECT_TRUE(report.built) << c.what;
@@ -311,12 +253,12 @@ TEST_F(DeltaDownload, OnlyACutDeltaLeavesItsPartToTheWholeDownload)
         EXPECT_EQ(kept > 0, c.cut) << c.what;
 
         // The whole jar, as the launcher asks for it after a failed delta.
-        RangeServer server(published);
+        MemoryServer server(published, ETAG);
         JarCheck check(sha256Of(published), published.size());
         const Result<void> fallback = downloadFile(server.stream(), target(), check, nullptr, &part);
         EXPECT_TRUE(fallback) << c.what << ": " << describe(fallback.failure());
         EXPECT_TRUE(stored()) << c.what;
-        EXPECT_EQ(server.ranges, std::vector<std::string>{c.cut ? "bytes=" + std::to_string(kept) + "-" : ""}) << c.what;
+        EXPECT_EQ(server.rangesAsked(), std::vector<std::string>{c.cut ? "bytes=" + std::to_string(kept) + "-" : ""}) << c.what;
         for (const fs::path& file : {target(), part.part, partRecordPath(part.part)}) fs::remove(file);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "launcher/jar_check.h"
 #include "launcher/program_update.h"
+#include "support/memory_server.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,17 +28,6 @@ const std::string DATE = "Tue, 15 Nov 1994 12:45:26 GMT";
 // What a dropped connection fails as, in the platform's words.
 const std::string CUT_STEP = httpStepWords(HttpStep::ReadBody);
 
-// What one answer of the memory server is made of.
-struct Answer {
-    int status = 200;
-    std::uint64_t length = 0; // Content-Length; 0 when not announced
-    std::string etag;
-    std::string lastModified;
-    std::string contentRange;
-    std::string body;                 // the bytes the answer announces
-    std::optional<std::size_t> cutAt; // the connection drops after this many of them
-};
-
 // The validator a request's range holds for, or nothing when it asks for no range.
 std::optional<std::string> ifRangeOf(const HttpRequest& request)
 {
@@ -54,74 +44,13 @@ std::optional<std::string> ifRangeOf(const HttpRequest& request)
 // the first byte of it as libcurl does (headFirst false: a body cut before
 // its first byte then reaches no sink); the body comes in chunks, and a cut
 // throws as a dropped connection does.
-class MemoryServer {
+using Answer = MemoryServer::Answer;
+
+// The memory server as these tests use it: the file dated as well, handed
+// over in chunks of 7 bytes.
+class DatedServer : public MemoryServer {
 public:
-    explicit MemoryServer(std::string file) : file(std::move(file)) {}
-
-    ByteStream stream()
-    {
-        return [this](const HttpRequest& request, BodySink& sink) { play(request, sink); };
-    }
-
-    // The Range asked by each request, as it is sent; "" where none was.
-    std::vector<std::string> rangesAsked() const
-    {
-        std::vector<std::string> ranges;
-        for (const HttpRequest& request : requests) ranges.push_back(request.range ? rangeValue(*request.range) : "");
-        return ranges;
-    }
-
-    std::string file;
-    std::string etag = ETAG;
-    std::string lastModified = DATE;
-    std::function<void(std::size_t request, Answer& answer)> alter;
-    bool headFirst = true;
-    std::size_t chunk = 7;
-    std::vector<HttpRequest> requests;
-
-private:
-    Answer answerTo(const HttpRequest& request) const
-    {
-        Answer answer{200, file.size(), etag, lastModified, "", file, std::nullopt};
-        const std::optional<RangeRequest>& range = request.range;
-        if (!range || range->last || range->suffix) return answer;
-        if (!range->ifRange.empty() && range->ifRange != etag && range->ifRange != lastModified) return answer;
-        const std::uint64_t start = range->first;
-        if (start >= file.size())
-            return Answer{416, 0, etag, lastModified, "bytes */" + std::to_string(file.size()), "", std::nullopt};
-        answer.status = 206;
-        answer.length = file.size() - start;
-        answer.contentRange =
-            "bytes " + std::to_string(start) + "-" + std::to_string(file.size() - 1) + "/" + std::to_string(file.size());
-        answer.body = file.substr(start);
-        return answer;
-    }
-
-    void play(const HttpRequest& request, BodySink& sink)
-    {
-        requests.push_back(request);
-        Answer answer = answerTo(request);
-        if (alter) alter(requests.size() - 1, answer);
-        if (answer.status < 200 || answer.status > 299) throw statusError(answer.status);
-        const HttpResponse head{answer.status, answer.length, answer.etag, answer.lastModified, answer.contentRange};
-        bool begun = false;
-        const auto begin = [&] {
-            if (!begun && !sink.begin(head)) throw HttpError(HttpStep::Aborted, "the answer was refused before its body");
-            begun = true;
-        };
-        if (headFirst) begin();
-        const std::size_t sent = std::min(answer.cutAt.value_or(answer.body.size()), answer.body.size());
-        for (std::size_t at = 0; at < sent; at += chunk) {
-            begin();
-            if (!sink.write(answer.body.data() + at, std::min(chunk, sent - at)))
-                throw HttpError(HttpStep::Aborted, "the body was refused");
-        }
-        if (sent < answer.body.size())
-            throw HttpError(HttpStep::ReadBody, "curl error 18: transfer closed with "
-                                                    + std::to_string(answer.body.size() - sent)
-                                                    + " bytes remaining to read");
-        begin();
-    }
+    explicit DatedServer(std::string file) : MemoryServer(std::move(file), ETAG, DATE) { chunk = 7; }
 };
 
 // Test words, to tell the shared check's refusals apart.
@@ -179,7 +108,7 @@ TEST_F(Resume, ABodyCutAtAnyByteIsContinuedToTheWholeBody)
             const std::string what = "cut at " + std::to_string(cut) + (headFirst ? ", head first" : ", head with a byte");
             fs::remove_all(temp_.path());
             fs::create_directories(temp_.path());
-            MemoryServer server(file);
+            DatedServer server(file);
             server.headFirst = headFirst;
             server.alter = [cut](std::size_t request, Answer& answer) {
                 if (request == 0) answer.cutAt = cut;
@@ -214,10 +143,10 @@ TEST_F(Resume, ABodyCutAtAnyByteIsContinuedToTheWholeBody)
 TEST_F(Resume, A200InsteadOfA206StartsOverFromTheFirstByte)
 {
     const std::string file = fileOf(1000);
-    MemoryServer server(file);
+    DatedServer server(file);
     cutOff(server, 600);
     server.alter = [&file](std::size_t, Answer& answer) {
-        answer = Answer{200, file.size(), ETAG, DATE, "", file, std::nullopt};
+        answer = Answer{{200, file.size(), ETAG, DATE, ""}, file, std::nullopt};
     };
     const Result<void> whole = download(server, file);
     ASSERT_TRUE(whole) << describe(whole.failure());
@@ -251,10 +180,10 @@ TEST_F(Resume, AWrongContentRangeIsRefusedAndTheWholeBodyFetched)
     for (const auto& c : cases) {
         fs::remove_all(temp_.path());
         fs::create_directories(temp_.path());
-        MemoryServer server(file);
+        DatedServer server(file);
         cutOff(server, 600);
         server.alter = [&c](std::size_t request, Answer& answer) {
-            if (request == 1) answer = Answer{206, c.length, ETAG, DATE, c.contentRange, c.body, std::nullopt};
+            if (request == 1) answer = Answer{{206, c.length, ETAG, DATE, c.contentRange}, c.body, std::nullopt};
         };
         const Result<void> whole = download(server, file);
         ASSERT_TRUE(whole) << c.what << ": " << describe(whole.failure());
@@ -285,7 +214,7 @@ TEST_F(Resume, AChangedValidatorFetchesTheNewBodyWhole)
     for (const auto& c : cases) {
         fs::remove_all(temp_.path());
         fs::create_directories(temp_.path());
-        MemoryServer server(file);
+        DatedServer server(file);
         if (c.byDate) server.etag = "";
         cutOff(server, 600);
         ASSERT_EQ(readPartRecord(record())->etag, server.etag) << c.what;
@@ -298,8 +227,8 @@ TEST_F(Resume, AChangedValidatorFetchesTheNewBodyWhole)
         if (!c.heedsIfRange)
             server.alter = [&server](std::size_t request, Answer& answer) {
                 if (request != 1) return;
-                answer = Answer{206, server.file.size() - 600, server.etag, server.lastModified,
-                                "bytes 600-1199/1200", server.file.substr(600), std::nullopt};
+                answer = Answer{{206, server.file.size() - 600, server.etag, server.lastModified, "bytes 600-1199/1200"},
+                                server.file.substr(600), std::nullopt};
             };
         const Result<void> whole = download(server, changed);
         ASSERT_TRUE(whole) << c.what << ": " << describe(whole.failure());
@@ -315,7 +244,7 @@ TEST_F(Resume, AChangedValidatorFetchesTheNewBodyWhole)
 TEST_F(Resume, AWholeKeptPartIsFetchedAgain)
 {
     const std::string file = fileOf(1000);
-    MemoryServer server(file);
+    DatedServer server(file);
     cutOff(server, 600);
     writeFile(part(), file);
     const Result<void> whole = download(server, file);
@@ -330,7 +259,7 @@ TEST_F(Resume, AWholeKeptPartIsFetchedAgain)
 TEST_F(Resume, AWholeBodyThatCannotTakeItsPlaceIsKeptAndTakenWithoutARequest)
 {
     const std::string file = fileOf(1000);
-    MemoryServer server(file);
+    DatedServer server(file);
     fs::create_directories(target() / "in the way");
     const Result<void> blocked = download(server, file);
     ASSERT_FALSE(blocked);
@@ -357,7 +286,7 @@ TEST_F(Resume, AWholeBodyThatCannotTakeItsPlaceIsKeptAndTakenWithoutARequest)
 TEST_F(Resume, AWholePartTheCheckRefusesIsRemoved)
 {
     const std::string file = fileOf(1000);
-    MemoryServer server(file);
+    DatedServer server(file);
     cutOff(server, 600);
     writeFile(part(), fileOf(1000, 'b'));
     const ResumablePart resumable{part(), "owner\n"};
@@ -372,7 +301,7 @@ TEST_F(Resume, AWholePartTheCheckRefusesIsRemoved)
 TEST_F(Resume, APartOfAnotherOwnerIsNotContinued)
 {
     const std::string file = fileOf(1000);
-    MemoryServer server(file);
+    DatedServer server(file);
     cutOff(server, 600);
     const Result<void> whole = download(server, file, "another owner\n");
     ASSERT_TRUE(whole) << describe(whole.failure());
@@ -384,10 +313,10 @@ TEST_F(Resume, APartOfAnotherOwnerIsNotContinued)
 TEST_F(Resume, AFailedAnswerKeepsThePartAsItWas)
 {
     const std::string file = fileOf(1000);
-    MemoryServer server(file);
+    DatedServer server(file);
     cutOff(server, 600);
     for (const int status : {404, 500}) {
-        server.alter = [status](std::size_t, Answer& answer) { answer.status = status; };
+        server.alter = [status](std::size_t, Answer& answer) { answer.head.status = status; };
         const Result<void> failed = download(server, file);
         ASSERT_FALSE(failed) << status;
         EXPECT_EQ(describe(failed.failure()), "Server answered HTTP " + std::to_string(status) + ": HTTP status "
@@ -435,7 +364,7 @@ TEST_F(Resume, TheSizeAndDigestCheckRefusesInItsOwnWords)
         fs::remove_all(temp_.path());
         fs::create_directories(temp_.path());
         writeFile(target(), "as it was");
-        MemoryServer server(c.served);
+        DatedServer server(c.served);
         const auto check = c.check();
         const ResumablePart resumable{part(), "owner\n"};
         const Result<void> refused = downloadFile(server.stream(), target(), *check, nullptr, &resumable);
@@ -451,7 +380,7 @@ TEST_F(Resume, TheSizeAndDigestCheckRefusesInItsOwnWords)
 TEST_F(Resume, AnAlteredKeptPartIsRefusedByTheDigest)
 {
     const std::string file = fileOf(1000);
-    MemoryServer server(file);
+    DatedServer server(file);
     cutOff(server, 600);
     std::string kept = readFile(part());
     kept[300] ^= 0x01;
@@ -473,7 +402,7 @@ TEST_F(Resume, ALargeKeptPartIsReadBackIntoTheDigest)
     for (const bool altered : {false, true}) {
         fs::remove_all(temp_.path());
         fs::create_directories(temp_.path());
-        MemoryServer server(file);
+        DatedServer server(file);
         server.chunk = 16 * 1024 + 3;
         cutOff(server, cut);
         std::string whole = file;
@@ -501,7 +430,7 @@ TEST_F(Resume, ALargeKeptPartIsReadBackIntoTheDigest)
 TEST_F(Resume, ABodyRunningPastItsSizeMidwayIsRefusedAtOnce)
 {
     const std::string expected = fileOf(2 * 1024 * 1024);
-    MemoryServer server(fileOf(8 * 1024 * 1024));
+    DatedServer server(fileOf(8 * 1024 * 1024));
     server.chunk = 64 * 1024 + 1;
     writeFile(target(), "as it was");
     const Result<void> refused = download(server, expected);
@@ -515,7 +444,7 @@ TEST_F(Resume, ABodyRunningPastItsSizeMidwayIsRefusedAtOnce)
 // and nothing is asked of the server.
 TEST_F(Resume, ATemporaryFileThatCannotBeOpenedFailsBeforeAnyRequest)
 {
-    MemoryServer server(fileOf(100));
+    DatedServer server(fileOf(100));
     SizeAndDigestCheck check(WORDS, "", std::nullopt, 100);
     const Result<void> failed = downloadFile(server.stream(), temp_.path() / "missing" / "file.bin", check);
     ASSERT_FALSE(failed);

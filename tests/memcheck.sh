@@ -21,9 +21,10 @@ valgrind=$(command -v valgrind) || { echo "memcheck: valgrind is missing; script
 
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 port=$(cached KELVRA_TEST_PORT)
-unsigned_program=$build/loopback/kelvra-launcher
-signed_program=$build/loopback-signed/kelvra-launcher
-next_program=$build/loopback-signed-next/kelvra-launcher
+name=$(cached KELVRA_OUTPUT_NAME)
+unsigned_program=$build/loopback/$name
+signed_program=$build/loopback-signed/$name
+next_program=$build/loopback-signed-next/$name
 fake_java=$build/tests/fake_java
 for file in "$unsigned_program" "$signed_program" "$next_program" "$fake_java"; do
   [ -x "$file" ] || { echo "memcheck: $file is missing; build the tests first" >&2; exit 1; }

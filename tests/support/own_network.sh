@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs a test command in a network namespace of its own, beside a test server
-# of its own on the same loopback port with a web root of its own (handed to
-# the test as KELVRA_TEST_WEBROOT). So it can run at the same time as the tests
-# that share the build's test server.
+# Runs a test command beside a test server of its own on the build's loopback
+# port, with a web root of its own (handed to the test as KELVRA_TEST_WEBROOT).
+# Where a network namespace can be made (as root), command and server get one
+# of their own, so that such runs go side by side; elsewhere they take turns
+# on the machine's loopback, on a lock per port.
 #   own_network.sh PYTHON SERVER PORT PKI WEBROOT COMMAND [ARGUMENT...]
 # With KELVRA_E2E_WINEPREFIX set, the Wine servers of the runs' prefixes (that
 # folder, and those beside it named after it) are ended before and after the
@@ -11,7 +12,10 @@
 set -euo pipefail
 
 if [ -z "${KELVRA_OWN_NETWORK:-}" ]; then
-  KELVRA_OWN_NETWORK=1 exec unshare --net "$BASH" "$0" "$@"
+  if unshare --net true 2>/dev/null; then
+    KELVRA_OWN_NETWORK=own exec unshare --net "$BASH" "$0" "$@"
+  fi
+  KELVRA_OWN_NETWORK=shared exec flock "${TMPDIR:-/tmp}/kelvra-test-server-$3.lock" "$BASH" "$0" "$@"
 fi
 python=$1 server=$2 port=$3 pki=$4 root=$5
 shift 5
@@ -32,7 +36,9 @@ finish() {
   "$python" "$server" stop --pidfile "$root.pid"
 }
 
-ip link set lo up
+if [ "$KELVRA_OWN_NETWORK" = own ]; then
+  ip link set lo up
+fi
 rm -rf "$root"
 "$python" "$server" start --port "$port" --pki "$pki" --root "$root" --pidfile "$root.pid"
 trap finish EXIT

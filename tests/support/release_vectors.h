@@ -5,6 +5,7 @@
 // (a DER signature, whose two numbers are r and s).
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace vectors {
@@ -48,5 +49,35 @@ inline const std::string NO_EXPIRES_SIGNED_BY_A =
 // of the same version, digest and size, signed by release-a.pem.
 inline const std::string OLD_FORM_SIGNED_BY_A =
     "s0h+rp6ZGfAcOseKT1JzST5lPcwcCKLgz+4N2qLFfbpFrGa3qdRPYOGNXFyLpEqrtMhfMnhZrE8vzsucU5Z9uw==";
+
+inline std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The members of the test vectors' release as JSON values, by name.
+using Members = std::map<std::string, std::string>;
+
+inline Members vectorMembers()
+{
+    return {{"version", quoted(vectors::VERSION)}, {"sha256", quoted(vectors::SHA256)}, {"size", vectors::SIZE},
+            {"java", vectors::JAVA},               {"serial", vectors::SERIAL},        {"expires", vectors::EXPIRES},
+            {"rollout", vectors::ROLLOUT},         {"url", quoted("https://x/latest.jar")}};
+}
+
+// A manifest of these members and the signature; an empty value leaves its member out.
+inline std::string manifestOf(const Members& members, const std::string& signature)
+{
+    std::string body = "{";
+    for (const auto& [name, value] : members)
+        if (!value.empty()) body += "\n  \"" + name + "\": " + value + ",";
+    if (!signature.empty()) body += "\n  \"signature\": " + quoted(signature) + ",";
+    body.back() = '\n';
+    return body + "}\n";
+}
+
+inline std::string withValue(const std::string& name, const std::string& value, const std::string& signature = SIGNED_BY_A)
+{
+    Members members = vectorMembers();
+    members[name] = value;
+    return manifestOf(members, signature);
+}
 
 } // namespace vectors

@@ -3,6 +3,7 @@
 #include "launcher/update_server.h"
 
 #include "support/http_step.h"
+#include "support/memory_server.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,7 @@
 
 namespace {
 
-class UntouchedSink : public BodySink {
-public:
-    bool begin(const HttpResponse&) override { return touched = true; }
-    bool write(const char*, std::size_t) override { return touched = true; }
-    bool touched = false;
-};
+using test_support::RecordingSink;
 
 struct FailureCase {
     std::string url;
@@ -33,14 +29,14 @@ TEST(HttpStreamOnWindows, FailsAtTheStepThatFails)
         {"https://localhost:1/launcher/latest.json", HttpStep::Send},
     };
     for (const FailureCase& failure : cases) {
-        UntouchedSink sink;
+        RecordingSink sink;
         try {
             httpStream(failure.url, updateServerOptions(), sink);
             ADD_FAILURE() << "no failure for " << failure.url;
         } catch (const HttpError& error) {
             EXPECT_EQ(error.step(), failure.step) << failure.url;
         }
-        EXPECT_FALSE(sink.touched) << failure.url;
+        EXPECT_FALSE(sink.touched()) << failure.url;
     }
 }
 

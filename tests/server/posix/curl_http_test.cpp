@@ -3,6 +3,7 @@
 #include "launcher/update_server.h"
 
 #include "support/http_step.h"
+#include "support/memory_server.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,7 @@
 
 namespace {
 
-// Records whether anything of a body arrived.
-class RecordingSink : public BodySink {
-public:
-    bool begin(const HttpResponse&) override { return touched = true; }
-    bool write(const char*, std::size_t) override
-    {
-        touched = true;
-        return true;
-    }
-    bool touched = false;
-};
+using test_support::RecordingSink;
 
 // The step a transfer of url failed at, before any of its body; nothing
 // when it did not fail.
@@ -37,7 +28,7 @@ std::optional<HttpStep> failedStep(const std::string& url)
     try {
         httpStream(url, updateServerOptions(), sink);
     } catch (const HttpError& error) {
-        EXPECT_FALSE(sink.touched) << url;
+        EXPECT_FALSE(sink.touched()) << url;
         return error.step();
     }
     return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include "settings/settings.h"
 #include "support/http_step.h"
+#include "support/memory_server.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -36,28 +37,6 @@ std::optional<HttpStep> failedStep(const std::string& url)
     return std::nullopt;
 }
 
-class RecordingSink : public BodySink {
-public:
-    bool begin(const HttpResponse& response) override
-    {
-        ++begins;
-        announced = response.length;
-        answer = response;
-        return true;
-    }
-    bool write(const char* data, std::size_t size) override
-    {
-        body.append(data, size);
-        ++chunks;
-        return true;
-    }
-    int begins = 0;
-    int chunks = 0;
-    std::uint64_t announced = 0;
-    HttpResponse answer;
-    std::string body;
-};
-
 TEST_F(Http, GetsTheBodyByteForByte)
 {
     std::string body = makeZip(1000);
@@ -73,7 +52,7 @@ TEST_F(Http, StreamsALargeBodyInChunksWithItsLength)
     RecordingSink sink;
     httpStream(serverUrl("/launcher/latest.jar"), updateServerOptions(), sink);
     EXPECT_EQ(sink.begins, 1);
-    EXPECT_EQ(sink.announced, body.size());
+    EXPECT_EQ(sink.answer.length, body.size());
     EXPECT_GT(sink.chunks, 1);
     EXPECT_TRUE(sink.body == body);
 }
