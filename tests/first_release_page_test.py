@@ -25,11 +25,11 @@ listens on a loopback of its own.
 
 import argparse
 import base64
+import grp
 import http.client
 import json
 import os
 import pwd
-import grp
 import re
 import shutil
 import signal
@@ -154,7 +154,7 @@ def script(setting, found):
         % (nginx, nginx, setting.nginx),
     ]
     names = " ".join(sorted(setting.names))
-    run = 0
+    runs = 0
     for kind, text, _ in found:
         if kind == "names":
             assigned = set(ASSIGNMENT.findall(text))
@@ -167,15 +167,15 @@ def script(setting, found):
         if kind == "run":
             parts.append(text)
             continue
-        run += 1
-        if run == 1:
+        runs += 1
+        if runs == 1:
             parts.append("serve")
-        out = setting.checks / ("run-%d" % run)
+        out = setting.checks / ("run-%d" % runs)
         parts.append("if (\n%s) > %s.out 2> %s.err; then echo 0; else echo $?; fi > %s.status"
                      % (text, quoted(out), quoted(out), quoted(out)))
         parts.append("cp %s %s.jar" % (quoted(setting.path("WEBROOT") / "launcher/latest.jar"), quoted(out)))
         parts.append("cat %s > %s.launches 2> /dev/null || true" % (quoted(setting.bin / "launches.log"), quoted(out)))
-    return "\n".join(parts) + "\n", run
+    return "\n".join(parts) + "\n", runs
 
 
 def quoted(value):
@@ -277,7 +277,7 @@ def stop_nginx(setting):
         pass
 
 
-def run(args):
+def run_page(args):
     setting = Setting(args)
     found = steps(fenced_blocks(Path(args.page).read_text()))
     prepare(setting, args)
@@ -313,7 +313,7 @@ def main():
                                sys.executable] + sys.argv, dict(os.environ, **{INSIDE: "1"}))
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     try:
-        run(args)
+        run_page(args)
     except Failed as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
         sys.exit(1)
