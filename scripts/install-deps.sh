@@ -10,6 +10,7 @@ packages=(
   osslsigncode valgrind
   libclang-rt-14-dev # libFuzzer's FuzzedDataProvider.h: the fuzz targets build in the test builds too
   openjdk-17-jdk-headless libguava-java
+  nginx # serves the first-release page's releases (the first_release_page test)
   "$@"
 )
 
