@@ -138,13 +138,13 @@ class Reading(unittest.TestCase):
         self.assertEqual(lines(result), SAMPLE_TABLE + ["lines that could not be read: %d" % (2 * SAMPLE_UNREADABLE)])
 
     def test_interval_of_known_counts(self):
-        # Expected bounds computed with bc from the Wilson formula, z = 1.96.
+        # Expected bounds computed with bc from the Wilson formula, z = 1.96; rows compared field by field.
         cases = [
-            ("none failed", 20, [], "2.0.0          20              0          0.0%  0.0% to 16.1%  -"),
-            ("all failed", 0, [1, 1, 2, 2, 3], "2.0.0        0              5        100.0%  56.6% to 100.0%  1 (2), 2 (2), 3 (1)"),
-            ("one started", 1, [], "2.0.0        1              0          0.0%  0.0% to 79.3%  -"),
-            ("one did not", 0, [4294967295], "2.0.0        0              1        100.0%  20.7% to 100.0%  4294967295 (1)"),
-            ("2 of 40", 38, [143, 1], "2.0.0         38              2          5.0%  1.4% to 16.5%  1 (1), 143 (1)"),
+            ("none failed", 20, [], "2.0.0 20 0 0.0% 0.0% to 16.1% -"),
+            ("all failed", 0, [1, 1, 2, 2, 3], "2.0.0 0 5 100.0% 56.6% to 100.0% 1 (2), 2 (2), 3 (1)"),
+            ("one started", 1, [], "2.0.0 1 0 0.0% 0.0% to 79.3% -"),
+            ("one did not", 0, [4294967295], "2.0.0 0 1 100.0% 20.7% to 100.0% 4294967295 (1)"),
+            ("2 of 40", 38, [143, 1], "2.0.0 38 2 5.0% 1.4% to 16.5% 1 (1), 143 (1)"),
         ]
         for name, started, statuses, row in cases:
             with self.subTest(name):
