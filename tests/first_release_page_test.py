@@ -39,6 +39,7 @@ import sys
 from pathlib import Path
 
 INSIDE = "KELVRA_PAGE_NAMESPACES"
+SKIPPED = 77  # the test's SKIP_RETURN_CODE
 SETUP_MARK = "# setup:"
 USER_RUN_MARK = "# as the user:"
 FENCE = re.compile(r"^```(\S*)\s*$")
@@ -309,6 +310,10 @@ def run_page(args):
 def main():
     args = arguments()
     if os.environ.get(INSIDE) != "1":
+        if subprocess.run(["unshare", "--pid", "--net", "--fork", "--mount-proc", "true"],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            print("skipped: PID and network namespaces cannot be made here (run as root)")
+            sys.exit(SKIPPED)
         os.execvpe("unshare", ["unshare", "--pid", "--net", "--fork", "--mount-proc", "--kill-child",
                                sys.executable] + sys.argv, dict(os.environ, **{INSIDE: "1"}))
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
