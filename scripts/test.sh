@@ -35,6 +35,7 @@ trap 'jobs -p | xargs -r kill 2>/dev/null || true' EXIT
 
 bash scripts/install-deps.sh
 phase "dependencies"
+bash scripts/format.sh --check
 
 cmake --preset windows
 cmake --build --preset windows
