@@ -142,6 +142,11 @@ def openssl(arguments, data, pipes=None):
             os.close(reader)
 
 
+def said(run):
+    """What a run of openssl wrote on standard error, on one line, as a refusal is."""
+    return "; ".join(line.strip() for line in run.stderr.decode(errors="replace").splitlines() if line.strip())
+
+
 def is_p256(key, public):
     """Whether the PEM key (a public one, or a private one) is on the P-256 curve."""
     described = openssl(["pkey", "-noout", "-text_pub", "-in", "KEY"] + (["-pubin"] if public else []), b"",
@@ -215,7 +220,7 @@ def public_key(private_key):
     derived = openssl(["pkey", "-pubout", "-in", "KEY"], b"", {"KEY": private_key})
     if derived.returncode != 0:
         raise Refusal("openssl could not derive the signing key's public key: %s"
-                      % derived.stderr.decode(errors="replace").strip())
+                      % said(derived))
     return derived.stdout
 
 
@@ -259,7 +264,7 @@ def sign(key, statement):
     """The base64 of the raw signature r || s of the statement's SHA-256 digest."""
     signed = openssl(["dgst", "-sha256", "-sign", "KEY"], statement.encode(), {"KEY": key})
     if signed.returncode != 0:
-        raise Refusal("openssl could not sign: %s" % signed.stderr.decode(errors="replace").strip())
+        raise Refusal("openssl could not sign: %s" % said(signed))
     try:
         return base64.b64encode(der_to_raw(signed.stdout)).decode()
     except ValueError as error:
@@ -435,7 +440,7 @@ def check_published_signature(published, kind, key, release_keys):
                       "it, and signing it again would have them take it; %s" % (named, hint))
 
 
-def refreshed(webroot, manifest_name, file_name, kind, key, args, unsigned=False):
+def refreshed(webroot, manifest_name, kind, key, args, file_name, unsigned=False):
     """The published manifest with a new serial and expiry, signed again: only
     one that names the digest and size of the published file, and whose
     signature, if any, verifies."""

@@ -363,6 +363,8 @@ class BootstrapperRefusals(Publishing):
         cases = [
             ("another version", {"KELVRA_FAKE_VERSION": "1.0.3"}, ["is version 1.0.3, not 1.0.2"]),
             ("the version with more after it", {"KELVRA_FAKE_VERSION": "1.0.2-beta"}, ["not 1.0.2"]),
+            ("the version and another line", {"KELVRA_FAKE_VERSION": "1.0.2\nbuilt today"},
+             ["is version '1.0.2\\nbuilt today', not 1.0.2"]),
             ("no answer but status 1", {}, ["--version ended with status 1"]),
         ]
         for what, environment, words in cases:
