@@ -219,8 +219,7 @@ def public_key(private_key):
     """The PEM public key of a PEM private key."""
     derived = openssl(["pkey", "-pubout", "-in", "KEY"], b"", {"KEY": private_key})
     if derived.returncode != 0:
-        raise Refusal("openssl could not derive the signing key's public key: %s"
-                      % said(derived))
+        raise Refusal("openssl could not derive the signing key's public key: %s" % said(derived))
     return derived.stdout
 
 
