@@ -260,7 +260,7 @@ prepare_linux() {
 }
 
 prepare_windows() {
-  section "The Windows program under Wine, with a fresh profile"
+  section "The Windows program under Wine, with a fresh profile and an empty update server"
   user_copy "$WINDOWS_BUILD/KelvraLauncher.exe"
   NEXT_PROGRAM=$WINDOWS_NEXT_BUILD/KelvraLauncher.exe
   INSTALL_DIR=$WINDOWS_INSTALL_DIR
@@ -280,6 +280,8 @@ prepare_windows() {
   WINEPREFIX="$WINE_PREFIX" wineserver -w 2>/dev/null || true
   WINEPREFIX="$WINE_PREFIX" wineserver -p
   rm -rf "$WINDOWS_INSTALL_DIR"
+  echo "The update server starts empty again: $WEBROOT/launcher removed"
+  rm -rf "$WEBROOT/launcher"
 }
 
 run_linux_program() {
@@ -385,10 +387,11 @@ four_runs() {
 }
 
 # expired_run PLATFORM: a release signed with the demo key, in a manifest that
-# has already expired: refused like an unsigned one, and the installed
-# launcher starts. The run's log says why, with both times.
+# has already expired (which the publishing tool makes only when told
+# --force-expiry): refused like an unsigned one, and the installed launcher
+# starts. The run's log says why, with both times.
 expired_run() {
-  publish 1.0.2 "$RELEASE_KEY" --expires-in 0
+  publish 1.0.2 "$RELEASE_KEY" --expires-in 0 --force-expiry
   run_and_check "$1" "run 5: an expired manifest is refused" 1.0.1 "$START" "$REAP" \
     "$CHECK_FAILED" "$LAUNCH" "$BYE"
   if [ -e "$INSTALL_DIR/kelvralauncher_1.0.2.jar" ]; then
@@ -401,10 +404,11 @@ expired_run() {
     || problem "$1, run 5: the log does not say that the manifest expired"
 }
 
-# two_more_runs PLATFORM BUILT: the program's own release 1.0.1 published,
-# a run that updates the program and a run of the new program.
+# two_more_runs PLATFORM BUILT: the launcher 1.0.1 published again over the
+# refused 1.0.2 (an older version: --force-version), and the program's own
+# release 1.0.1, a run that updates the program and a run of the new program.
 two_more_runs() {
-  publish 1.0.1
+  publish 1.0.1 "$RELEASE_KEY" --force-version
   publish_bootstrapper "$1"
   expect_program "$1" 1.0.0 "$2"
   run_and_check "$1" "run 6: the program updates itself" 1.0.1 "$START" "$REAP" \

@@ -91,7 +91,7 @@ protected:
 
 TEST_F(FreshManifest, AnExpiredManifestIsRefusedAndTheInstalledJarStarts)
 {
-    publish("1.4.2", {"--expires-in", "0"});
+    publish("1.4.2", {"--expires-in", "0", "--force-expiry"});
     expectRefused(program.run(), "1.4.1", "expired");
     EXPECT_TRUE(readFile(program.jar("1.4.1")) == oldJar);
     // Both times, in ISO 8601.

@@ -1,6 +1,8 @@
 // Runs of tools/publish-bootstrapper: it publishes a 64-bit x86 program of the
 // platform, program first, with a manifest signed for that platform only, and
-// what it refuses leaves the web root as it was.
+// what it refuses leaves the web root as it was. Files that are only a
+// program's headers cannot say their version: they are published with
+// --force-program-version.
 #include "e2e/bootstrapper.h"
 #include "e2e/publish_tool.h"
 #include "launcher/release_signature.h"
@@ -58,17 +60,22 @@ const std::string ELF_PROGRAM = elfFile(2, ET_DYN, X86_64, PT_INTERP);
 
 const std::map<std::string, std::string> PROGRAM_FILES = {{"windows", "KelvraLauncher.exe"},
                                                           {"linux", "kelvra-launcher"}};
+const std::string FORCE_PROGRAM_VERSION = "--force-program-version";
 
 class PublishBootstrapper : public ::testing::Test {
 protected:
     // Publishes content as the platform's program into the web root.
     ProgramResult publish(const std::string& platform, const std::string& content, const fs::path& webRoot,
-                          const std::string& version = "1.2.3", const fs::path& key = testKey("release-a.pem"))
+                          const std::string& version = "1.2.3", const fs::path& key = testKey("release-a.pem"),
+                          const std::vector<std::string>& options = {FORCE_PROGRAM_VERSION})
     {
         const fs::path program = temp.path() / "candidate";
         fs::remove(program);
-        if (content != "<none>") writeFile(program, content);
-        return publishBootstrapper(program, version, webRoot, platform, key);
+        if (content != "<none>") {
+            writeFile(program, content);
+            fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+        }
+        return publishBootstrapper(program, version, webRoot, platform, key, options);
     }
 
     TempDir temp;
@@ -76,21 +83,24 @@ protected:
 
 TEST_F(PublishBootstrapper, PublishesTheProgramAndItsManifestSignedForItsPlatform)
 {
-    // The headers of each platform's kinds of program, and the real program.
+    // The headers of each platform's kinds of program, and the real program
+    // at its own version, which it says.
     const std::string realPlatform = nextSignedProgram().extension() == ".exe" ? "windows" : "linux";
     const struct {
         std::string platform;
         std::string content;
+        std::string version = "1.2.3";
+        std::vector<std::string> options = {FORCE_PROGRAM_VERSION};
     } cases[] = {
         {"windows", PE_PROGRAM},
         {"linux", ELF_PROGRAM},
         {"linux", elfFile(2, ET_EXEC, X86_64, PT_LOAD)},
-        {realPlatform, readFile(nextSignedProgram())},
+        {realPlatform, readFile(nextSignedProgram()), "1.0.1", {}},
     };
     for (const auto& c : cases) {
         const fs::path webRoot = temp.path() / "www";
         fs::remove_all(webRoot);
-        const auto result = publish(c.platform, c.content, webRoot);
+        const auto result = publish(c.platform, c.content, webRoot, c.version, testKey("release-a.pem"), c.options);
         ASSERT_EQ(result.status, 0) << c.platform << ": " << result.err;
 
         const std::string file = "launcher/" + PROGRAM_FILES.at(c.platform);
@@ -99,7 +109,7 @@ TEST_F(PublishBootstrapper, PublishesTheProgramAndItsManifestSignedForItsPlatfor
         ASSERT_EQ(files.size(), 3u) << c.platform; // the folder and its two files
         EXPECT_TRUE(files.at(file) == c.content) << c.platform;
         const std::string manifest = files.at(manifestFile);
-        EXPECT_EQ(member(manifest, "version"), "1.2.3");
+        EXPECT_EQ(member(manifest, "version"), c.version);
         EXPECT_EQ(member(manifest, "url"), "https://" + TEST_HOST + "/" + file);
         EXPECT_EQ(member(manifest, "sha256"), sha256Of(c.content));
         EXPECT_EQ(member(manifest, "size"), std::to_string(c.content.size()));

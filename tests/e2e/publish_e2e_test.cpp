@@ -20,21 +20,24 @@ protected:
     void SetUp() override { resetServer(); }
     void TearDown() override { resetServer(); }
 
-    // Publishes a jar of this content on the test server, signed with signKey when given.
-    void publishOnServer(const std::string& content, const std::string& version, const fs::path& signKey = {})
+    // Publishes a jar of this content on the test server, signed with signKey
+    // when given, with these options.
+    void publishOnServer(const std::string& content, const std::string& version, const fs::path& signKey = {},
+                         const std::vector<std::string>& options = {})
     {
         const fs::path jar = temp.path() / ("publish-" + version + ".jar");
         writeFile(jar, content);
-        const auto result = publishLauncher(jar, version, webRoot(), TEST_HOST, signKey);
+        const auto result = publishLauncher(jar, version, webRoot(), TEST_HOST, signKey, {}, options);
         ASSERT_EQ(result.status, 0) << result.err;
     }
 
     // Publishes the jar, then runs the program, which must update from the
     // installed version to it.
     void publishAndUpdate(const Bootstrapper& program, const std::string& installed, const std::string& content,
-                          const std::string& version, const fs::path& signKey = {})
+                          const std::string& version, const fs::path& signKey = {},
+                          const std::vector<std::string>& options = {})
     {
-        ASSERT_NO_FATAL_FAILURE(publishOnServer(content, version, signKey));
+        ASSERT_NO_FATAL_FAILURE(publishOnServer(content, version, signKey, options));
         const auto result = program.run();
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine(installed, version), UPDATED, LAUNCH, BYE}));
@@ -52,7 +55,7 @@ TEST_F(PublishRun, TheProgramInstallsAndStartsEachPublishedJar)
     const std::string second = makeJar(90000);
 
     publishAndUpdate(program, "0.0.0", first, "1.0.0", testKey("other.pem"));
-    publishAndUpdate(program, "1.0.0", second, "1.0.1");
+    publishAndUpdate(program, "1.0.0", second, "1.0.1", {}, {"--unsigned"});
     EXPECT_TRUE(readFile(program.jar("1.0.0")) == first);
 
     const auto launches = program.launches(2);
@@ -193,16 +196,15 @@ TEST(Publish, AcceptsWhatTheProgramReads)
     const std::string zip = makeJar();
     struct Case { std::string version; std::string jar; };
     const Case cases[] = {
-        {"1" + std::string(63, 'x'), zip},                        // 64 characters
-        {"-1.0", zip},
-        {"+2.3.4-beta_5", zip},
-        {"7.8.9.", zip},                                          // the program reads three fields
+        {"0.0.0", zip},
+        {"10.20.30", zip},
         {"2147483647.0.1", zip},
         {"1.0.0", zip + std::string(65535, 'z')},                 // the end record just within reach
     };
     for (const Case& c : cases) {
         const fs::path jar = temp.path() / "launcher.jar";
         const fs::path webRoot = temp.path() / "www";
+        fs::remove_all(webRoot);
         writeFile(jar, c.jar);
         const auto result = publishLauncher(jar, c.version, webRoot);
         EXPECT_EQ(result.status, 0) << c.version << ": " << result.err;
@@ -230,7 +232,12 @@ TEST(Publish, RefusesWhatTheProgramCannotUseAndWritesNothing)
         {"first field not a number", "v1.0.0", zip},
         {"second field not a number", "1.x", zip},
         {"empty last field", "1.", zip},
-        {"number out of range", "2147483648", zip},
+        {"number out of range", "2147483648.0.0", zip},
+        {"a suffix the program does not compare", "1.0.4-beta", zip},
+        {"a sign", "+2.3.4", zip},
+        {"a leading zero", "1.01.0", zip},
+        {"two fields", "1.4", zip},
+        {"a fourth field", "7.8.9.1", zip},
         {"text file", "1.0.0", "just some text, long enough to hold an end record"},
         {"empty file", "1.0.0", ""},
         {"no local file header", "1.0.0", "X" + zip.substr(1)},
@@ -287,6 +294,7 @@ TEST(Publish, NamesTheJavaReleaseItsMainClassNeeds)
     cases.push_back({"--java", cases[0].jar, "25", "25"});
     for (const Case& c : cases) {
         const fs::path webRoot = temp.path() / "www";
+        fs::remove_all(webRoot);
         const auto result = publishLauncher(c.jar, "1.0.0", webRoot, TEST_HOST, {}, c.java);
         EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
         EXPECT_EQ(member(readFile(webRoot / "launcher/latest.json"), "java"), c.expected) << c.what;

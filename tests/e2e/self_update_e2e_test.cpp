@@ -175,6 +175,8 @@ TEST_F(SelfUpdate, TakesOnlyANewerReleaseSignedByItsKeysForItsPlatform)
     };
     const std::string otherPlatform = program.windows() ? "linux" : "windows";
     const std::string notSigned = "the manifest is not readable, or not signed by a built-in release key";
+    // The 1.0.1 program published as an older version, on purpose.
+    const std::vector<std::string> olderOnPurpose = {"--force-version", "--force-program-version"};
     const struct {
         const char* what;
         std::string manifest; // none: not published
@@ -185,8 +187,8 @@ TEST_F(SelfUpdate, TakesOnlyANewerReleaseSignedByItsKeysForItsPlatform)
         {"a launcher release's signature", signedAs(LAUNCHER_RELEASE), notSigned},
         {"the other platform's signature", signedAs(bootstrapperRelease(otherPlatform)), notSigned},
         {"a changed version", withMember(manifest, "version", quoted("1.0.2")), notSigned},
-        {"a lower version", publishNext("0.9.9"), "v0.9.9 is published, v1.0.0 runs"},
-        {"the same version", publishNext("1.0.0"), "v1.0.0 is published, v1.0.0 runs"},
+        {"a lower version", publishNext("0.9.9", "release-a.pem", olderOnPurpose), "v0.9.9 is published, v1.0.0 runs"},
+        {"the same version", publishNext("1.0.0", "release-a.pem", olderOnPurpose), "v1.0.0 is published, v1.0.0 runs"},
     };
     for (const auto& c : cases) {
         startOver();
@@ -242,12 +244,14 @@ TEST_F(SelfUpdate, KeepsItselfWhenTheDownloadIsNotTheSignedFile)
 // runtime stands in for one that ends with status 1 there, or names another
 // version (KELVRA_FAKE_VERSION). It is rejected, silently, and not
 // downloaded again until a newer release is published. (Two tests: one in
-// each half of the runs under Wine.)
+// each half of the runs under Wine.) The publishing tool is told to publish
+// it though it does not say it is the version published.
 class NewProgramTry : public SelfUpdate {
 protected:
     void publishFake(const std::string& version)
     {
-        const auto result = publishBootstrapper(fake, version, webRoot(), platform(), testKey("release-a.pem"));
+        const auto result = publishBootstrapper(fake, version, webRoot(), platform(), testKey("release-a.pem"),
+                                                {"--force-program-version"});
         if (result.status != 0) throw std::runtime_error("publish-bootstrapper failed: " + result.err);
     }
 

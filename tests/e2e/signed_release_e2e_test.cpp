@@ -41,13 +41,14 @@ protected:
     void SetUp() override { resetServer(); }
     void TearDown() override { resetServer(); }
 
-    // Publishes newJar as 1.4.2, signed with the key when one is named, and
-    // returns the manifest.
+    // Publishes newJar as 1.4.2, signed with the key when one is named (else
+    // unsigned, over a signed release too), and returns the manifest.
     std::string publish(const std::string& key = "release-a.pem")
     {
         const fs::path jar = temp.path() / "launcher.jar";
         writeFile(jar, newJar);
-        const auto result = publishLauncher(jar, "1.4.2", webRoot(), TEST_HOST, key.empty() ? fs::path() : testKey(key));
+        const auto result = key.empty() ? publishLauncher(jar, "1.4.2", webRoot(), TEST_HOST, {}, {}, {"--unsigned"})
+                                        : publishLauncher(jar, "1.4.2", webRoot(), TEST_HOST, testKey(key));
         if (result.status != 0) throw std::runtime_error("publish-launcher failed: " + result.err);
         return readFile(webRoot() / "launcher/latest.json");
     }
