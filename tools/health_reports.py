@@ -20,7 +20,7 @@ import re
 import sys
 from urllib.parse import unquote
 
-from publishing import VERSION_FIELD, VERSION_FIELDS_READ, VERSION_TEXT, Refusal
+from publishing import VERSION_FIELD, VERSION_FIELDS_READ, Refusal
 
 # host ident user [time] "request" status bytes "referer" "user agent", and
 # whatever a host appends to that. A quoted field escapes its quotes (Apache: \").
@@ -31,6 +31,9 @@ HEALTH_PATH = "/launcher/health/"
 REPORT = re.compile(re.escape(HEALTH_PATH) + r"([^/?]+)/(?:started|did-not-start\?status=(0|[1-9][0-9]*))")
 # Exit statuses are sent as Windows has them: unsigned 32-bit numbers.
 STATUS_MAX = 2**32 - 1
+# A version as the program names it in a report (that of the jar's file name):
+# 1 to 64 letters, digits and . + - _.
+VERSION_TEXT = re.compile(r"[A-Za-z0-9.+_-]{1,64}")
 GZIP_MAGIC = b"\x1f\x8b"
 STANDARD_INPUT = "-"
 

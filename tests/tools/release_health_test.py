@@ -7,6 +7,7 @@ import base64
 import gzip
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -269,6 +270,7 @@ class Halting(unittest.TestCase):
         ]
         for name, version, publish_options, options, said in cases:
             with self.subTest(name):
+                shutil.rmtree(self.webroot, ignore_errors=True)  # each case publishes its own release
                 self.publish(version, *publish_options)
                 before = snapshot(self.webroot)
                 result = self.halt(*options)
