@@ -1,4 +1,4 @@
-#include "launcher/file_text.h"
+#include "platform/plain_file.h"
 
 #include "support/test_support.h"
 

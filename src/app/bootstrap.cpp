@@ -12,6 +12,7 @@
 #include "launcher/java_runtimes.h"
 #include "launcher/launcher_download.h"
 #include "launcher/manifest.h"
+#include "launcher/install_id.h"
 #include "launcher/rollout.h"
 #include "launcher/update_plan.h"
 #include "launcher/utc_time.h"

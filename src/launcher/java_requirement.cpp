@@ -1,6 +1,6 @@
 #include "launcher/java_requirement.h"
 
-#include "launcher/file_text.h"
+#include "platform/plain_file.h"
 #include "platform/atomic_file.h"
 #include "platform/path_suffix.h"
 

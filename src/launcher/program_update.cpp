@@ -1,6 +1,6 @@
 #include "launcher/program_update.h"
 
-#include "launcher/file_text.h"
+#include "platform/plain_file.h"
 #include "launcher/update_server.h"
 #include "launcher/version.h"
 #include "platform/atomic_file.h"

@@ -1,7 +1,7 @@
 #include "launcher/serial_record.h"
 
 #include "launcher/decimal.h"
-#include "launcher/file_text.h"
+#include "platform/plain_file.h"
 #include "platform/atomic_file.h"
 
 #include <string>

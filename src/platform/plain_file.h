@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -33,3 +34,14 @@ bool seekFile(std::FILE* file, std::uint64_t offset);
 // True when the name is a link (a reparse point on Windows); false when it
 // is anything else or nothing.
 bool isLink(const std::filesystem::path& file);
+
+// Bounded reads of the small text files the program and the programs it
+// starts write (records and captured output); a file that cannot be read, or
+// whose name is a link, reads as "".
+
+// The file's first bytes, at most limit of them.
+std::string readFileStart(const std::filesystem::path& file, std::size_t limit);
+
+// The last lines of a file, at most lines of its last bytes (a line cut by
+// that start is left out when a line end follows).
+std::string lastLines(const std::filesystem::path& file, std::size_t lines, std::size_t bytes);

@@ -1,10 +1,9 @@
 #include "platform/plain_file.h"
 
 #include "app/run_log.h"
-#include "launcher/file_text.h"
 #include "launcher/install_state.h"
 #include "launcher/java_requirement.h"
-#include "launcher/rollout.h"
+#include "launcher/install_id.h"
 #include "launcher/serial_record.h"
 #include "platform/atomic_file.h"
 #include "platform/watched_run.h"

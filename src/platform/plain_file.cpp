@@ -1,8 +1,7 @@
-#include "launcher/file_text.h"
-
 #include "platform/plain_file.h"
 
-#include <algorithm>
+#include "base/file_text.h"
+
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -31,16 +30,5 @@ std::string lastLines(const fs::path& file, std::size_t lines, std::size_t bytes
     const std::uintmax_t size = fs::file_size(file, error);
     if (error) return "";
     const std::uintmax_t start = size > bytes ? size - bytes : 0;
-    std::string text = readPart(file, start, static_cast<std::size_t>(size - start));
-    if (start > 0) text.erase(0, std::min(text.size(), text.find('\n') + 1));
-
-    // Back from the end, past the last line's own line end.
-    std::size_t from = text.size();
-    if (from > 0 && text[from - 1] == '\n') --from;
-    for (std::size_t taken = 0; taken < lines && from > 0; ++taken) {
-        const auto end = text.rfind('\n', from - 1);
-        from = end == std::string::npos ? 0 : end;
-    }
-    if (from > 0) ++from;
-    return text.substr(from);
+    return lastLinesOf(readPart(file, start, static_cast<std::size_t>(size - start)), lines, start > 0);
 }
