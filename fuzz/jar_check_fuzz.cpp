@@ -5,7 +5,7 @@
 // JarCheck streamed chunk by chunk must equal isZipArchive on the whole file,
 // which must equal a plain byte-by-byte search for the zip records; with the
 // file's own digest the verdict must be the same, with another one false.
-#include "launcher/jar_check.h"
+#include "launcher/update/jar_check.h"
 #include "platform/sha256.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -11,7 +11,7 @@
 // in a plain manifest such a value is taken for that member's key. No such
 // version reaches a client: it is no version number, and publish-launcher
 // refuses it.
-#include "launcher/manifest.h"
+#include "launcher/release/manifest.h"
 
 #include "test_keys.h"
 

@@ -3,8 +3,8 @@
 // point of the curve. None may crash. Base64 is read only in the one form
 // that encoding its bytes gives back; a signature that verifies must stop
 // verifying when the statement changes.
-#include "launcher/base64.h"
-#include "launcher/release_signature.h"
+#include "base/base64.h"
+#include "launcher/release/release_signature.h"
 #include "platform/signature.h"
 #include "support/release_vectors.h"
 #include "test_keys.h"

@@ -3,7 +3,7 @@
 // and every way the delta can fail before or after its body started.
 #include "transfer/delta_download.h"
 
-#include "launcher/jar_check.h"
+#include "launcher/update/jar_check.h"
 #include "transfer/delta_plan.h"
 #include "transfer/download_file.h"
 #include "transfer/kept_part.h"

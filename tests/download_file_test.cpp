@@ -3,8 +3,8 @@
 #include "transfer/download_file.h"
 #include "transfer/kept_part.h"
 
-#include "launcher/jar_check.h"
-#include "launcher/program_update.h"
+#include "launcher/update/jar_check.h"
+#include "launcher/update/program_update.h"
 #include "support/memory_server.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "launcher/install_id.h"
+#include "launcher/install/install_id.h"
 
 #include "support/test_support.h"
 

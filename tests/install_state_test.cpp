@@ -1,4 +1,4 @@
-#include "launcher/install_state.h"
+#include "launcher/install/install_state.h"
 
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "launcher/jar_check.h"
+#include "launcher/update/jar_check.h"
 
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "launcher/jar_cleanup.h"
+#include "launcher/install/jar_cleanup.h"
 
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "launcher/jar_name.h"
+#include "launcher/install/jar_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "launcher/java_requirement.h"
+#include "launcher/java/java_requirement.h"
 
 #include "support/test_support.h"
 

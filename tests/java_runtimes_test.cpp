@@ -1,4 +1,4 @@
-#include "launcher/java_runtimes.h"
+#include "launcher/java/java_runtimes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "launcher/manifest.h"
+#include "launcher/release/manifest.h"
 
-#include "launcher/utc_time.h"
+#include "base/utc_time.h"
 #include "support/release_vectors.h"
 #include "support/test_support.h"
 #include "test_keys.h"

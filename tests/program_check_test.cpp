@@ -1,4 +1,4 @@
-#include "launcher/program_update.h"
+#include "launcher/update/program_update.h"
 
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "launcher/release_signature.h"
+#include "launcher/release/release_signature.h"
 
 #include "support/release_vectors.h"
 #include "test_keys.h"

@@ -1,4 +1,4 @@
-#include "launcher/rollout.h"
+#include "launcher/release/rollout.h"
 
 #include "support/test_support.h"
 

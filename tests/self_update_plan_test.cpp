@@ -1,4 +1,4 @@
-#include "launcher/self_update_plan.h"
+#include "launcher/update/self_update_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "launcher/serial_record.h"
+#include "launcher/release/serial_record.h"
 
 #include "support/test_support.h"
 

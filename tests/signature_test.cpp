@@ -1,6 +1,6 @@
 #include "platform/signature.h"
 
-#include "launcher/base64.h"
+#include "base/base64.h"
 #include "support/release_vectors.h"
 #include "test_keys.h"
 

@@ -1,4 +1,4 @@
-#include "launcher/update_plan.h"
+#include "launcher/update/update_plan.h"
 
 #include <gtest/gtest.h>
 

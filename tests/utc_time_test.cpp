@@ -1,4 +1,4 @@
-#include "launcher/utc_time.h"
+#include "base/utc_time.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 // decision is launcher/self_update_plan.h's; this carries it out.
 #pragma once
 
-#include "launcher/manifest.h"
-#include "launcher/self_update_plan.h"
+#include "launcher/release/manifest.h"
+#include "launcher/update/self_update_plan.h"
 #include "transfer/result.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include "platform/held_file.h"
-#include "platform/path_suffix.h"
+#include "base/path_suffix.h"
 #include "platform/plain_file.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "platform/sha256.h"
 
-#include "platform/hex.h"
+#include "base/hex.h"
 
 std::string Sha256::hexDigest()
 {

@@ -1,9 +1,9 @@
 #include "transfer/kept_part.h"
 
 #include "platform/atomic_file.h"
-#include "platform/path_suffix.h"
+#include "base/path_suffix.h"
 #include "platform/plain_file.h"
-#include "transfer/text.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <cstdio>

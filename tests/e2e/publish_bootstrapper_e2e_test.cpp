@@ -5,7 +5,7 @@
 // --force-program-version.
 #include "e2e/bootstrapper.h"
 #include "e2e/publish_tool.h"
-#include "launcher/release_signature.h"
+#include "launcher/release/release_signature.h"
 #include "test_keys.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
 #include "e2e/publish_tool.h"
-#include "launcher/release_signature.h"
+#include "launcher/release/release_signature.h"
 #include "test_keys.h"
 
 #include <gtest/gtest.h>

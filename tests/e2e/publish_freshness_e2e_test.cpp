@@ -5,8 +5,8 @@
 // as it was.
 #include "e2e/bootstrapper.h"
 #include "e2e/publish_tool.h"
-#include "launcher/release_signature.h"
-#include "launcher/utc_time.h"
+#include "launcher/release/release_signature.h"
+#include "base/utc_time.h"
 #include "test_keys.h"
 
 #include <gtest/gtest.h>

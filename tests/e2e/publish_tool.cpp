@@ -1,6 +1,6 @@
 #include "e2e/publish_tool.h"
 
-#include "launcher/manifest.h"
+#include "launcher/release/manifest.h"
 #include "support/test_support.h"
 
 #include <regex>

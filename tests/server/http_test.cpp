@@ -1,6 +1,6 @@
 #include "platform/http.h"
 
-#include "launcher/update_server.h"
+#include "launcher/release/update_server.h"
 
 #include "settings/settings.h"
 #include "support/http_step.h"
@@ -128,7 +128,7 @@ TEST_F(Http, ErrorStatusesReachNoSink)
 }
 
 // A chunked body whose connection drops before its last chunk is told apart
-// on Linux only (tests/posix): Wine's WinHTTP ends such a body without an
+// on Linux only (tests/server/linux): Wine's WinHTTP ends such a body without an
 // error, and the archive test of the jar catches it there.
 TEST_F(Http, BodiesCutShortOfTheirLengthFail)
 {

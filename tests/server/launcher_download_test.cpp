@@ -1,7 +1,7 @@
-#include "launcher/launcher_download.h"
+#include "launcher/update/launcher_download.h"
 
-#include "launcher/jar_check.h"
-#include "launcher/update_server.h"
+#include "launcher/update/jar_check.h"
+#include "launcher/release/update_server.h"
 #include "platform/sha256.h"
 #include "support/test_support.h"
 #include "transfer/download_file.h"

@@ -1,6 +1,6 @@
 // The manifest as the program fetches it from the test server: every bad
 // answer a failure, the body read up to its bound, the serial held.
-#include "launcher/manifest.h"
+#include "launcher/release/manifest.h"
 
 #include "support/release_vectors.h"
 #include "support/test_support.h"

@@ -1,4 +1,4 @@
-#include "launcher/program_update.h"
+#include "launcher/update/program_update.h"
 
 #include "platform/program_file.h"
 #include "settings/settings.h"

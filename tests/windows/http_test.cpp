@@ -1,6 +1,6 @@
 #include "platform/http.h"
 
-#include "launcher/update_server.h"
+#include "launcher/release/update_server.h"
 
 #include "support/http_step.h"
 #include "support/memory_server.h"

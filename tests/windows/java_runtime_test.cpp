@@ -1,6 +1,6 @@
 // Windows: a Java home the registry records that is no absolute path would be
 // looked for in the current folder; it is passed over, and said so.
-#include "launcher/java_runtimes.h"
+#include "launcher/java/java_runtimes.h"
 
 #include "support/test_support.h"
 #include "windows/scoped_search_path.h"

@@ -1,7 +1,7 @@
 #include "platform/program_file.h"
 
 #include "platform/held_file.h"
-#include "platform/path_suffix.h"
+#include "base/path_suffix.h"
 
 #include "platform/windows/handle.h"
 #include "platform/windows/own_executable.h"

@@ -1,0 +1,41 @@
+#include "launcher/java/java_requirement.h"
+
+#include "platform/plain_file.h"
+#include "platform/atomic_file.h"
+#include "base/path_suffix.h"
+
+#include <algorithm>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path recordOf(const fs::path& jar)
+{
+    return withSuffix(jar, ".java");
+}
+
+} // namespace
+
+std::optional<int> parseJavaRelease(const std::string& text)
+{
+    if (text.empty() || text.size() > 3 || text[0] == '0'
+        || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::stoi(text);
+}
+
+std::optional<int> readJavaRequirement(const fs::path& jar)
+{
+    std::string number = readFileStart(recordOf(jar), 7);
+    while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
+    return parseJavaRelease(number);
+}
+
+bool recordJavaRequirement(const fs::path& jar, std::optional<int> release)
+{
+    std::error_code ignored;
+    if (!release) return fs::remove(recordOf(jar), ignored) || !fs::exists(recordOf(jar), ignored);
+    return writeFileAtomically(recordOf(jar), std::to_string(*release) + "\n");
+}

@@ -1,0 +1,29 @@
+#include "launcher/release/update_server.h"
+
+#include "settings/settings.h"
+
+#include <chrono>
+
+const HttpOptions& updateServerOptions()
+{
+    static const HttpOptions options = [] {
+        HttpOptions small;
+        small.userAgent = USER_AGENT;
+        small.caFile = CA_FILE;
+        small.totalTimeout = std::chrono::seconds(60);
+        return small;
+    }();
+    return options;
+}
+
+const HttpOptions& downloadOptions()
+{
+    static const HttpOptions options = [] {
+        HttpOptions large = updateServerOptions();
+        large.totalTimeout = std::chrono::milliseconds(0);
+        large.lowSpeedLimit = 1024;
+        large.lowSpeedTime = std::chrono::seconds(60);
+        return large;
+    }();
+    return options;
+}

@@ -1,0 +1,75 @@
+#include "launcher/update/launcher_download.h"
+
+#include "launcher/update/jar_check.h"
+#include "launcher/install/jar_cleanup.h"
+#include "launcher/install/jar_name.h"
+#include "launcher/java/java_requirement.h"
+#include "launcher/release/update_server.h"
+#include "base/path_suffix.h"
+#include "settings/settings.h"
+#include "transfer/download_file.h"
+#include "transfer/guarded.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a kept partial download belongs to: the address, and what the
+// manifest named of the jar.
+std::string partOwner(const Manifest& published)
+{
+    std::string owner = "address " + LAUNCHER_JAR_URL + "\n";
+    if (!published.version.empty()) owner += "version " + published.version + "\n";
+    if (!published.sha256.empty()) owner += "sha256 " + published.sha256 + "\n";
+    if (published.size) owner += "size " + std::to_string(*published.size) + "\n";
+    return owner;
+}
+
+} // namespace
+
+Result<void> downloadLauncher(InstallState& state, const std::string& versionText, const Manifest& published,
+                              BodySink* progress, DeltaReport* delta)
+{
+    if (versionText.find_first_of("/\\") != std::string::npos)
+        return Failure{"the version text names a folder", ""};
+    if (!RELEASE_KEYS.empty() && (published.sha256.empty() || !published.size))
+        return Failure{"no signed release was read, so there is no digest and size to hold a jar to", ""};
+    return guarded([&]() -> Result<void> {
+        fs::create_directories(state.folder);
+        const fs::path target = launcherJarPath(state.folder, versionText);
+        // The part is named after the release the manifest named, so that
+        // installing it under another name (a first install) continues it.
+        const std::string release = published.version.empty() ? versionText : published.version;
+        removeOtherPartialDownloads(state, release);
+        const ResumablePart resumable{withSuffix(launcherJarPath(state.folder, release), ".part"),
+                                      partOwner(published)};
+        const ByteStream remote = httpByteStream(LAUNCHER_JAR_URL, downloadOptions());
+        const InstalledJar* base = state.newest();
+        DeltaReport unasked;
+        DeltaReport& report = delta ? *delta : unasked;
+        const bool byDelta = base && !published.sha256.empty() && published.size;
+        // A part a run kept whole, since it could not move it into place.
+        const auto makeCheck = [&]() -> std::unique_ptr<DownloadCheck> {
+            return std::make_unique<JarCheck>(published.sha256, published.size);
+        };
+        const Result<bool> takenWhole =
+            published.size ? takeWholePart(target, makeCheck, *published.size, resumable) : Result<bool>(false);
+        if (!takenWhole) return takenWhole.failure();
+        Result<void> stored;
+        if (!*takenWhole) {
+            JarCheck check(published.sha256, published.size);
+            stored = downloadFile(byDelta ? deltaByteStream(remote, base->path, *published.size, report) : remote,
+                                  target, check, progress, &resumable);
+            if (!stored && report.built) {
+                report.fallback = describe(stored.failure());
+                JarCheck whole(published.sha256, published.size);
+                stored = downloadFile(remote, target, whole, progress, &resumable);
+            }
+        }
+        if (!stored) return stored;
+        // Without the record, later runs take the search path's Java.
+        const bool recorded = recordJavaRequirement(target, published.java);
+        addInstalledJar(state, versionText, recorded ? published.java : std::nullopt);
+        return {};
+    });
+}
