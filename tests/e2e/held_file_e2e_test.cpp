@@ -55,15 +55,15 @@ TEST_F(HeldFileRun, AnUpdateWaitsForAScannerReadingItsDownload)
         << program.logged("held file");
 }
 
-// A scanner that holds the part past the limit fails the update as any failed
-// download does: the installed jar starts, and the part, whole, stays. The
-// next run checks that part against the manifest and takes it, asking for
-// nothing.
+// A scanner that holds the part past the limit (for the whole run, however
+// slow) fails the update as any failed download does: the installed jar
+// starts, and the part, whole, stays. The next run checks that part against
+// the manifest and takes it, asking for nothing.
 TEST_F(HeldFileRun, AHoldPastTheLimitLeavesAWholePartThatTheNextRunTakes)
 {
     {
         const auto scanner = program.holdLikeAScanner(program.installDir(), {"kelvralauncher_1.4.2.jar.part"},
-                                                      milliseconds(9000), milliseconds(9000));
+                                                      milliseconds(60000), milliseconds(60000));
         const auto result = program.run();
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(linesOf(result.out),
