@@ -1,6 +1,7 @@
 // Whole runs of the program under test against the loopback update server.
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
+#include "e2e/served_release.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,6 @@ using namespace test_support;
 
 namespace {
 
-std::string manifest(const std::string& version, const std::string& sha256 = {}, const std::string& size = {},
-                     const std::string& rollout = {})
-{
-    std::string text = "{\n  \"version\": \"" + version + "\",\n  \"url\": \"https://localhost/launcher/latest.jar\"";
-    if (!sha256.empty()) text += ",\n  \"sha256\": \"" + sha256 + "\"";
-    if (!size.empty()) text += ",\n  \"size\": " + size;
-    if (!rollout.empty()) text += ",\n  \"rollout\": " + rollout;
-    return text + "\n}\n";
-}
-
 class BootstrapRun : public ::testing::Test {
 protected:
     void SetUp() override { resetServer(); }
@@ -28,8 +19,7 @@ protected:
 
     void publish(const std::string& version, const std::string& jar, const std::string& rollout = {})
     {
-        serve("/launcher/latest.json", manifest(version, {}, {}, rollout));
-        serve("/launcher/latest.jar", jar);
+        serveRelease({version, jar, "", "", "", rollout});
     }
 
     // The one command line the fake runtime received: the jar of this version.
@@ -157,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedCheck{"UntrustedServer", [](const std::string&) { setUntrusted(true); }},
                       FailedCheck{"MalformedDigest",
                                   [](const std::string& digest) {
-                                      serve("/launcher/latest.json", manifest("1.4.2", digest.substr(1)));
+                                      serve(MANIFEST_PATH, manifestOf({"1.4.2", "", digest.substr(1)}));
                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -208,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The first install after a refused jar keeps to the manifest's digest.
         NothingInstalled{"JarWithAnotherDigest",
                          [](const std::string& otherDigest) {
-                             serve("/launcher/latest.json", manifest("1.4.2", otherDigest));
+                             serve(MANIFEST_PATH, manifestOf({"1.4.2", "", otherDigest}));
                          },
                          UPDATE_FAILED_LINES, UPDATE_FAILED_ERRORS, 2}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -268,8 +258,7 @@ TEST_F(BootstrapRun, AnUnparsableServerVersionFallsBackToTheFirstInstall)
 TEST_F(BootstrapRun, AJarWithTheManifestsDigestIsInstalled)
 {
     program.installJar("1.4.1", oldJar);
-    publish("1.4.2", newJar);
-    serve("/launcher/latest.json", manifest("1.4.2", sha256Of(newJar)));
+    serveRelease({"1.4.2", newJar, sha256Of(newJar)});
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"),
@@ -280,8 +269,7 @@ TEST_F(BootstrapRun, AJarWithTheManifestsDigestIsInstalled)
 TEST_F(BootstrapRun, AJarWithAnotherDigestIsRefused)
 {
     program.installJar("1.4.1", oldJar);
-    publish("1.4.2", newJar);
-    serve("/launcher/latest.json", manifest("1.4.2", sha256Of(oldJar)));
+    serveRelease({"1.4.2", newJar, sha256Of(oldJar)});
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), LAUNCH, BYE}));
@@ -328,8 +316,7 @@ TEST_F(BootstrapRun, AJarIsHeldToTheManifestsSize)
         resetServer();
         fs::remove_all(program.installDir());
         program.installJar("1.4.1", oldJar);
-        publish("1.4.2", newJar);
-        serve("/launcher/latest.json", manifest("1.4.2", "", c.size));
+        serveRelease({"1.4.2", newJar, "", c.size});
         if (!c.mode.empty()) setMode("/launcher/latest.jar", c.mode);
         const auto result = program.run();
         EXPECT_EQ(result.status, 0) << c.what << result.err;
@@ -417,8 +404,7 @@ TEST(BootstrapProfile, NonAsciiProfileFolderWorks)
 {
     resetServer();
     Bootstrapper program(u8"jos\u00e9");
-    serve("/launcher/latest.json", manifest("1.4.2"));
-    serve("/launcher/latest.jar", makeZip());
+    serveRelease({"1.4.2", makeZip()});
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.4.2"),

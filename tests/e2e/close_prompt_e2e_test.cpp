@@ -4,6 +4,7 @@
 // successful run, end by themselves.
 #include "e2e/program_lines.h"
 #include "e2e/up_to_date_install.h"
+#include "e2e/served_release.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ TEST(ClosePrompt, AFailedRunWaitsForEnterOnlyOnAConsoleOfItsOwn)
         {"no Java", [](Bootstrapper& program) { program.removeJava(); }, MISSING_JAVA_ERRORS.back()},
         {"nothing installed, network down",
          [](Bootstrapper&) {
-             serve("/launcher/latest.json", R"({"version": "1.4.2", "url": "u"})");
+             serveRelease({"1.4.2"});
              setDown(true);
          },
          FIRST_INSTALL_FAILED},

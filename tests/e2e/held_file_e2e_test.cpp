@@ -3,6 +3,7 @@
 // test build's limit (5 s a file). Linux has no such holds.
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
+#include "e2e/served_release.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,7 @@ protected:
         if (!program.windows()) GTEST_SKIP() << "files are not held on Linux";
         resetServer();
         program.installJar("1.4.1", makeZip(10));
-        serve("/launcher/latest.json", R"({"version": "1.4.2", "url": "u", "sha256": ")" + sha256Of(newJar)
-                                           + R"(", "size": )" + std::to_string(newJar.size()) + "}");
-        serve("/launcher/latest.jar", newJar);
+        serveRelease(checked({"1.4.2", newJar}));
     }
     void TearDown() override { resetServer(); }
 

@@ -4,6 +4,7 @@
 // only: Wine has a single user and always a profile.
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
+#include "e2e/served_release.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,7 @@ protected:
     {
         if (program.windows()) GTEST_SKIP() << "Wine has a single user and always a profile";
         resetServer();
-        serve("/launcher/latest.json", R"({"version": "1.4.2", "url": "u"})");
-        serve("/launcher/latest.jar", makeZip(100));
+        serveRelease({"1.4.2", makeZip(100)});
     }
     void TearDown() override { resetServer(); }
 

@@ -2,6 +2,7 @@
 // older one, and everything that is not a launcher jar or its download.
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
+#include "e2e/served_release.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,7 @@ protected:
 
     void publish(const std::string& version)
     {
-        serve("/launcher/latest.json", "{\"version\": \"" + version + "\", \"url\": \"u\"}");
-        serve("/launcher/latest.jar", makeZip(100));
+        serveRelease({version, makeZip(100)});
     }
 
     std::set<std::string> installed() const

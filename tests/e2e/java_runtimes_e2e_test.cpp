@@ -3,6 +3,7 @@
 // a newer Java than any found.
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
+#include "e2e/served_release.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,7 @@ protected:
 
     void publish(const std::string& version, int java)
     {
-        serve("/launcher/latest.json",
-              R"({"version": ")" + version + R"(", "url": "u", "java": )" + std::to_string(java) + "}");
-        serve("/launcher/latest.jar", newJar);
+        serveRelease({version, newJar, "", "", std::to_string(java)});
     }
 
     void installJar(const std::string& version, int java)

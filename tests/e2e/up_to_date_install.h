@@ -2,6 +2,7 @@
 #pragma once
 
 #include "e2e/bootstrapper.h"
+#include "e2e/served_release.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ protected:
     void SetUp() override
     {
         test_support::resetServer();
-        test_support::serve("/launcher/latest.json", R"({"version": "1.0.0", "url": "u"})");
+        serveRelease({"1.0.0"});
         program.installJar("1.0.0", test_support::makeZip());
     }
     void TearDown() override { test_support::resetServer(); }

@@ -1,0 +1,26 @@
+#include "e2e/served_release.h"
+
+#include "support/test_support.h"
+
+Release checked(Release release)
+{
+    release.sha256 = test_support::sha256Of(release.jar);
+    release.size = std::to_string(release.jar.size());
+    return release;
+}
+
+std::string manifestOf(const Release& release)
+{
+    std::string text = "{\n  \"version\": \"" + release.version + "\",\n  \"url\": \"https://localhost" + JAR_PATH + "\"";
+    if (!release.sha256.empty()) text += ",\n  \"sha256\": \"" + release.sha256 + "\"";
+    if (!release.size.empty()) text += ",\n  \"size\": " + release.size;
+    if (!release.java.empty()) text += ",\n  \"java\": " + release.java;
+    if (!release.rollout.empty()) text += ",\n  \"rollout\": " + release.rollout;
+    return text + "\n}\n";
+}
+
+void serveRelease(const Release& release)
+{
+    test_support::serve(MANIFEST_PATH, manifestOf(release));
+    if (!release.jar.empty()) test_support::serve(JAR_PATH, release.jar);
+}
