@@ -13,11 +13,11 @@ inline const std::string JAR_PATH = "/launcher/latest.jar";
 // stands (a JSON string or number's text), and left out when empty.
 struct Release {
     std::string version;
-    std::string jar; // none served when empty
-    std::string sha256;
-    std::string size;
-    std::string java;
-    std::string rollout;
+    std::string jar{}; // none served when empty
+    std::string sha256{};
+    std::string size{};
+    std::string java{};
+    std::string rollout{};
 };
 
 // The release with its manifest naming the jar's digest and size.
