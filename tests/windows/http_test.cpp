@@ -74,6 +74,24 @@ TEST(HttpStreamOnWindows, ReadsACaFileOfUpTo1MiB)
     resetServer();
 }
 
+// The CA file is read once: what it held serves the transfers that follow.
+TEST(HttpStreamOnWindows, ReadsTheCaFileOnce)
+{
+    using namespace test_support;
+    resetServer();
+    serve("/launcher/latest.json", "published");
+    setCertificate("private-server");
+    const TempDir folder;
+    const auto file = folder.path() / "private-ca.pem";
+    writeFile(file, readFile(linuxFile(KELVRA_TEST_PKI_DIR "/private-ca.pem")));
+    HttpOptions options = updateServerOptions();
+    options.caFile = file.u8string();
+    EXPECT_EQ(httpGet(serverUrl("/launcher/latest.json"), options, 100), "published");
+    writeFile(file, "not a certificate\n");
+    EXPECT_EQ(httpGet(serverUrl("/launcher/latest.json"), options, 100), "published");
+    resetServer();
+}
+
 // The words the run's log shows for each step on Windows, as they have
 // always been: most name the WinHTTP call that failed.
 TEST(HttpStreamOnWindows, NamesEachStepInWindowsWords)

@@ -2,9 +2,10 @@
 // file alone, in place of the system's store: the certificate the server
 // presented must chain to one of them, with no fault in its chain, and be
 // for the host the request went to. The file (PEM, one or more
-// "-----BEGIN CERTIFICATE-----" blocks, at most 1 MiB) is read once per file
-// name in a process; one that cannot be read or holds no certificate fails
-// every check, so nothing falls back to the system's store.
+// "-----BEGIN CERTIFICATE-----" blocks, at most 1 MiB) is read by the first
+// check, and what it held serves the later checks with the same file name;
+// a file that cannot be read or holds no certificate fails every check, so
+// nothing falls back to the system's store.
 #pragma once
 
 #include <windows.h>
