@@ -17,7 +17,8 @@
 
 // What a transfer needs from the program: its user agent, the PEM file of
 // authorities to trust instead of the system's store (empty for the system's;
-// only the libcurl transfer reads it), and its time limits. The limits'
+// with one, every server a redirect leads to is checked against it too),
+// and its time limits. The limits'
 // defaults are the ones every transfer had before they were options.
 struct HttpOptions {
     std::string userAgent;

@@ -26,8 +26,9 @@ extern const std::string LAUNCHER_JAR_URL;
 // file (KelvraLauncher.exe, kelvra-launcher).
 extern const std::string BOOTSTRAPPER_MANIFEST_URL;
 extern const std::string BOOTSTRAPPER_URL;
-// PEM file of certificate authorities to trust instead of the system's store;
-// empty for the system's store. Only the libcurl transfer uses it.
+// PEM file of certificate authorities to trust instead of the system's store,
+// as the program names it where it runs (on Windows a Windows path); empty
+// for the system's store.
 extern const std::string CA_FILE;
 // The Java release the launcher has always needed, and the least one the
 // download page offers.

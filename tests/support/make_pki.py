@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """Makes the certificates of the test HTTPS server with the openssl command line.
 
-make_pki.py DIR writes, once (nothing is done when DIR/ca.pem exists):
+make_pki.py DIR writes what DIR lacks of:
   ca.pem, ca.key                      the test authority the tests trust
   server.pem, server.key              localhost, signed by the test authority
   untrusted-ca.pem, untrusted-ca.key  a second authority nobody trusts
   untrusted-server.pem/.key           localhost, signed by the untrusted one
-Everything is made in a scratch folder and moved in with ca.pem last, so a
-half-made DIR is never taken as complete.
+  private-ca.pem, private-ca.key      a private authority, trusted only by the
+                                      programs built with it as their CA file
+  private-server.pem/.key             localhost, signed by the private one
+  private-other-host.pem/.key         other.example, signed by the private one
+Each certificate is made in a scratch folder and moved in, its key first, so
+one that is half there is made again; authorities come before the
+certificates they sign, which are made again with a new authority.
 """
 
 import fcntl
@@ -40,6 +45,14 @@ extendedKeyUsage = serverAuth
 subjectAltName = DNS:localhost, IP:127.0.0.1, IP:::1
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid:always
+
+[other.example]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = DNS:other.example
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid:always
 """
 
 
@@ -58,7 +71,7 @@ def make_key(path):
     openssl("genpkey", "-quiet", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", path)
 
 
-def make_authority(work, config, name, common_name):
+def make_authority(work, config, name, common_name, _authority):
     key = os.path.join(work, name + ".key")
     make_key(key)
     openssl("req", "-new", "-x509", "-config", config, "-extensions", "authority",
@@ -67,35 +80,51 @@ def make_authority(work, config, name, common_name):
             "-out", os.path.join(work, name + ".pem"))
 
 
-def make_localhost(work, config, name, authority):
+def make_server(work, config, name, host, authority):
     key = os.path.join(work, name + ".key")
     request = os.path.join(work, name + ".csr")
     make_key(key)
     openssl("req", "-new", "-config", config, "-key", key,
-            "-subj", "/O=Kelvra Tests/CN=localhost", "-out", request)
+            "-subj", "/O=Kelvra Tests/CN=" + host, "-out", request)
     openssl("x509", "-req", "-in", request, "-sha256", "-days", DAYS, "-set_serial", serial(),
-            "-CA", os.path.join(work, authority + ".pem"),
-            "-CAkey", os.path.join(work, authority + ".key"),
-            "-extfile", config, "-extensions", "localhost",
+            "-CA", authority + ".pem", "-CAkey", authority + ".key",
+            "-extfile", config, "-extensions", host,
             "-out", os.path.join(work, name + ".pem"))
     os.remove(request)
 
 
-def make_all(work):
+# What DIR holds, in the order it is made: (name, the authority that signs
+# it, None for an authority, and its common name: for a server the host name,
+# also the name of its extensions in CONFIG).
+CERTIFICATES = [
+    ("ca", None, "Kelvra Test Authority"),
+    ("server", "ca", "localhost"),
+    ("untrusted-ca", None, "Kelvra Untrusted Authority"),
+    ("untrusted-server", "untrusted-ca", "localhost"),
+    ("private-ca", None, "Kelvra Private Authority"),
+    ("private-server", "private-ca", "localhost"),
+    ("private-other-host", "private-ca", "other.example"),
+]
+
+
+def present(target, name):
+    return all(os.path.exists(os.path.join(target, name + ext)) for ext in (".key", ".pem"))
+
+
+def make_missing(work, target):
     config = os.path.join(work, "openssl.cnf")
     with open(config, "w") as out:
         out.write(CONFIG)
-    make_authority(work, config, "ca", "Kelvra Test Authority")
-    make_localhost(work, config, "server", "ca")
-    make_authority(work, config, "untrusted-ca", "Kelvra Untrusted Authority")
-    make_localhost(work, config, "untrusted-server", "untrusted-ca")
+    made = set()
+    for name, authority, common_name in CERTIFICATES:
+        if present(target, name) and authority not in made:
+            continue
+        make = make_server if authority else make_authority
+        make(work, config, name, common_name, authority and os.path.join(target, authority))
+        for ext in (".key", ".pem"):
+            os.replace(os.path.join(work, name + ext), os.path.join(target, name + ext))
+        made.add(name)
     os.remove(config)
-
-
-def move_in(work, target):
-    names = sorted(os.listdir(work), key=lambda name: name == "ca.pem")
-    for name in names:
-        os.replace(os.path.join(work, name), os.path.join(target, name))
 
 
 def main():
@@ -105,12 +134,11 @@ def main():
     os.makedirs(target, exist_ok=True)
     with open(os.path.join(target, ".lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        if os.path.exists(os.path.join(target, "ca.pem")):
+        if all(present(target, name) for name, _, _ in CERTIFICATES):
             return
         work = tempfile.mkdtemp(prefix=".making-", dir=target)
         try:
-            make_all(work)
-            move_in(work, target)
+            make_missing(work, target)
         finally:
             shutil.rmtree(work, ignore_errors=True)
 

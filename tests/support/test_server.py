@@ -19,11 +19,16 @@ always the whole file), lie (the bytes come from <path>.lie, a file of the
 same size, under the file's own ETag and date), lie-then-200 (the first two
 requests of the path since the log was emptied as lie, the third as
 no-range, later ones as usual), no-etag (no ETag: If-Range can only name the
-date), redirect-https, redirect-http or ntlm (401, asking for Windows logon
-credentials: Negotiate or NTLM). An endless answer is the file and then filler
-bytes without end (up to ENDLESS_LIMIT); when it is over, the number of bytes
-sent is written to <path>.sent. While the file WEBROOT/.untrusted exists, new
-connections get a certificate from an authority nobody trusts; while
+date), redirect-https (302 to the same path with ".moved" appended),
+redirect-no-scheme, redirect-path and redirect-relative (the same, its
+Location without the scheme, a path, or a path relative to the request's
+folder), redirect-port-N (the same, on localhost's
+port N), redirect-http or ntlm (401, asking for Windows logon credentials:
+Negotiate or NTLM). An endless answer is the file and then
+filler bytes without end (up to ENDLESS_LIMIT); when it is over, the number of
+bytes sent is written to <path>.sent. New connections get the certificate
+server.pem of the PKI folder, or while the file WEBROOT/.certificate exists
+the one it names (such as untrusted-server: <name>.pem with <name>.key); while
 WEBROOT/.down exists, new connections are reset at once.
 Each request is appended to WEBROOT/requests.log as one tab-separated line.
 """
@@ -74,12 +79,19 @@ class Site:
     def __init__(self, root, port, pki):
         self.root = Path(root)
         self.port = port
-        self.trusted = server_context(pki, "server")
-        self.untrusted = server_context(pki, "untrusted-server")
+        self.pki = pki
+        self.contexts = {"server": server_context(pki, "server")}
         self.log_lock = threading.Lock()
 
     def context(self):
-        return self.untrusted if (self.root / ".untrusted").exists() else self.trusted
+        """The TLS context of the certificate a new connection gets."""
+        try:
+            name = (self.root / ".certificate").read_text().strip()
+        except OSError:
+            name = "server"
+        if name not in self.contexts:
+            self.contexts[name] = server_context(self.pki, name)
+        return self.contexts[name]
 
     def file_for(self, url_path):
         """The file of a URL path, or None for the root or a path leaving it."""
@@ -148,6 +160,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif mode == "ntlm":
             self.send_head(401, "text/html; charset=utf-8", 0,
                            [("WWW-Authenticate", "Negotiate"), ("WWW-Authenticate", "NTLM")])
+        elif mode == "redirect-no-scheme":
+            self.send_redirect("//localhost:%d%s.moved" % (site.port, url_path))
+        elif mode == "redirect-path":
+            self.send_redirect(url_path + ".moved")
+        elif mode == "redirect-relative":
+            self.send_redirect(url_path.rsplit("/", 1)[1] + ".moved")
+        elif mode.startswith("redirect-port-"):
+            self.send_redirect("https://localhost:%s%s.moved" % (mode[len("redirect-port-"):], url_path))
         elif mode == "redirect-http":
             self.send_redirect("http://localhost:%d%s" % (site.port, url_path))
         elif not file.is_file():

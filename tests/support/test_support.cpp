@@ -275,9 +275,18 @@ void setFlag(const char* name, bool on)
 
 } // namespace
 
+void setCertificate(const std::string& name)
+{
+    if (name.empty()) {
+        removeFile(webRoot() / ".certificate");
+    } else {
+        writeFile(webRoot() / ".certificate", name);
+    }
+}
+
 void setUntrusted(bool untrusted)
 {
-    setFlag(".untrusted", untrusted);
+    setCertificate(untrusted ? "untrusted-server" : "");
 }
 
 void setDown(bool down)

@@ -84,13 +84,22 @@ void serve(const std::string& urlPath, const std::string& body);
 // ones as usual),
 // "no-etag" (no ETag; If-Range can name only the date), "redirect-https" (302
 // to the same path with ".moved" appended, served from the file
-// <path>.moved), "redirect-http" (302 to plain http), "ntlm" (401 asking for
-// Windows logon credentials, Negotiate or NTLM).
+// <path>.moved), "redirect-no-scheme", "redirect-path" and
+// "redirect-relative" (the same, its Location without the scheme, a path, or
+// a path relative to urlPath's folder),
+// "redirect-port-<port>" (the same, on that port of localhost),
+// "redirect-http" (302 to plain http), "ntlm" (401 asking for Windows logon
+// credentials, Negotiate or NTLM).
 void setMode(const std::string& urlPath, const std::string& mode);
 
 // The bytes the server sent of an "endless" answer before the client went
 // away, once the server noticed (waiting up to a minute).
 std::uint64_t endlessBytesSent(const std::string& urlPath);
+
+// The certificate the server presents to new connections: a name of the test
+// PKI (tests/support/make_pki.py), such as "private-server"; "" for its own,
+// "server", signed by the test authority the tests trust.
+void setCertificate(const std::string& name);
 
 // While true, the server presents a certificate from an authority nobody trusts.
 void setUntrusted(bool untrusted);

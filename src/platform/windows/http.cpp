@@ -1,5 +1,6 @@
 #include "platform/http.h"
 
+#include "platform/windows/ca_file.h"
 #include "platform/windows/proxy.h"
 #include "platform/windows/wide_text.h"
 
@@ -182,15 +183,28 @@ struct RouteRequest {
     InternetHandle request;
 };
 
-RouteRequest openRequest(const Address& address, const std::wstring& userAgent, const ProxyRoute& route,
-                         const std::wstring& headers, int timeout)
+// With a CA file, WinHTTP lets a server through whose root it does not know,
+// for checkServer to judge by the file, and follows no redirect, since it
+// would not check the next server so: httpStream follows them itself.
+bool trustOnlyTheCaFile(HINTERNET request)
+{
+    DWORD unknownRoot = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+    DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    return WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &unknownRoot, sizeof unknownRoot)
+           && WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+}
+
+RouteRequest openRequest(const Address& address, const HttpOptions& options, const ProxyRoute& route,
+                         const std::wstring& headers)
 {
     RouteRequest opened;
-    opened.request.reset(WinHttpOpenRequest(connectionFor(address, userAgent, route, timeout), L"GET", address.path,
-                                            nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, address.flags));
+    opened.request.reset(WinHttpOpenRequest(
+        connectionFor(address, toWide(options.userAgent), route, stepTimeout(options)), L"GET", address.path,
+        nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, address.flags));
     if (!opened.request ||
         (!headers.empty() && !WinHttpAddRequestHeaders(opened.request.get(), headers.c_str(), static_cast<DWORD>(-1),
-                                                        WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)))
+                                                        WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) ||
+        (!options.caFile.empty() && !trustOnlyTheCaFile(opened.request.get())))
         fail(HttpStep::CreateRequest);
     return opened;
 }
@@ -198,6 +212,13 @@ RouteRequest openRequest(const Address& address, const std::wstring& userAgent, 
 bool sendRequest(HINTERNET request)
 {
     return WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
+}
+
+// With a CA file, the server of a request just sent must be one its
+// authorities vouch for, before anything of its answer is read.
+void checkServer(HINTERNET request, const HttpOptions& options, const Address& address)
+{
+    if (!options.caFile.empty()) checkServerCertificate(request, options.caFile, address.host);
 }
 
 // Failures to reach the server or the proxy, which the next route may get past.
@@ -208,13 +229,16 @@ bool unreachable(DWORD error)
 }
 
 // The request, sent over the first of the address's routes that reaches a server.
-RouteRequest sentRequest(const Address& address, const std::wstring& userAgent, const std::wstring& headers,
-                         int timeout)
+RouteRequest sentRequest(const Address& address, const HttpOptions& options, const std::wstring& headers)
 {
-    const std::vector<ProxyRoute> routes = proxyRoutes(openSession(userAgent, {}, timeout).get(), address.url);
+    const std::vector<ProxyRoute> routes =
+        proxyRoutes(openSession(toWide(options.userAgent), {}, stepTimeout(options)).get(), address.url);
     for (std::size_t i = 0;; ++i) {
-        RouteRequest opened = openRequest(address, userAgent, routes[i], headers, timeout);
-        if (sendRequest(opened.request.get())) return opened;
+        RouteRequest opened = openRequest(address, options, routes[i], headers);
+        if (sendRequest(opened.request.get())) {
+            checkServer(opened.request.get(), options, address);
+            return opened;
+        }
         const DWORD error = GetLastError();
         if (i + 1 == routes.size() || !unreachable(error))
             throw HttpError(HttpStep::Send, systemError(error));
@@ -312,6 +336,61 @@ std::wstring headerText(const HttpHeaders& headers)
     return text;
 }
 
+// The most redirects a request follows, as many as libcurl's on Linux.
+constexpr int MAX_REDIRECTS = 10;
+
+bool isRedirect(DWORD status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The address that a redirect from the address from leads to by its
+// Location: a whole address, or one relative to from (without its scheme,
+// a path on the same server, or a path relative to from's folder).
+std::string redirectTarget(const std::string& from, const std::string& location)
+{
+    if (location.empty()) throw HttpError(HttpStep::Receive, "a redirect without a Location");
+    const std::size_t schemeEnd = location.find_first_of(":/?#");
+    if (schemeEnd != std::string::npos && location[schemeEnd] == ':') return location;
+    const std::size_t server = from.find("://") + 3;
+    if (location.rfind("//", 0) == 0) return from.substr(0, server - 2) + location;
+    const std::size_t path = std::min(from.find_first_of("/?#", server), from.size());
+    if (location[0] == '/') return from.substr(0, path) + location;
+    std::string folder = from.substr(path, from.find_first_of("?#", path) - path);
+    if (folder.empty()) folder = "/";
+    return from.substr(0, path) + folder.substr(0, folder.rfind('/') + 1) + location;
+}
+
+struct Answer {
+    RouteRequest opened;
+    DWORD status;
+};
+
+// The request for url sent and its answer's headers in: after one more try
+// with the user's credentials for a proxy that asks for them (407) and, with
+// a CA file, after the redirects, followed here hop by hop, to https only,
+// each server checked.
+Answer answer(std::string url, const HttpOptions& options, const std::wstring& headers)
+{
+    for (int redirects = 0;; ++redirects) {
+        const Address address = parseAddress(url);
+        if (redirects > 0 && address.flags != WINHTTP_FLAG_SECURE)
+            throw HttpError(HttpStep::Receive, "a redirect to an address that is not https");
+        RouteRequest opened = sentRequest(address, options, headers);
+        HINTERNET request = opened.request.get();
+        DWORD status = receiveResponse(request);
+        if (status == HTTP_STATUS_PROXY_AUTH_REQ && useLogonCredentials(request)) {
+            if (!sendRequest(request)) fail(HttpStep::Send);
+            checkServer(request, options, address);
+            status = receiveResponse(request);
+        }
+        if (options.caFile.empty() || !isRedirect(status)) return {std::move(opened), status};
+        if (redirects == MAX_REDIRECTS)
+            throw HttpError(HttpStep::Receive, "more than " + std::to_string(MAX_REDIRECTS) + " redirects");
+        url = redirectTarget(url, textHeader(request, WINHTTP_QUERY_LOCATION));
+    }
+}
+
 // The facts of the answer whose headers are in.
 HttpResponse responseFacts(HINTERNET request, DWORD status)
 {
@@ -348,15 +427,9 @@ const char* httpStepWords(HttpStep step)
 void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpRequest& asked)
 {
     const auto start = Clock::now();
-    const Address address = parseAddress(url);
-    const RouteRequest opened =
-        sentRequest(address, toWide(options.userAgent), headerText(requestHeaders(asked)), stepTimeout(options));
-    HINTERNET request = opened.request.get();
-    DWORD status = receiveResponse(request);
-    if (status == HTTP_STATUS_PROXY_AUTH_REQ && useLogonCredentials(request)) {
-        if (!sendRequest(request)) fail(HttpStep::Send);
-        status = receiveResponse(request);
-    }
+    const Answer answered = answer(url, options, headerText(requestHeaders(asked)));
+    HINTERNET request = answered.opened.request.get();
+    const DWORD status = answered.status;
     if (status < 200 || status > 299) throw statusError(static_cast<int>(status));
 
     const HttpResponse response = responseFacts(request, status);
