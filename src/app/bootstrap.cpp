@@ -9,6 +9,7 @@
 #include "launcher/first_start.h"
 #include "launcher/install_state.h"
 #include "launcher/jar_cleanup.h"
+#include "launcher/java_requirement.h"
 #include "launcher/java_runtimes.h"
 #include "launcher/launcher_download.h"
 #include "launcher/manifest.h"
@@ -57,7 +58,7 @@ std::string described(const Manifest& manifest)
 void askForJava(int release)
 {
     printErrorLine(message::OPEN_JAVA_PAGE);
-    openInBrowser(javaDownloadUrl(release));
+    openInBrowser(javaDownloadPage(JAVA_DOWNLOAD_URL, release));
 }
 
 // Tells why the update check failed.
