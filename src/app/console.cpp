@@ -1,10 +1,15 @@
 #include "app/console.h"
 
-#include <iostream>
+#include "platform/terminal.h"
 
 void printLine(const std::string& line)
 {
-    std::cout << line << std::endl;
+    printText(line + "\n");
+}
+
+void printText(const std::string& text)
+{
+    writeStandard(StandardStream::Output, text);
 }
 
 void printError(const std::string& message)
@@ -14,5 +19,5 @@ void printError(const std::string& message)
 
 void printErrorLine(const std::string& line)
 {
-    std::cerr << line << std::endl;
+    writeStandard(StandardStream::Error, line + "\n");
 }
