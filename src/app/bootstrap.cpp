@@ -254,5 +254,6 @@ int runBootstrap()
     log.write("start", "install folder " + installDir.u8string());
     const int status = runStages(installDir, log);
     log.write("end", "status " + std::to_string(status));
+    if (errorPrinted() && log.writing()) printErrorLine(message::seeLog(log.file().u8string()));
     return status;
 }

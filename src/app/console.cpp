@@ -2,6 +2,12 @@
 
 #include "platform/terminal.h"
 
+namespace {
+
+bool anyError = false;
+
+} // namespace
+
 void printLine(const std::string& line)
 {
     printText(line + "\n");
@@ -14,10 +20,16 @@ void printText(const std::string& text)
 
 void printError(const std::string& message)
 {
+    anyError = true;
     printErrorLine("ERROR: " + message);
 }
 
 void printErrorLine(const std::string& line)
 {
     writeStandard(StandardStream::Error, line + "\n");
+}
+
+bool errorPrinted()
+{
+    return anyError;
 }

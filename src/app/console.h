@@ -16,3 +16,6 @@ void printError(const std::string& message);
 
 // Writes a line to standard error as it stands.
 void printErrorLine(const std::string& line);
+
+// Whether this run has written an error (printError) so far.
+bool errorPrinted();

@@ -67,6 +67,12 @@ inline std::string installFolderUnusable(const std::string& folder, const std::s
     return "The install folder cannot be used: " + folder + ": " + reason;
 }
 
+// The last line on standard error of a run that printed an error.
+inline std::string seeLog(const std::string& logFile)
+{
+    return "See " + logFile + " for details.";
+}
+
 inline std::string unhandled(const std::string& what)
 {
     return "Unhandled exception: " + what;

@@ -125,7 +125,7 @@ TEST_F(FirstStart, WithNoOlderJarTheLaunchFails)
     const auto result = program.run();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.5.0"), UPDATED, LAUNCH}));
-    EXPECT_EQ(linesOf(result.err), Lines({LAUNCH_FAILED}));
+    EXPECT_EQ(linesOf(result.err), program.errorLines({LAUNCH_FAILED}));
     EXPECT_EQ(fileText("kelvralauncher_1.5.0.jar.failed"), "exit status 1\n");
 
     // Never downloaded again, nor started: nothing is there to start.
