@@ -222,6 +222,9 @@ int runStages(const fs::path& installDir, RunLog& log)
             log.write("self-update", self->log);
         printLine(message::LAUNCHING);
         if (!startLauncher(*state, runtimes, next, log)) {
+            // Nothing is left to start but releases set aside: say which.
+            if (!state->newest() && !state->failedJars.empty())
+                printLine(message::onlyReleaseDidNotStart(state->failedJars.back().version));
             printError(message::LAUNCH_FAILED);
             return 1;
         }

@@ -51,6 +51,12 @@ inline std::string didNotStart(const std::string& failed, const std::string& ins
     return "Launcher v" + failed + " did not start; starting v" + instead + " instead.";
 }
 
+// The launcher's only release did not start, and nothing is left to start.
+inline std::string onlyReleaseDidNotStart(const std::string& failed)
+{
+    return "Launcher v" + failed + " did not start.";
+}
+
 inline std::string selfUpdating(const std::string& from, const std::string& to)
 {
     return "Updating bootstrapper from v" + from + " to v" + to;
