@@ -138,6 +138,14 @@ TEST_F(RunLogRun, ALogThatCannotBeWrittenChangesNothing)
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), UPDATED, LAUNCH, BYE}));
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(fs::is_directory(logFile()));
+
+    // With no log to look in, an error comes without the line that names one.
+    setMode("/launcher/latest.json", "404");
+    const auto failed = program.run();
+    EXPECT_EQ(failed.status, 0) << failed.err;
+    EXPECT_EQ(linesOf(failed.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(failed.err), Lines({"ERROR: " + CHECK_FAILED}));
+    EXPECT_TRUE(fs::is_directory(logFile()));
 }
 
 } // namespace
