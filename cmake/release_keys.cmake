@@ -1,6 +1,9 @@
-# kelvra_release_keys(<pem file> <variable>): sets <variable> to a C++
-# initializer of the P-256 public keys in the file, one {{0x.., ...}} of the
-# 64 bytes X || Y of its point per key, separated by commas. The file holds one
+# kelvra_release_keys(<pem file> <variable> [<fingerprints variable>]): sets
+# <variable> to a C++ initializer of the P-256 public keys in the file, one
+# {{0x.., ...}} of the 64 bytes X || Y of its point per key, separated by
+# commas, and <fingerprints variable> to the list of the keys' fingerprints:
+# the SHA-256 of each key's DER SubjectPublicKeyInfo (its point
+# uncompressed), in hexadecimal. The file holds one
 # or more "-----BEGIN PUBLIC KEY-----" blocks and nothing else but white
 # space; the openssl command reads each. An empty file name gives no keys.
 # Anything else (a missing file, another kind of block, a key that does not
@@ -14,6 +17,7 @@ set(KELVRA_P256_KEY_BYTES 91)
 
 function(kelvra_release_keys file variable)
   set(keys "")
+  set(fingerprints "")
   if(NOT file STREQUAL "")
     if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
       message(FATAL_ERROR "Release keys ${file}: no such file")
@@ -44,6 +48,7 @@ function(kelvra_release_keys file variable)
       set(der "")
       if(status EQUAL 0 AND EXISTS "${scratch}.der")
         file(READ "${scratch}.der" der HEX)
+        file(SHA256 "${scratch}.der" fingerprint)
       endif()
       file(REMOVE "${scratch}.pem" "${scratch}.der")
       string(LENGTH "${der}" length)
@@ -60,7 +65,11 @@ function(kelvra_release_keys file variable)
         string(APPEND keys ", ")
       endif()
       string(APPEND keys "{{${point}}}")
+      list(APPEND fingerprints "${fingerprint}")
     endforeach()
   endif()
   set(${variable} "${keys}" PARENT_SCOPE)
+  if(ARGC GREATER 2)
+    set(${ARGV2} "${fingerprints}" PARENT_SCOPE)
+  endif()
 endfunction()

@@ -14,8 +14,10 @@ TEST(FailureOf, IsTheTransfersStepInThePlatformsWordsAndItsCause)
     const Failure cut = failureOf(HttpError(HttpStep::ReadBody, "curl error 18: cut"));
     EXPECT_EQ(cut.step, httpStepWords(HttpStep::ReadBody));
     EXPECT_EQ(cut.cause, "curl error 18: cut");
+    EXPECT_EQ(cut.status, 0);
     const Failure status = failureOf(statusError(404));
     EXPECT_EQ(describe(status), "Server answered HTTP 404: HTTP status 404");
+    EXPECT_EQ(status.status, 404);
 }
 
 TEST(ThrownFailure, CarriesTheFailureAsItIs)
@@ -47,14 +49,17 @@ TEST(Guarded, TurnsWhatIsThrownIntoTheFailure)
         std::function<void()> thrower;
         std::string step;
         std::string cause;
+        int status;
     } cases[] = {
         {"a thrown failure", [] { throw ThrownFailure({"The delta download failed", "refused"}); },
-         "The delta download failed", "refused"},
-        {"a transfer's failure", [] { throw statusError(500); }, "Server answered HTTP 500", "HTTP status 500"},
+         "The delta download failed", "refused", 0},
+        {"a transfer's failure", [] { throw statusError(500); }, "Server answered HTTP 500", "HTTP status 500", 500},
+        {"a transfer cut off", [] { throw HttpError(HttpStep::CutShort, "5 of 9 bytes"); },
+         httpStepWords(HttpStep::CutShort), "5 of 9 bytes", 0},
         {"a file system error",
          [] { throw std::filesystem::filesystem_error("cannot create", std::make_error_code(std::errc::io_error)); },
-         std::filesystem::filesystem_error("cannot create", std::make_error_code(std::errc::io_error)).what(), ""},
-        {"any other exception", [] { throw std::length_error("too long"); }, "too long", ""},
+         std::filesystem::filesystem_error("cannot create", std::make_error_code(std::errc::io_error)).what(), "", 0},
+        {"any other exception", [] { throw std::length_error("too long"); }, "too long", "", 0},
     };
     for (const auto& c : cases) {
         const Result<int> result = guarded([&]() -> int {
@@ -64,6 +69,7 @@ TEST(Guarded, TurnsWhatIsThrownIntoTheFailure)
         ASSERT_FALSE(result) << c.what;
         EXPECT_EQ(result.failure().step, c.step) << c.what;
         EXPECT_EQ(result.failure().cause, c.cause) << c.what;
+        EXPECT_EQ(result.failure().status, c.status) << c.what;
     }
 }
 

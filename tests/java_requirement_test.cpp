@@ -48,4 +48,24 @@ TEST(JavaRequirement, AnUnreadableRecordIsNoRequirement)
     EXPECT_EQ(readJavaRequirement(jar), 17);
 }
 
+TEST(JavaRequirement, TheDownloadPageNamesTheRelease)
+{
+    const struct {
+        const char* address;
+        int release;
+        const char* page;
+    } cases[] = {
+        {"https://download.oracle.com/java/{release}/latest/jdk-{release}_linux-x64_bin.tar.gz", 21,
+         "https://download.oracle.com/java/21/latest/jdk-21_linux-x64_bin.tar.gz"},
+        {"https://download.oracle.com/java/{release}/latest/jdk-{release}_windows-x64_bin.exe", 25,
+         "https://download.oracle.com/java/25/latest/jdk-25_windows-x64_bin.exe"},
+        {"https://adoptium.example/temurin/releases/?version={release}", 8,
+         "https://adoptium.example/temurin/releases/?version=8"},
+        {"https://java.example/{release}{release}{release}", 100, "https://java.example/100100100"},
+        {"https://java.example/{release", 21, "https://java.example/{release"},
+        {"https://java.example/{Release}/release}", 21, "https://java.example/{Release}/release}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(javaDownloadPage(c.address, c.release), c.page) << c.address;
+}
+
 } // namespace

@@ -1,15 +1,17 @@
 # What configure makes of a file of release keys (cmake/release_keys.cmake):
-# the points of its P-256 keys, whatever the line ends or point form; and
-# that anything else stops it with a message naming the file.
+# the points of its P-256 keys and their fingerprints, whatever the line ends
+# or point form; and that anything else stops it with a message naming the
+# file.
 # Usage: cmake -DSOURCE_DIR=<source tree> -DSCRATCH=<folder> -P release_keys_test.cmake
-# With -DKEYS=<file> it only reads that file and prints "keys: <initializer>";
-# each case runs it so in a cmake of its own.
+# With -DKEYS=<file> it only reads that file and prints "keys: <initializer>"
+# and "fingerprints: <list>"; each case runs it so in a cmake of its own.
 cmake_minimum_required(VERSION 3.20)
 include(${SOURCE_DIR}/cmake/release_keys.cmake)
 
 if(DEFINED KEYS)
-  kelvra_release_keys("${KEYS}" keys)
+  kelvra_release_keys("${KEYS}" keys fingerprints)
   message("keys: ${keys}")
+  message("fingerprints: ${fingerprints}")
   return()
 endif()
 
@@ -56,19 +58,32 @@ file(READ ${TEST_KEYS}/release-keys.pem text)
 string(REPLACE "\n" "\r\n" text "${text}")
 file(WRITE ${SCRATCH}/crlf.pem "\r\n${text}\r\n")
 
+# A key's fingerprint, apart from configure: SHA-256 of the DER form that
+# openssl writes of its public key, the point uncompressed.
+function(expected_fingerprint key output_variable)
+  execute_process(COMMAND ${OPENSSL} pkey -in ${key} -pubout -outform DER COMMAND ${OPENSSL} dgst -sha256 -r
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
+  if(NOT status EQUAL 0 OR NOT output MATCHES "^([0-9a-f]+) ")
+    message(FATAL_ERROR "openssl cannot take the fingerprint of ${key}: ${error}")
+  endif()
+  set(${output_variable} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
 expected_point(${TEST_KEYS}/release-a.pem point_a)
 expected_point(${TEST_KEYS}/release-b.pem point_b)
+expected_fingerprint(${TEST_KEYS}/release-a.pem fingerprint_a)
+expected_fingerprint(${TEST_KEYS}/release-b.pem fingerprint_b)
 foreach(file ${TEST_KEYS}/release-keys.pem ${SCRATCH}/compressed.pem ${SCRATCH}/crlf.pem)
   read_keys(${file} status output)
   string(REGEX REPLACE "[ \n]" "" flat "${output}") # message() breaks long lines
-  if(NOT status EQUAL 0 OR NOT flat STREQUAL "keys:${point_a},${point_b}")
-    string(APPEND failures "\n  ${file}: expected the two keys, got status ${status}:\n${output}")
+  if(NOT status EQUAL 0 OR NOT flat STREQUAL "keys:${point_a},${point_b}fingerprints:${fingerprint_a};${fingerprint_b}")
+    string(APPEND failures "\n  ${file}: expected the two keys and their fingerprints, got status ${status}:\n${output}")
   endif()
 endforeach()
 
-kelvra_release_keys("" none)
-if(NOT none STREQUAL "")
-  string(APPEND failures "\n  no file: expected no keys, got ${none}")
+kelvra_release_keys("" none no_fingerprints)
+if(NOT none STREQUAL "" OR NOT no_fingerprints STREQUAL "")
+  string(APPEND failures "\n  no file: expected no keys, got ${none} (${no_fingerprints})")
 endif()
 
 # Files that are no file of P-256 public keys.

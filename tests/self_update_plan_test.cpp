@@ -18,6 +18,11 @@ Result<Manifest> published(const std::string& version, std::optional<int> rollou
 const std::string INSTALL_ID = "0123456789abcdef0123456789abcdef";
 
 const Failure UNREAD{"reading the manifest", "Failed to connect to server: refused"};
+// The answers of a server without the program's manifest, and of one that fails.
+const Failure NOT_FOUND{"Server answered HTTP 404", "HTTP status 404", 404};
+const Failure GONE{"Server answered HTTP 410", "HTTP status 410", 410};
+const Failure SERVER_ERROR{"Server answered HTTP 500", "HTTP status 500", 500};
+const Failure FORBIDDEN{"Server answered HTTP 403", "HTTP status 403", 403};
 const std::string NOT_OWN_WHY = "this program's code comes from /opt/k, not from /lib/ld.so";
 const std::string READ_ONLY_WHY = "the program's file is not writable: Read-only file system";
 const Result<void> NONE;
@@ -48,6 +53,12 @@ TEST(PlanSelfUpdate, DecidesFromTheBuildThePublishedReleaseAndTheProgramsFile)
         {"not its own program file", true, NOT_OWN, published("1.0.1"), true, true, READ_ONLY, Kind::Skipped,
          "nothing replaced: " + NOT_OWN_WHY, 1},
         {"manifest unread", true, NONE, UNREAD, true, true, READ_ONLY, std::nullopt, describe(UNREAD), 2},
+        {"no manifest (404)", true, NONE, NOT_FOUND, true, true, READ_ONLY, Kind::Unpublished,
+         "no release of the program is published", 2},
+        {"no manifest (410)", true, NONE, GONE, true, true, READ_ONLY, Kind::Unpublished,
+         "no release of the program is published", 2},
+        {"server error", true, NONE, SERVER_ERROR, true, true, READ_ONLY, std::nullopt, describe(SERVER_ERROR), 2},
+        {"forbidden", true, NONE, FORBIDDEN, true, true, READ_ONLY, std::nullopt, describe(FORBIDDEN), 2},
         {"same version published", true, NONE, published("1.0.0"), true, true, READ_ONLY, Kind::Current,
          "v1.0.0 is published, v1.0.0 runs", 2},
         {"older version published", true, NONE, published("0.9.9"), true, true, READ_ONLY, Kind::Current,

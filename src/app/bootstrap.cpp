@@ -16,6 +16,7 @@
 #include "launcher/release/rollout.h"
 #include "launcher/update/update_plan.h"
 #include "base/utc_time.h"
+#include "launcher/java/java_requirement.h"
 #include "platform/browser.h"
 #include "platform/install_dir.h"
 #include "platform/program_file.h"
@@ -58,7 +59,7 @@ std::string described(const Manifest& manifest)
 void askForJava(int release)
 {
     printErrorLine(message::OPEN_JAVA_PAGE);
-    openInBrowser(javaDownloadUrl(release));
+    openInBrowser(javaDownloadPage(JAVA_DOWNLOAD_URL, release));
 }
 
 // Tells why the update check failed.
@@ -222,6 +223,9 @@ int runStages(const fs::path& installDir, RunLog& log)
             log.write("self-update", self->log);
         printLine(message::LAUNCHING);
         if (!startLauncher(*state, runtimes, next, log)) {
+            // Nothing is left to start but releases set aside: say which.
+            if (!state->newest() && !state->failedJars.empty())
+                printLine(message::onlyReleaseDidNotStart(state->failedJars.back().version));
             printError(message::LAUNCH_FAILED);
             return 1;
         }
@@ -254,5 +258,6 @@ int runBootstrap()
     log.write("start", "install folder " + installDir.u8string());
     const int status = runStages(installDir, log);
     log.write("end", "status " + std::to_string(status));
+    if (errorPrinted() && log.writing()) printErrorLine(message::seeLog(log.file().u8string()));
     return status;
 }

@@ -1,18 +1,35 @@
 #include "app/console.h"
 
-#include <iostream>
+#include "platform/terminal.h"
+
+namespace {
+
+bool anyError = false;
+
+} // namespace
 
 void printLine(const std::string& line)
 {
-    std::cout << line << std::endl;
+    printText(line + "\n");
+}
+
+void printText(const std::string& text)
+{
+    writeStandard(StandardStream::Output, text);
 }
 
 void printError(const std::string& message)
 {
+    anyError = true;
     printErrorLine("ERROR: " + message);
 }
 
 void printErrorLine(const std::string& line)
 {
-    std::cerr << line << std::endl;
+    writeStandard(StandardStream::Error, line + "\n");
+}
+
+bool errorPrinted()
+{
+    return anyError;
 }

@@ -1,9 +1,9 @@
 #include "app/download_progress.h"
 
+#include "app/console.h"
 #include "transfer/kept_part.h"
 
 #include <cstdio>
-#include <iostream>
 #include <iterator>
 
 namespace {
@@ -38,7 +38,7 @@ DownloadProgress::~DownloadProgress()
 {
     if (!drawn_) return;
     draw();
-    std::cout << std::endl;
+    printText("\n");
 }
 
 bool DownloadProgress::begin(const HttpResponse& response)
@@ -66,6 +66,6 @@ void DownloadProgress::draw()
     const std::size_t width = line.size();
     if (width < lastWidth_) line.append(lastWidth_ - width, ' ');
     lastWidth_ = width;
-    std::cout << '\r' << line << std::flush;
+    printText('\r' + line);
     drawn_ = true;
 }

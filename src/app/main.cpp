@@ -7,12 +7,18 @@
 #include <string>
 
 // Runs the bootstrapper, which takes no arguments; "--version" alone prints
-// the program's own version instead.
+// the program's own version instead, on one line, and "--build-info" alone
+// what the program was built with.
 int main(int argc, char** argv)
 {
     restrictLibrarySearch();
-    if (argc == 2 && std::string(argv[1]) == "--version") {
+    const std::string option = argc == 2 ? argv[1] : "";
+    if (option == "--version") {
         printLine(BOOTSTRAPPER_VERSION);
+        return 0;
+    }
+    if (option == "--build-info") {
+        for (const std::string& line : BUILD_INFO) printLine(line);
         return 0;
     }
     const int status = runBootstrap();

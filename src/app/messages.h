@@ -51,6 +51,12 @@ inline std::string didNotStart(const std::string& failed, const std::string& ins
     return "Launcher v" + failed + " did not start; starting v" + instead + " instead.";
 }
 
+// The launcher's only release did not start, and nothing is left to start.
+inline std::string onlyReleaseDidNotStart(const std::string& failed)
+{
+    return "Launcher v" + failed + " did not start.";
+}
+
 inline std::string selfUpdating(const std::string& from, const std::string& to)
 {
     return "Updating bootstrapper from v" + from + " to v" + to;
@@ -65,6 +71,12 @@ inline std::string waitingForRelease(const std::string& fileName)
 inline std::string installFolderUnusable(const std::string& folder, const std::string& reason)
 {
     return "The install folder cannot be used: " + folder + ": " + reason;
+}
+
+// The last line on standard error of a run that printed an error.
+inline std::string seeLog(const std::string& logFile)
+{
+    return "See " + logFile + " for details.";
 }
 
 inline std::string unhandled(const std::string& what)

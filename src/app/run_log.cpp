@@ -56,16 +56,15 @@ std::string wordWithoutCredentials(std::string word)
 
 } // namespace
 
-RunLog::RunLog(const fs::path& installDir)
+RunLog::RunLog(const fs::path& installDir) : file_(installDir / "bootstrapper.log")
 {
     std::error_code error;
-    const fs::path file = installDir / "bootstrapper.log";
-    if (fs::is_regular_file(fs::symlink_status(file, error)) && fs::file_size(file, error) > LOG_LIMIT && !error) {
+    if (fs::is_regular_file(fs::symlink_status(file_, error)) && fs::file_size(file_, error) > LOG_LIMIT && !error) {
         const fs::path older = installDir / "bootstrapper.log.1";
         fs::remove(older, error); // a rename does not replace a file on Windows
-        fs::rename(file, older, error);
+        fs::rename(file_, older, error);
     }
-    out_ = openPlainFile(file, FileAccess::Append);
+    out_ = openPlainFile(file_, FileAccess::Append);
 }
 
 void RunLog::write(const std::string& stage, const std::string& text)

@@ -23,7 +23,13 @@ public:
 
     void write(const std::string& stage, const std::string& text);
 
+    // The log's file; whether this run writes it (false when it could not be
+    // opened, and its lines are dropped).
+    const std::filesystem::path& file() const { return file_; }
+    bool writing() const { return static_cast<bool>(out_); }
+
 private:
+    std::filesystem::path file_;
     UniqueFile out_;
 };
 

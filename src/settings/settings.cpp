@@ -10,15 +10,12 @@ const std::string BOOTSTRAPPER_MANIFEST_URL =
     "https://" KELVRA_UPDATE_HOST "/launcher/bootstrapper-" KELVRA_PLATFORM_NAME ".json";
 const std::string BOOTSTRAPPER_URL = "https://" KELVRA_UPDATE_HOST "/launcher/" KELVRA_PROGRAM_FILE;
 const std::string CA_FILE = KELVRA_CA_FILE;
+const std::string JAVA_DOWNLOAD_URL = KELVRA_JAVA_DOWNLOAD_URL;
 const std::string JAVA_FOLDER = KELVRA_JAVA_FOLDER;
 const std::chrono::seconds FIRST_START_WAIT{KELVRA_FIRST_START_WAIT};
 const std::chrono::milliseconds PROBE_WAIT{KELVRA_PROBE_WAIT_MS};
 const std::chrono::milliseconds HELD_FILE_WAIT{KELVRA_HELD_FILE_WAIT_MS};
 const std::chrono::milliseconds HELD_RUN_WAIT{KELVRA_HELD_RUN_WAIT_MS};
 
-std::string javaDownloadUrl(int release)
-{
-    const std::string number = std::to_string(release);
-    return "https://download.oracle.com/java/" + number + "/latest/jdk-" + number + "_" KELVRA_JAVA_PACKAGE;
-}
 const std::vector<ReleaseKey> RELEASE_KEYS = {KELVRA_RELEASE_KEYS};
+const std::vector<std::string> BUILD_INFO = {KELVRA_BUILD_INFO};

@@ -1,7 +1,7 @@
 // Built-in settings of the bootstrapper. Nothing here is read at run time:
-// the update host, the authorities to trust, the release keys and the
-// platform's JDK package come from the build (settings.cpp is compiled once
-// per set of values).
+// the update host, the authorities to trust, the release keys and the Java
+// download page come from the build (settings.cpp is compiled once per set
+// of values).
 #pragma once
 
 #include <array>
@@ -34,8 +34,9 @@ extern const std::string CA_FILE;
 // download page offers.
 constexpr int JAVA_RELEASE = 21;
 
-// Where the platform's JDK of a Java release can be downloaded.
-std::string javaDownloadUrl(int release);
+// The address of the page where a Java release can be downloaded, with
+// "{release}" where the release's number goes (KELVRA_JAVA_DOWNLOAD_URL).
+extern const std::string JAVA_DOWNLOAD_URL;
 
 // The folder where Java installations are unpacked, one folder each
 // (/usr/lib/jvm on Linux); empty where the system records them otherwise.
@@ -61,3 +62,8 @@ constexpr std::chrono::seconds PROGRAM_CHECK_LIMIT{10};
 // each, big-endian); any one of them verifies. Empty when releases are unsigned.
 using ReleaseKey = std::array<std::uint8_t, 64>;
 extern const std::vector<ReleaseKey> RELEASE_KEYS;
+
+// What the program was built with, a line each, as configure printed it:
+// its version, the update host, the authorities, each release key's
+// fingerprint and the Java download page.
+extern const std::vector<std::string> BUILD_INFO;

@@ -2,5 +2,5 @@
 
 Failure failureOf(const HttpError& error)
 {
-    return {error.what(), error.cause()};
+    return {error.what(), error.cause(), error.status()};
 }

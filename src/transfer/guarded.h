@@ -13,7 +13,7 @@
 #include <utility>
 
 // The failure of a transfer: the step that failed in the platform's words
-// (what()), and its cause.
+// (what()), its cause, and the status of an answer that was not 2xx.
 Failure failureOf(const HttpError& error);
 
 // A failure thrown through code that can only throw, such as a byte stream

@@ -10,6 +10,7 @@
 struct Failure {
     std::string step;  // what failed, in the words the log shows
     std::string cause; // why, as far as the system tells; may be empty
+    int status = 0;    // the HTTP status of an answer that was not 2xx; 0 for any other failure
 };
 
 // What the log shows of a failure: "step: cause", or the step alone when

@@ -99,7 +99,7 @@ TEST_F(BootstrapRun, ServerNamingZeroWithNothingInstalledFailsToLaunch)
     const auto result = program.run();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH}));
-    EXPECT_EQ(linesOf(result.err), Lines({LAUNCH_FAILED}));
+    EXPECT_EQ(linesOf(result.err), program.errorLines({LAUNCH_FAILED}));
     EXPECT_FALSE(program.launchLogged());
 }
 
@@ -133,7 +133,7 @@ TEST_P(FailedCheckRun, StartsTheInstalledJar)
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
-    EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED}));
+    EXPECT_EQ(linesOf(result.err), program.errorLines({"ERROR: " + CHECK_FAILED}));
     EXPECT_TRUE(jarRequests().empty());
     EXPECT_FALSE(fs::exists(program.jar("1.4.2")));
     expectStarted("1.4.1");
@@ -170,7 +170,7 @@ TEST_P(NothingInstalledRun, FailsWithoutStartingAnything)
     const auto result = program.run();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(linesOf(result.out), GetParam().out);
-    EXPECT_EQ(linesOf(result.err), GetParam().err);
+    EXPECT_EQ(linesOf(result.err), program.errorLines(GetParam().err));
     EXPECT_EQ(jarRequests().size(), GetParam().jarRequests);
     EXPECT_TRUE(program.installedFiles().empty());
     EXPECT_FALSE(program.launchLogged());
@@ -224,7 +224,7 @@ TEST_F(BootstrapRun, AFailedUpdateKeepsAndStartsTheOlderJar)
         const auto result = program.run();
         EXPECT_EQ(result.status, 0) << mode << result.err;
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), LAUNCH, BYE})) << mode;
-        EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED})) << mode;
+        EXPECT_EQ(linesOf(result.err), program.errorLines({UPDATE_FAILED})) << mode;
         EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar) << mode;
         // Only a body cut off leaves something: its part and the part's record.
         EXPECT_EQ(program.installedFiles().size(), mode == "cut" ? 3u : 1u) << mode;
@@ -241,7 +241,7 @@ TEST_F(BootstrapRun, AnUnparsableInstalledVersionStartsThatJar)
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH, BYE}));
-    EXPECT_EQ(linesOf(result.err), Lines({"ERROR: Error parsing version information: stoi"}));
+    EXPECT_EQ(linesOf(result.err), program.errorLines({"ERROR: Error parsing version information: stoi"}));
     expectStarted("abc");
 }
 
@@ -251,7 +251,7 @@ TEST_F(BootstrapRun, AnUnparsableServerVersionFallsBackToTheFirstInstall)
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH, BYE}));
-    EXPECT_EQ(linesOf(result.err), Lines({"ERROR: Error parsing version information: stoi"}));
+    EXPECT_EQ(linesOf(result.err), program.errorLines({"ERROR: Error parsing version information: stoi"}));
     expectStarted("0.0.0");
 }
 
@@ -273,7 +273,7 @@ TEST_F(BootstrapRun, AJarWithAnotherDigestIsRefused)
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), LAUNCH, BYE}));
-    EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED}));
+    EXPECT_EQ(linesOf(result.err), program.errorLines({UPDATE_FAILED}));
     EXPECT_FALSE(fs::exists(program.jar("1.4.2")));
     EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar);
     expectStarted("1.4.1");
@@ -292,7 +292,7 @@ TEST_F(BootstrapRun, AnEndlessManifestIsRefusedWithMemoryBounded)
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
-    EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED}));
+    EXPECT_EQ(linesOf(result.err), program.errorLines({"ERROR: " + CHECK_FAILED}));
     EXPECT_TRUE(jarRequests().empty());
     expectStarted("1.4.1");
     // Reading stopped at the bound; the rest stayed in the connection's buffers.
@@ -321,7 +321,7 @@ TEST_F(BootstrapRun, AJarIsHeldToTheManifestsSize)
         const auto result = program.run();
         EXPECT_EQ(result.status, 0) << c.what << result.err;
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), LAUNCH, BYE})) << c.what;
-        EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED})) << c.what;
+        EXPECT_EQ(linesOf(result.err), program.errorLines({UPDATE_FAILED})) << c.what;
         EXPECT_FALSE(fs::exists(program.jar("1.4.2"))) << c.what;
         EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar) << c.what;
         if (!c.mode.empty()) {
@@ -414,6 +414,15 @@ TEST(BootstrapProfile, NonAsciiProfileFolderWorks)
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0].at(2), program.jarSeen("1.4.2"));
     EXPECT_EQ(launches[0].at(4), program.installDirSeen());
+
+    // On a console (on Windows, one that shows UTF-16 text) the log's path
+    // shows as it is, accent included.
+    setMode("/launcher/latest.json", "404");
+    const auto failed = program.runOnTerminal();
+    EXPECT_EQ(failed.status, 0) << failed.out;
+    const std::string shown = visibleText(failed.out);
+    EXPECT_NE(shown.find(visibleText("ERROR: " + CHECK_FAILED + "\n")), std::string::npos) << failed.out;
+    EXPECT_NE(shown.find(visibleText(BYE + "\n" + program.seeLogLine() + "\n")), std::string::npos) << failed.out;
     resetServer();
 }
 

@@ -329,6 +329,17 @@ std::string Bootstrapper::jarSeen(const std::string& version) const
     return installDirSeen() + (windows() ? "\\" : "/") + "kelvralauncher_" + version + ".jar";
 }
 
+std::string Bootstrapper::seeLogLine() const
+{
+    return "See " + installDirSeen() + (windows() ? "\\" : "/") + "bootstrapper.log for details.";
+}
+
+std::vector<std::string> Bootstrapper::errorLines(std::vector<std::string> errors) const
+{
+    errors.push_back(seeLogLine());
+    return errors;
+}
+
 void Bootstrapper::setProxySettings(const ProxySettings& settings) const
 {
     const std::uint32_t manualProxy = 2;

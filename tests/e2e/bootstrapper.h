@@ -143,6 +143,12 @@ public:
     // The install directory and a jar in it as the program under test names them.
     std::string installDirSeen() const;
     std::string jarSeen(const std::string& version) const;
+    // The line that ends standard error of a run that printed an error:
+    // "See <the run's log, as the program names it> for details."
+    std::string seeLogLine() const;
+    // What a run that printed these errors writes to standard error: them,
+    // then that line.
+    std::vector<std::string> errorLines(std::vector<std::string> errors) const;
     // The file name of the runtime the program starts the launcher with.
     std::string launcherRuntime() const { return windows() ? "javaw.exe" : "java"; }
     std::string programFileName() const;

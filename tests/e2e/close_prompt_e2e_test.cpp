@@ -57,13 +57,14 @@ TEST(ClosePrompt, AFailedRunWaitsForEnterOnlyOnAConsoleOfItsOwn)
         failure.prepare(program);
         const auto running = program.startOnTerminal();
         if (program.windows()) {
-            ASSERT_TRUE(showsSoon(*running, failure.lastError + "\n" + PROMPT)) << running->outputSoFar();
+            ASSERT_TRUE(showsSoon(*running, failure.lastError + "\n" + program.seeLogLine() + "\n" + PROMPT))
+                << running->outputSoFar();
             EXPECT_FALSE(endsWithin(*running, 2s)) << "the window closed without Enter";
             running->type("\r");
         }
         const auto result = running->wait(60s);
         EXPECT_EQ(result.status, 1) << result.out;
-        EXPECT_TRUE(showsText(result.out, failure.lastError)) << result.out;
+        EXPECT_TRUE(showsText(result.out, failure.lastError + "\n" + program.seeLogLine())) << result.out;
         EXPECT_EQ(showsText(result.out, PROMPT), program.windows()) << result.out;
     }
     resetServer();

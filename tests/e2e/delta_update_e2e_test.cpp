@@ -156,7 +156,7 @@ TEST_F(DeltaUpdateRun, ACutDeltaIsContinuedByTheNextRun)
     const auto cut = program.run();
     EXPECT_EQ(cut.status, 0) << cut.err;
     EXPECT_EQ(linesOf(cut.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), LAUNCH, BYE}));
-    EXPECT_EQ(linesOf(cut.err), Lines({UPDATE_FAILED}));
+    EXPECT_EQ(linesOf(cut.err), program.errorLines({UPDATE_FAILED}));
     EXPECT_TRUE(readFile(program.jar("1.4.1")) == oldJar);
     const fs::path part = program.installDir() / "kelvralauncher_1.4.2.jar.part";
     ASSERT_TRUE(fs::exists(part));
@@ -193,7 +193,7 @@ TEST_F(DeltaUpdateRun, EveryFailureOfTheDeltaFallsBackToTheWholeJar)
     setMode(JAR, "cut");
     const auto failed = program.run();
     EXPECT_EQ(failed.status, 0) << failed.err;
-    EXPECT_EQ(linesOf(failed.err), Lines({UPDATE_FAILED}));
+    EXPECT_EQ(linesOf(failed.err), program.errorLines({UPDATE_FAILED}));
     EXPECT_TRUE(readFile(program.jar("1.4.1")) == oldJar);
     EXPECT_EQ(program.launches(3).at(2).at(2), program.jarSeen("1.4.1"));
 }

@@ -118,22 +118,33 @@ TEST_F(FirstStart, AJarThatEndsAtOnceIsSetAsideAndTheOlderOneStartsThisRunAndEve
     EXPECT_EQ(startedVersions(3), Lines({"1.5.0", "1.4.0", "1.4.0"}));
 }
 
+// With no older jar the launch fails, and each run says which release did
+// not start, until a newer one is installed.
 TEST_F(FirstStart, WithNoOlderJarTheLaunchFails)
 {
     publish("1.5.0");
     jarEnds("1.5.0", 1, 0);
     const auto result = program.run();
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.5.0"), UPDATED, LAUNCH}));
-    EXPECT_EQ(linesOf(result.err), Lines({LAUNCH_FAILED}));
+    EXPECT_EQ(linesOf(result.out),
+              Lines({START, REAP, updateLine("0.0.0", "1.5.0"), UPDATED, LAUNCH, "Launcher v1.5.0 did not start."}));
+    EXPECT_EQ(linesOf(result.err), program.errorLines({LAUNCH_FAILED}));
     EXPECT_EQ(fileText("kelvralauncher_1.5.0.jar.failed"), "exit status 1\n");
 
     // Never downloaded again, nor started: nothing is there to start.
     const auto next = program.run();
     EXPECT_EQ(next.status, 1);
-    EXPECT_EQ(linesOf(next.out), Lines({START, REAP, LAUNCH}));
+    EXPECT_EQ(linesOf(next.out), Lines({START, REAP, LAUNCH, "Launcher v1.5.0 did not start."}));
+    EXPECT_EQ(linesOf(next.err), program.errorLines({LAUNCH_FAILED}));
     EXPECT_EQ(jarRequests(), 1u);
     EXPECT_EQ(startedVersions(1), Lines({"1.5.0"}));
+
+    publish("1.6.0");
+    const auto newer = program.run();
+    EXPECT_EQ(newer.status, 0) << newer.err;
+    EXPECT_EQ(linesOf(newer.out), Lines({START, REAP, updateLine("0.0.0", "1.6.0"), UPDATED, LAUNCH, BYE}));
+    EXPECT_EQ(newer.err, "");
+    EXPECT_EQ(startedVersions(2), Lines({"1.5.0", "1.6.0"}));
 }
 
 TEST_F(FirstStart, ANewerReleaseAfterAFailedOneIsInstalledAndTheFailedJarGoes)

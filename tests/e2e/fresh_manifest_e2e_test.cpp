@@ -75,7 +75,7 @@ protected:
     {
         EXPECT_EQ(result.status, 0) << what << result.err;
         EXPECT_EQ(linesOf(result.out), REFUSED) << what;
-        EXPECT_EQ(linesOf(result.err), REFUSED_ERRORS) << what;
+        EXPECT_EQ(linesOf(result.err), program.errorLines(REFUSED_ERRORS)) << what;
         EXPECT_EQ(jarRequests(), jarsBefore) << what;
         EXPECT_EQ(program.installedFiles(), filesBefore) << what;
         const auto launches = program.launches(++runs);

@@ -68,7 +68,7 @@ TEST_F(HeldFileRun, AHoldPastTheLimitLeavesAWholePartThatTheNextRunTakes)
         EXPECT_EQ(linesOf(result.out),
                   Lines({START, REAP, updateLine("1.4.1", "1.4.2"),
                          "Waiting for another program to release kelvralauncher_1.4.2.jar.part...", LAUNCH, BYE}));
-        EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED}));
+        EXPECT_EQ(linesOf(result.err), program.errorLines({UPDATE_FAILED}));
         EXPECT_EQ(program.launches(1).at(0).at(2), program.jarSeen("1.4.1"));
         EXPECT_TRUE(readFile(program.installDir() / "kelvralauncher_1.4.2.jar.part") == newJar);
         EXPECT_EQ(jarRequests(), 1u);

@@ -88,7 +88,7 @@ TEST_F(JarCleanup, ARunThatInstallsNothingRemovesWhatIsOutdated)
     setMode("/launcher/latest.jar", "404");
     result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED}));
+    EXPECT_EQ(linesOf(result.err), program.errorLines({UPDATE_FAILED}));
     EXPECT_EQ(installed(), before) << "a failed update";
 }
 

@@ -15,7 +15,7 @@ protected:
     {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Checking java..."}));
-        EXPECT_EQ(linesOf(result.err), MISSING_JAVA_ERRORS);
+        EXPECT_EQ(linesOf(result.err), program.errorLines(MISSING_JAVA_ERRORS));
         EXPECT_TRUE(requestLog().empty());
         EXPECT_FALSE(program.launchLogged());
     }

@@ -107,7 +107,7 @@ TEST_F(JavaRuntimesRun, AnUpdateThatNeedsANewerJavaThanAnyFoundIsNotDownloaded)
         const auto result = program.run();
         const Lines errors = {"ERROR: Launcher v1.0.1 needs Java 25 or newer; the newest Java found is 17.",
                               "Opening Java download page in your browser..."};
-        EXPECT_EQ(linesOf(result.err), errors) << installed;
+        EXPECT_EQ(linesOf(result.err), program.errorLines(errors)) << installed;
         EXPECT_FALSE(jarRequested()) << installed;
         if (installed) {
             EXPECT_EQ(result.status, 0);

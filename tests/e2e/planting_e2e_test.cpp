@@ -56,7 +56,7 @@ TEST_F(Planting, WithoutARuntimeOnThePathNoPlantedOneStandsIn)
     const auto result = runAmidPlantedRuntimes();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Checking java..."}));
-    EXPECT_EQ(linesOf(result.err), MISSING_JAVA_ERRORS);
+    EXPECT_EQ(linesOf(result.err), program.errorLines(MISSING_JAVA_ERRORS));
     expectNoPlantedRuntimeRan();
 }
 
@@ -70,7 +70,7 @@ TEST_F(Planting, AJavaHomeThatIsNotAnAbsolutePathIsIgnored)
         const auto result = runAmidPlantedRuntimes();
         EXPECT_EQ(result.status, 1) << home;
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, "Checking java..."})) << home;
-        EXPECT_EQ(linesOf(result.err), MISSING_JAVA_ERRORS) << home;
+        EXPECT_EQ(linesOf(result.err), program.errorLines(MISSING_JAVA_ERRORS)) << home;
         expectNoPlantedRuntimeRan();
         const std::string log = readFile(program.installDir() / "bootstrapper.log");
         EXPECT_NE(log.find(" java: JAVA_HOME " + home + " is not an absolute path; ignored\n"), std::string::npos)

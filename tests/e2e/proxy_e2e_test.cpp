@@ -82,7 +82,7 @@ protected:
     {
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
-        EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED}));
+        EXPECT_EQ(linesOf(result.err), program.errorLines({"ERROR: " + CHECK_FAILED}));
         EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar);
         EXPECT_EQ(program.installedFiles().size(), 1u);
         const auto launches = program.launches();

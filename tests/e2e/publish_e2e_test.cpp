@@ -83,7 +83,7 @@ TEST_F(PublishRun, TheProgramWithReleaseKeysTakesOnlyWhatTheySigned)
         const auto result = program.run();
         EXPECT_EQ(result.status, 0) << key << result.err;
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE})) << key;
-        EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED})) << key;
+        EXPECT_EQ(linesOf(result.err), program.errorLines({"ERROR: " + CHECK_FAILED})) << key;
         // The manifests only: the launcher's, then the program's own.
         Lines requests;
         for (const auto& line : requestLog()) requests.push_back(line.substr(0, line.find('\t')));

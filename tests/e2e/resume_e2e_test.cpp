@@ -40,7 +40,7 @@ protected:
     {
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), LAUNCH, BYE}));
-        EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED}));
+        EXPECT_EQ(linesOf(result.err), program.errorLines({UPDATE_FAILED}));
         EXPECT_TRUE(fs::exists(part()));
         EXPECT_TRUE(fs::exists(record()));
     }
@@ -121,7 +121,7 @@ TEST_F(ResumeRun, AnAlteredKeptPartIsRefusedThenTheNextRunDownloadsClean)
     const auto refused = program.run();
     EXPECT_EQ(refused.status, 0) << refused.err;
     EXPECT_EQ(linesOf(refused.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), LAUNCH, BYE}));
-    EXPECT_EQ(linesOf(refused.err), Lines({UPDATE_FAILED}));
+    EXPECT_EQ(linesOf(refused.err), program.errorLines({UPDATE_FAILED}));
     EXPECT_FALSE(fs::exists(program.jar("1.4.2")));
     EXPECT_FALSE(fs::exists(part()));
     EXPECT_FALSE(fs::exists(record()));
@@ -165,7 +165,7 @@ TEST_F(ResumeRun, AFirstInstallContinuesThePartTheUpdateLeft)
     const auto result = program.run();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.4.2")}));
-    EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED, FIRST_INSTALL_FAILED}));
+    EXPECT_EQ(linesOf(result.err), program.errorLines({UPDATE_FAILED, FIRST_INSTALL_FAILED}));
     EXPECT_EQ(headerSent(JAR, "Range"), Lines({"", "bytes=" + cutAt + "-"}));
     const std::string kept = std::to_string(fs::file_size(part()));
 

@@ -95,7 +95,7 @@ TEST_F(RunLogRun, AFailedCheckSaysWhy)
         c.failure();
         const auto result = program.run();
         EXPECT_EQ(result.status, 0) << c.what << result.err;
-        EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED})) << c.what;
+        EXPECT_EQ(linesOf(result.err), program.errorLines({"ERROR: " + CHECK_FAILED})) << c.what;
         const std::string manifest = entry("manifest");
         EXPECT_NE(manifest.find(c.cause), std::string::npos) << c.what << ": " << manifest;
         // The system's error code and words come after the step.
@@ -108,7 +108,7 @@ TEST_F(RunLogRun, ARefusedJarSaysWhichDigestItHad)
     const std::string published = sha256Of(oldJar);
     publish("1.4.2", published);
     const auto result = program.run();
-    EXPECT_EQ(linesOf(result.err), Lines({UPDATE_FAILED}));
+    EXPECT_EQ(linesOf(result.err), program.errorLines({UPDATE_FAILED}));
     EXPECT_EQ(entry("update"), "download of v1.4.2 failed: the jar's SHA-256 is " + sha256Of(newJar) + " where "
                                    + published + " was expected");
 }
@@ -137,6 +137,14 @@ TEST_F(RunLogRun, ALogThatCannotBeWrittenChangesNothing)
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), UPDATED, LAUNCH, BYE}));
     EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(fs::is_directory(logFile()));
+
+    // With no log to look in, an error comes without the line that names one.
+    setMode("/launcher/latest.json", "404");
+    const auto failed = program.run();
+    EXPECT_EQ(failed.status, 0) << failed.err;
+    EXPECT_EQ(linesOf(failed.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(failed.err), Lines({"ERROR: " + CHECK_FAILED}));
     EXPECT_TRUE(fs::is_directory(logFile()));
 }
 

@@ -181,8 +181,12 @@ TEST_F(SelfUpdate, TakesOnlyANewerReleaseSignedByItsKeysForItsPlatform)
         const char* what;
         std::string manifest; // none: not published
         std::string logged;   // the start of what the run logs
+        std::string mode = {}; // how the server answers for the manifest (support/test_server.py)
     } cases[] = {
-        {"no manifest", "", "Server answered HTTP 404"},
+        // No release published is no failure; a server that fails is one.
+        {"no manifest", "", "no release of the program is published"},
+        {"a manifest gone (410)", manifest, "no release of the program is published", "410"},
+        {"a server error", manifest, "Server answered HTTP 500: HTTP status 500", "500"},
         {"signed by another key", publishNext("1.0.1", "other.pem"), notSigned},
         {"a launcher release's signature", signedAs(LAUNCHER_RELEASE), notSigned},
         {"the other platform's signature", signedAs(bootstrapperRelease(otherPlatform)), notSigned},
@@ -197,6 +201,7 @@ TEST_F(SelfUpdate, TakesOnlyANewerReleaseSignedByItsKeysForItsPlatform)
             fs::remove(webRoot() / manifestPath().substr(1));
         else
             serve(manifestPath(), c.manifest);
+        if (!c.mode.empty()) setMode(manifestPath(), c.mode);
         expectKept(program.run(copy, folder()), UP_TO_DATE, c.what);
         EXPECT_EQ(requestsFor(manifestPath()), 1u) << c.what;
         EXPECT_EQ(requestsFor(programPath()), 0u) << c.what;

@@ -60,13 +60,14 @@ protected:
         return count;
     }
 
-    // The run refused the update and started the installed 1.4.1.
-    void expectInstalledJarStarted(const ProgramResult& result, const Lines& out, const Lines& err,
+    // The run refused the update, printing these errors (then where its log
+    // is), and started the installed 1.4.1.
+    void expectInstalledJarStarted(const ProgramResult& result, const Lines& out, const Lines& errors,
                                    const std::string& what)
     {
         EXPECT_EQ(result.status, 0) << what << result.err;
         EXPECT_EQ(linesOf(result.out), out) << what;
-        EXPECT_EQ(linesOf(result.err), err) << what;
+        EXPECT_EQ(linesOf(result.err), program.errorLines(errors)) << what;
         EXPECT_FALSE(fs::exists(program.jar("1.4.2"))) << what;
         EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar) << what;
     }
@@ -175,7 +176,7 @@ TEST_F(SignedRelease, NothingInstalledAndNoSignedReleaseEndsAsWhenTheServerIsDow
     const auto down = program.run();
     EXPECT_EQ(down.status, 1);
     EXPECT_EQ(linesOf(down.out), Lines({START, REAP, CHECK_FAILED}));
-    EXPECT_EQ(linesOf(down.err), Lines({"ERROR: " + CHECK_FAILED, FIRST_INSTALL_FAILED}));
+    EXPECT_EQ(linesOf(down.err), program.errorLines({"ERROR: " + CHECK_FAILED, FIRST_INSTALL_FAILED}));
     EXPECT_FALSE(program.launchLogged());
     setDown(false);
 

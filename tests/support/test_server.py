@@ -9,7 +9,7 @@ It serves the files below WEBROOT by URL path, with a strong ETag (from the
 content) and Last-Modified, and answers a single range ("Range: bytes=N-",
 "bytes=A-B" or "bytes=-N") with 206 and those bytes (416 past its end) unless
 If-Range names another ETag or date. A sidecar file <path>.mode holding one
-word changes how <path> is answered: 404, 500, html, empty, cut (half the
+word changes how <path> is answered: 404, 410, 500, html, empty, cut (half the
 answer's body, then the connection closes short of its length), cut-60 (the
 same at 60 %), drop, stall, trickle (TRICKLE_BYTES every TRICKLE_INTERVAL
 seconds, for at most TRICKLE_SECONDS, then the connection closes short of its
@@ -67,6 +67,9 @@ STOP_TIMEOUT = 5
 
 NOT_FOUND_PAGE = "<html><body><h1>404 Not Found</h1></body></html>\n"
 ERROR_PAGE = "<html><body><h1>500 Internal Server Error</h1></body></html>\n"
+GONE_PAGE = "<html><body><h1>410 Gone</h1></body></html>\n"
+# The page of each status that a mode of its own answers with.
+STATUS_PAGES = {"404": NOT_FOUND_PAGE, "410": GONE_PAGE, "500": ERROR_PAGE}
 LOGIN_PAGE = ("<!DOCTYPE html>\n<html><head><title>Sign in</title></head><body>\n"
               "<form method=\"post\" action=\"/login\">\n"
               "<input name=\"user\"><input name=\"password\" type=\"password\">\n"
@@ -149,8 +152,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             mode = "lie" if asked < 3 else "no-range" if asked == 3 else ""
         if file is None:
             self.send_page(404, NOT_FOUND_PAGE)
-        elif mode in ("404", "500"):
-            self.send_page(int(mode), NOT_FOUND_PAGE if mode == "404" else ERROR_PAGE)
+        elif mode in STATUS_PAGES:
+            self.send_page(int(mode), STATUS_PAGES[mode])
         elif mode == "html":
             self.send_page(200, LOGIN_PAGE)
         elif mode == "empty":

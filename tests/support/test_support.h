@@ -70,7 +70,7 @@ void serve(const std::string& urlPath, const std::string& body);
 // Last-Modified, and a single range ("Range: bytes=N-", "bytes=A-B" or
 // "bytes=-N") is answered with 206 and those bytes (416 past the end) unless
 // If-Range names another ETag or date.
-// Modes: "404" and "500" (an HTML error page), "html" (a login page with 200),
+// Modes: "404", "410" and "500" (an HTML error page), "html" (a login page with 200),
 // "empty" (200, no body), "cut" (half the answer's body, then the connection
 // closes short of Content-Length), "cut-60" (the same at 60 %), "cut-from-3"
 // (as usual, then from the third request of urlPath since the last reset

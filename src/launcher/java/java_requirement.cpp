@@ -39,3 +39,14 @@ bool recordJavaRequirement(const fs::path& jar, std::optional<int> release)
     if (!release) return fs::remove(recordOf(jar), ignored) || !fs::exists(recordOf(jar), ignored);
     return writeFileAtomically(recordOf(jar), std::to_string(*release) + "\n");
 }
+
+std::string javaDownloadPage(const std::string& address, int release)
+{
+    const std::string placeholder = "{release}";
+    const std::string number = std::to_string(release);
+    std::string page = address;
+    for (std::size_t at = page.find(placeholder); at != std::string::npos;
+         at = page.find(placeholder, at + number.size()))
+        page.replace(at, placeholder.size(), number);
+    return page;
+}

@@ -1,6 +1,7 @@
 // The lowest Java release an installed launcher jar runs on, as the manifest
 // that brought it named it, recorded beside the jar as <jar>.java (the number
-// and a line end), so that a later run without the server still knows it.
+// and a line end), so that a later run without the server still knows it;
+// and the page where a Java release can be downloaded.
 #pragma once
 
 #include <filesystem>
@@ -17,3 +18,8 @@ bool recordJavaRequirement(const std::filesystem::path& jar, std::optional<int> 
 // The text of a release number as manifests and records write it: 1 to 3
 // digits without a leading zero; nothing for any other text.
 std::optional<int> parseJavaRelease(const std::string& text);
+
+// The download page of a Java release: the address (the build's
+// JAVA_DOWNLOAD_URL) with each "{release}" in it replaced by the release's
+// number.
+std::string javaDownloadPage(const std::string& address, int release);

@@ -21,6 +21,8 @@ SelfUpdatePlan planSelfUpdate(const SelfUpdateFacts& facts)
         return done(Kind::Skipped, "nothing replaced: " + describe(own.failure()));
 
     const Result<Manifest> fetched = facts.published();
+    if (!fetched && (fetched.failure().status == 404 || fetched.failure().status == 410))
+        return done(Kind::Unpublished, "no release of the program is published");
     if (!fetched) return {std::nullopt, fetched.failure(), {}};
     const Manifest& release = *fetched;
     const std::string published = "v" + release.version + " is published, v" + facts.running + " runs";

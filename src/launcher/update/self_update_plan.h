@@ -18,10 +18,11 @@
 // What a self-update came to, and what the log says of it.
 struct SelfUpdateOutcome {
     enum class Kind {
-        Off,     // no release keys are built in: nothing was looked for
-        Current, // nothing newer is offered to this install, or the release's file is the program's own
-        Skipped, // the program's file is not its own, the release was rejected before, or the file cannot be replaced
-        Updated, // the new program is in place
+        Off,         // no release keys are built in: nothing was looked for
+        Unpublished, // the server has no release of the program: its manifest's address answered 404 or 410
+        Current,     // nothing newer is offered to this install, or the release's file is the program's own
+        Skipped,     // the program's file is not its own, the release was rejected before, or the file cannot be replaced
+        Updated,     // the new program is in place
     };
     Kind kind;
     std::string log;

@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include <cstdio>
 #include <unistd.h>
 
 bool standardInputIsTerminal()
@@ -10,4 +11,11 @@ bool standardInputIsTerminal()
 bool standardOutputIsTerminal()
 {
     return isatty(STDOUT_FILENO) == 1;
+}
+
+void writeStandard(StandardStream stream, const std::string& text)
+{
+    std::FILE* file = stream == StandardStream::Output ? stdout : stderr;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fflush(file);
 }
