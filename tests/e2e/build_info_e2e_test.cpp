@@ -67,7 +67,12 @@ TEST_F(BuildInfo, NamesTheHostTheAuthoritiesTheKeysAndTheVersionTheBuildWasGiven
     };
     for (const auto& c : cases) {
         const Bootstrapper program("kelvra", c.keys);
-        Lines expected = {"version: 1.0.0", "update host: " + TEST_HOST, "CA file: " + std::string(caFile)};
+        // The Linux test programs name the test authority as their CA file; the
+        // Windows ones trust it through the prefix's store, as a build without
+        // one does.
+        const std::string caLine =
+            program.windows() ? "CA file: none (the system's authorities)" : "CA file: " + std::string(caFile);
+        Lines expected = {"version: 1.0.0", "update host: " + TEST_HOST, caLine};
         expected.insert(expected.end(), c.keyLines.begin(), c.keyLines.end());
         expected.push_back("Java download page: " + javaDownloadDefault(program));
         EXPECT_EQ(linesOf(ask(program, "--build-info").out), expected) << c.keyLines.front();

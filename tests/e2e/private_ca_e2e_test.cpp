@@ -108,7 +108,7 @@ protected:
     {
         EXPECT_EQ(result.status, 0) << what << ": " << result.err;
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE})) << what;
-        EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED})) << what;
+        EXPECT_EQ(linesOf(result.err), Lines({"ERROR: " + CHECK_FAILED, program.seeLogLine()})) << what;
         EXPECT_NE(program.logged("manifest").find("failed: " + step + ": "), std::string::npos)
             << what << ": " << program.logged("manifest");
         for (const std::string& request : requestLog())

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs a test command beside a test server of its own on the build's loopback
 # port, with a web root of its own (handed to the test as KELVRA_TEST_WEBROOT).
-# Where a network namespace can be made (as root), command and server get one
-# of their own, so that such runs go side by side; elsewhere they take turns
-# on the machine's loopback, on a lock per port.
+# Where namespaces can be made (as root), command and server get a network
+# and a PID namespace of their own, so that such runs go side by side: the
+# program under test ends the processes of its own file name that it sees,
+# and sees none of another run's. Elsewhere they take turns on the machine's
+# loopback, on a lock per port.
 #   own_network.sh PYTHON SERVER PORT PKI WEBROOT COMMAND [ARGUMENT...]
 # With KELVRA_E2E_WINEPREFIX set, the Wine servers of the runs' prefixes (that
 # folder, and those beside it named after it) are ended before and after the
@@ -12,8 +14,8 @@
 set -euo pipefail
 
 if [ -z "${KELVRA_OWN_NETWORK:-}" ]; then
-  if unshare --net true 2>/dev/null; then
-    KELVRA_OWN_NETWORK=own exec unshare --net "$BASH" "$0" "$@"
+  if unshare --net --pid --fork --mount-proc true 2>/dev/null; then
+    KELVRA_OWN_NETWORK=own exec unshare --net --pid --fork --mount-proc "$BASH" "$0" "$@"
   fi
   KELVRA_OWN_NETWORK=shared exec flock "${TMPDIR:-/tmp}/kelvra-test-server-$3.lock" "$BASH" "$0" "$@"
 fi
