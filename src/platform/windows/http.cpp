@@ -182,13 +182,21 @@ struct RouteRequest {
     InternetHandle request;
 };
 
+// WinHTTP keeps the cookies that answers set and sends them with the next
+// requests; the program's requests send none.
+bool withoutCookies(HINTERNET request)
+{
+    DWORD feature = WINHTTP_DISABLE_COOKIES;
+    return WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof feature);
+}
+
 RouteRequest openRequest(const Address& address, const std::wstring& userAgent, const ProxyRoute& route,
                          const std::wstring& headers, int timeout)
 {
     RouteRequest opened;
     opened.request.reset(WinHttpOpenRequest(connectionFor(address, userAgent, route, timeout), L"GET", address.path,
                                             nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, address.flags));
-    if (!opened.request ||
+    if (!opened.request || !withoutCookies(opened.request.get()) ||
         (!headers.empty() && !WinHttpAddRequestHeaders(opened.request.get(), headers.c_str(), static_cast<DWORD>(-1),
                                                         WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)))
         fail(HttpStep::CreateRequest);
