@@ -19,8 +19,10 @@ always the whole file), lie (the bytes come from <path>.lie, a file of the
 same size, under the file's own ETag and date), lie-then-200 (the first two
 requests of the path since the log was emptied as lie, the third as
 no-range, later ones as usual), no-etag (no ETag: If-Range can only name the
-date), redirect-https, redirect-http or ntlm (401, asking for Windows logon
-credentials: Negotiate or NTLM). An endless answer is the file and then filler
+date), redirect-https, redirect-http, ntlm (401, asking for Windows logon
+credentials: Negotiate or NTLM), cookie (as usual, with a Set-Cookie header)
+or hang (no answer at all for STALL_SECONDS, whether or not the file exists;
+then the connection closes, and <path>.hung is written). An endless answer is the file and then filler
 bytes without end (up to ENDLESS_LIMIT); when it is over, the number of bytes
 sent is written to <path>.sent. While the file WEBROOT/.untrusted exists, new
 connections get a certificate from an authority nobody trusts; while
@@ -137,6 +139,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             mode = "lie" if asked < 3 else "no-range" if asked == 3 else ""
         if file is None:
             self.send_page(404, NOT_FOUND_PAGE)
+        elif mode == "hang":
+            time.sleep(STALL_SECONDS)
+            file.with_name(file.name + ".hung").write_text("")
         elif mode in ("404", "500"):
             self.send_page(int(mode), NOT_FOUND_PAGE if mode == "404" else ERROR_PAGE)
         elif mode == "html":
@@ -152,7 +157,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_redirect("http://localhost:%d%s" % (site.port, url_path))
         elif not file.is_file():
             self.send_page(404, NOT_FOUND_PAGE)
-        elif mode in ("", "no-range", "no-etag", "trickle", "lie") or mode in PERCENT_SENT:
+        elif mode in ("", "no-range", "no-etag", "trickle", "lie", "cookie") or mode in PERCENT_SENT:
             self.send_file(file, mode)
         elif mode == "endless":
             self.send_endless(file)
@@ -209,6 +214,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         size = file.stat().st_size
         etag, last_modified = self.validators(file, mode)
         extra = [("Accept-Ranges", "bytes"), ("Last-Modified", last_modified)] + ([("ETag", etag)] if etag else [])
+        if mode == "cookie":
+            extra.append(("Set-Cookie", "kelvra-session=1; Path=/"))
         asked = self.asked_range(etag, last_modified, mode, size)
         if asked == "past":
             self.send_head(416, "text/plain", 0, extra + [("Content-Range", "bytes */%d" % size)])

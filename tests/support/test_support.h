@@ -85,8 +85,13 @@ void serve(const std::string& urlPath, const std::string& body);
 // "no-etag" (no ETag; If-Range can name only the date), "redirect-https" (302
 // to the same path with ".moved" appended, served from the file
 // <path>.moved), "redirect-http" (302 to plain http), "ntlm" (401 asking for
-// Windows logon credentials, Negotiate or NTLM).
+// Windows logon credentials, Negotiate or NTLM), "cookie" (as usual, with a
+// Set-Cookie header), "hang" (no answer at all for 90 s, whether or not
+// anything is served there; then the connection closes: see hangEnded).
 void setMode(const std::string& urlPath, const std::string& mode);
+
+// Whether a "hang" of urlPath has come to its end.
+bool hangEnded(const std::string& urlPath);
 
 // The bytes the server sent of an "endless" answer before the client went
 // away, once the server noticed (waiting up to a minute).
