@@ -182,12 +182,16 @@ struct RouteRequest {
     InternetHandle request;
 };
 
-// WinHTTP keeps the cookies that answers set and sends them with the next
-// requests; the program's requests send none.
-bool withoutCookies(HINTERNET request)
+// What a request does beyond WinHTTP's defaults: it sends no cookie (WinHTTP
+// keeps those that answers set, for the next requests), and the answer's
+// head must come within the step's time (WinHTTP waits 90 s for it,
+// whatever the time-out of a receive).
+bool setRequestOptions(HINTERNET request, int timeout)
 {
-    DWORD feature = WINHTTP_DISABLE_COOKIES;
-    return WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof feature);
+    DWORD noCookies = WINHTTP_DISABLE_COOKIES;
+    DWORD headWait = static_cast<DWORD>(timeout);
+    return WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &noCookies, sizeof noCookies)
+        && WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headWait, sizeof headWait);
 }
 
 RouteRequest openRequest(const Address& address, const std::wstring& userAgent, const ProxyRoute& route,
@@ -196,7 +200,7 @@ RouteRequest openRequest(const Address& address, const std::wstring& userAgent, 
     RouteRequest opened;
     opened.request.reset(WinHttpOpenRequest(connectionFor(address, userAgent, route, timeout), L"GET", address.path,
                                             nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, address.flags));
-    if (!opened.request || !withoutCookies(opened.request.get()) ||
+    if (!opened.request || !setRequestOptions(opened.request.get(), timeout) ||
         (!headers.empty() && !WinHttpAddRequestHeaders(opened.request.get(), headers.c_str(), static_cast<DWORD>(-1),
                                                         WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)))
         fail(HttpStep::CreateRequest);
