@@ -295,9 +295,9 @@ TEST_F(FirstStart, AConsoleOfItsOwnIsLetGoOnceTheLauncherRunsUnlessAShellSharesI
         jarEnds(run.version, 0, 0);
         const auto result = run.fromShell ? program.runOnTerminalFromShell() : program.runOnTerminal();
         const std::string shown = visibleText(result.out);
-        EXPECT_EQ(result.status, 0) << result.out;
-        EXPECT_NE(shown.find(visibleText(LAUNCH)), std::string::npos) << result.out;
-        EXPECT_EQ(shown.find(visibleText(BYE)) == std::string::npos, run.letGo) << result.out;
+        EXPECT_EQ(result.status, 0) << shown;
+        EXPECT_NE(shown.find(visibleText(LAUNCH)), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(visibleText(BYE)) == std::string::npos, run.letGo) << shown;
         EXPECT_EQ(program.logged("health"),
                   "report " + serverUrl("/launcher/health/" + run.version + "/started") + ": the server answered 404");
         EXPECT_EQ(program.logged("end"), "status 0");
