@@ -28,9 +28,8 @@ struct FirstStart {
 };
 
 // Starts the newest jar as launchLauncher does, watched up to limit;
-// running is called once the runtime runs, before the wait. A
-// jar that did not start is set aside in the state too: its newest jar is
-// then the one to start instead, if any. Fails, saying why, when nothing
-// could be started.
+// running is called once the runtime runs, before the wait. A jar that did
+// not start is set aside in the state too: its newest jar is then the one to
+// start instead, if any. Fails, saying why, when nothing could be started.
 Result<FirstStart> launchFirstStart(InstallState& state, JavaRuntimes& runtimes, std::chrono::milliseconds limit,
                                     const std::function<void()>& running);

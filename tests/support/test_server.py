@@ -19,15 +19,16 @@ always the whole file), lie (the bytes come from <path>.lie, a file of the
 same size, under the file's own ETag and date), lie-then-200 (the first two
 requests of the path since the log was emptied as lie, the third as
 no-range, later ones as usual), no-etag (no ETag: If-Range can only name the
-date), redirect-https, redirect-http, ntlm (401, asking for Windows logon
-credentials: Negotiate or NTLM), cookie (as usual, with a Set-Cookie header)
-or hang (no answer at all for STALL_SECONDS, whether or not the file exists;
-then the connection closes, and <path>.hung is written). An endless answer is the file and then filler
+date), redirect-https, redirect-http or ntlm (401, asking for Windows logon
+credentials: Negotiate or NTLM). An endless answer is the file and then filler
 bytes without end (up to ENDLESS_LIMIT); when it is over, the number of bytes
 sent is written to <path>.sent. While the file WEBROOT/.untrusted exists, new
 connections get a certificate from an authority nobody trusts; while
 WEBROOT/.down exists, new connections are reset at once.
 Each request is appended to WEBROOT/requests.log as one tab-separated line.
+Two more modes: cookie (as usual, with a Set-Cookie header) and hang (no
+answer at all for STALL_SECONDS, whether or not the file exists; then the
+connection closes, and <path>.hung is written).
 """
 
 import argparse
@@ -141,7 +142,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_page(404, NOT_FOUND_PAGE)
         elif mode == "hang":
             time.sleep(STALL_SECONDS)
-            file.with_name(file.name + ".hung").write_text("")
+            try:
+                file.with_name(file.name + ".hung").write_text("")
+            except OSError:
+                pass  # the test is over, and its web root emptied
         elif mode in ("404", "500"):
             self.send_page(int(mode), NOT_FOUND_PAGE if mode == "404" else ERROR_PAGE)
         elif mode == "html":

@@ -19,8 +19,8 @@ void releaseConsole()
     std::freopen("NUL", "r", stdin);
     std::freopen("NUL", "w", stdout);
     std::freopen("NUL", "w", stderr);
-    // Wine closes the standard handles along with the console: not the
-    // runtime's, which it took as its own.
+    // Wine's FreeConsole also closes the standard handles, which are now the
+    // runtime's null device: it is given none to close.
     SetStdHandle(STD_INPUT_HANDLE, nullptr);
     SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
     SetStdHandle(STD_ERROR_HANDLE, nullptr);
