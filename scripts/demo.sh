@@ -12,8 +12,13 @@
 # rollout 0 %, not offered to it yet, and, the rollout raised to 100 %, a run
 # that installs it; then a broken release 1.0.3 (a jar whose main ends with
 # status 1): the run that installs it sees its first start fail and starts
-# 1.0.2 instead, and the next run neither downloads nor starts it. Every
-# manifest is published with a serial and an expiry. Each run must end with
+# 1.0.2 instead, and the next run neither downloads nor starts it. Then a
+# broken release 1.0.4 staged at 50 %, and two more Linux installs with their
+# install ids planted on each side of the cut: the one inside takes it, falls
+# back and reports that its first start failed; tools/release-health reads
+# nginx's access log and halts the rollout, and the next run of the install
+# outside is not offered it. Every manifest is published with a serial and an
+# expiry. Each run must end with
 # status 0, print the expected lines and start the jar it should. The Linux
 # program starts it with the real java, which notes its version in the
 # launcher's log. Where Wine is installed the Windows program makes the same
@@ -49,6 +54,10 @@ LINUX_HOME=$DEMO/home
 LINUX_INSTALL_DIR=$LINUX_HOME/.local/share/Kelvra_Launcher
 LAUNCHER_LOG=$LINUX_INSTALL_DIR/demo-launcher.log
 START_WAIT_SECONDS=10
+# The broken release whose rollout its reports halt, and the percentages.
+HEALTH_VERSION=1.0.4
+HEALTH_ROLLOUT=50
+HALT_ABOVE=10
 
 WINDOWS_BUILD=$DEMO/windows
 WINE_PREFIX=$DEMO/wineprefix
@@ -465,6 +474,97 @@ broken_runs() {
   ls -l "$INSTALL_DIR" | sed 's/^/  /'
 }
 
+# use_linux_home FOLDER: the Linux runs that follow are a user's with this
+# home folder.
+use_linux_home() {
+  LINUX_HOME=$1
+  LINUX_INSTALL_DIR=$LINUX_HOME/.local/share/Kelvra_Launcher
+  LAUNCHER_LOG=$LINUX_INSTALL_DIR/demo-launcher.log
+  INSTALL_DIR=$LINUX_INSTALL_DIR
+}
+
+# split_install_ids VERSION PERCENT: an install id offered the release at
+# that rollout and one not offered it, each followed by its bucket, as the
+# program computes it: the first four bytes of SHA-256 of id + "\n" + version,
+# big-endian, modulo 10000, offered below PERCENT x 100.
+split_install_ids() {
+  python3 - "$1" "$2" <<'PY'
+import hashlib
+import sys
+
+version, cut = sys.argv[1], int(sys.argv[2]) * 100
+found = {}
+number = 0
+while len(found) < 2:
+    install_id = "%032x" % number
+    digest = hashlib.sha256((install_id + "\n" + version).encode()).digest()
+    bucket = int.from_bytes(digest[:4], "big") % 10000
+    found.setdefault(bucket < cut, (install_id, bucket))
+    number += 1
+print(*found[True], *found[False])
+PY
+}
+
+# plant_install NAME ID: a user's home folder NAME whose install folder holds
+# the demo launcher 1.0.2 and the install id ID, and whose runs follow.
+plant_install() {
+  use_linux_home "$DEMO/$1"
+  rm -rf "$LINUX_HOME"
+  mkdir -p "$INSTALL_DIR"
+  chmod 700 "$INSTALL_DIR"
+  cp "$(launcher_jar 1.0.2)" "$INSTALL_DIR/kelvralauncher_1.0.2.jar"
+  printf '%s' "$2" > "$INSTALL_DIR/install-id"
+  echo "$INSTALL_DIR: kelvralauncher_1.0.2.jar, install id $2"
+}
+
+# expect_not_offered TITLE BUCKET ROLLOUT: the run's log says where the
+# rollout of the health release stands for this install.
+expect_not_offered() {
+  local said
+  said=$(grep ' update: ' "$INSTALL_DIR/bootstrapper.log" | tail -n 1 | sed 's/^.* update: //')
+  echo "bootstrapper.log: $said"
+  [ "$said" = "v$HEALTH_VERSION is published, not offered yet: bucket $2 of 10000, rollout $3%" ] \
+    || problem "$1: the log does not say that v$HEALTH_VERSION is not offered at rollout $3%"
+  [ ! -e "$INSTALL_DIR/kelvralauncher_$HEALTH_VERSION.jar" ] || problem "$1: v$HEALTH_VERSION was installed"
+}
+
+# health_runs: the broken release staged, taken by the install inside the
+# cut, reported, halted by tools/release-health, and not offered to the
+# install outside (Linux).
+health_runs() {
+  launcher_jar "$HEALTH_VERSION" BrokenLauncher > /dev/null
+  publish "$HEALTH_VERSION" "$RELEASE_KEY" --rollout "$HEALTH_ROLLOUT"
+  local inside inside_bucket outside outside_bucket
+  read -r inside inside_bucket outside outside_bucket < <(split_install_ids "$HEALTH_VERSION" "$HEALTH_ROLLOUT")
+  section "Two more installs: bucket $inside_bucket, inside the cut of $HEALTH_ROLLOUT %, and $outside_bucket, outside it"
+  plant_install home-inside "$inside"
+  run_and_check linux "run 12: the install inside the cut takes $HEALTH_VERSION, which does not start" 1.0.2 \
+    "$START" "$REAP" "Updating launcher from v1.0.2 to v$HEALTH_VERSION" "$UPDATED" "$LAUNCH" \
+    "Launcher v$HEALTH_VERSION did not start; starting v1.0.2 instead." "$BYE"
+  grep ' health: ' "$INSTALL_DIR/bootstrapper.log" | tail -n 1 | sed 's/^.* health: /bootstrapper.log: /'
+  local access=$NGINX_PREFIX/logs/access.log reports
+  reports=$(grep "\"GET /launcher/health/$HEALTH_VERSION/" "$access" || true)
+  echo "nginx's access log:"
+  printf '  %s\n' "$reports"
+  [[ $reports == *"\"GET /launcher/health/$HEALTH_VERSION/did-not-start?status=1 HTTP/1.1\" 204 "* \
+     && $reports != *$'\n'* ]] || problem "linux, run 12: nginx did not get one report that $HEALTH_VERSION did not start"
+  plant_install home-outside "$outside"
+  run_and_check linux "run 13: the install outside the cut is not offered it" 1.0.2 "$START" "$REAP" "$LAUNCH" "$BYE"
+  expect_not_offered "linux, run 13" "$outside_bucket" "$HEALTH_ROLLOUT"
+
+  section "tools/release-health over nginx's access log: halt above $HALT_ABOVE %"
+  local status=0
+  tools/release-health --halt-above "$HALT_ABOVE" --min-reports 1 --webroot "$WEBROOT" --sign-key "$RELEASE_KEY" \
+    "$access" || status=$?
+  echo "exit status $status"
+  [ "$status" -eq 3 ] || problem "release-health did not halt v$HEALTH_VERSION (exit status $status, not 3)"
+  sed 's/^/    /' "$WEBROOT/launcher/latest.json"
+  run_and_check linux "run 14: the next run of the install outside, the rollout halted" 1.0.2 \
+    "$START" "$REAP" "$LAUNCH" "$BYE"
+  expect_not_offered "linux, run 14" "$outside_bucket" 0
+  use_linux_home "$DEMO/home"
+}
+
 main() {
   trap stop_everything EXIT
   trap 'exit 130' INT
@@ -501,6 +601,7 @@ main() {
   two_more_runs linux "$LINUX_BUILD/kelvra-launcher"
   staged_runs linux
   broken_runs linux
+  health_runs
   if with_wine; then
     prepare_windows
     four_runs windows
@@ -521,7 +622,9 @@ main() {
   echo "it refused the release that the demo key did not sign and the signed one whose manifest had"
   echo "expired, it updated itself to its signed release $NEXT_VERSION, which ran next, it waited for"
   echo "a staged release until its rollout reached the install, and it set a broken release aside,"
-  echo "starting the previous one instead, and left it alone on the next run."
+  echo "starting the previous one instead, and left it alone on the next run. A broken release staged"
+  echo "at $HEALTH_ROLLOUT % was reported by the install that took it, tools/release-health halted its rollout"
+  echo "from that report, and the install outside the cut was not offered it."
 }
 
 main "$@"

@@ -1,5 +1,6 @@
 #include "app/bootstrap.h"
 
+#include "app/close_prompt.h"
 #include "app/console.h"
 #include "app/download_progress.h"
 #include "app/held_files.h"
@@ -17,6 +18,7 @@
 #include "launcher/update/update_plan.h"
 #include "base/utc_time.h"
 #include "launcher/java/java_requirement.h"
+#include "launcher/release/health_report.h"
 #include "platform/browser.h"
 #include "platform/install_dir.h"
 #include "platform/program_file.h"
@@ -152,24 +154,54 @@ Next carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest
     return Next::New;
 }
 
-// Starts the newest jar. The first start of one this run installed is
-// watched: when that jar did not start, the newest older one starts instead,
-// as every later run starts a jar. False when nothing was started.
-bool startLauncher(InstallState& state, JavaRuntimes& runtimes, Next next, RunLog& log)
+// Tells the update server how the first start of this version went, when
+// the build reports first starts. The answer changes nothing.
+void reportFirstStart(const std::string& version, std::optional<int> failedStatus, RunLog& log)
 {
-    if (next == Next::New) {
-        const std::string version = state.installedVersion();
-        const auto first = launchFirstStart(state, runtimes, FIRST_START_WAIT);
-        if (!first || !first->failedStatus) {
-            log.write("launch", first ? first->account : describe(first.failure()));
-            return static_cast<bool>(first);
-        }
-        log.write("first start", first->account);
-        if (state.newest()) printLine(message::didNotStart(version, state.installedVersion()));
-    }
+    if (!HEALTH_REPORTS) return;
+    const std::string url = UPDATE_SERVER_URL + healthReportPath(version, failedStatus);
+    const Result<int> answered = sendHealthReport(url);
+    log.write("health", "report " + url + ": "
+                            + (answered ? "the server answered " + std::to_string(*answered)
+                                        : "no answer: " + describe(answered.failure())));
+}
+
+// Starts the newest jar, as every run that installed none does.
+bool startInstalled(InstallState& state, JavaRuntimes& runtimes, RunLog& log)
+{
     const auto launched = launchLauncher(state, runtimes);
     log.write("launch", launched ? *launched : describe(launched.failure()));
     return static_cast<bool>(launched);
+}
+
+// Starts the newest jar. The first start of one this run installed is
+// watched, with the program's own window let go once the runtime runs: when
+// that jar did not start, the newest older one starts instead. Then, and
+// only then, how the first start went is reported. False when nothing was
+// started.
+bool startLauncher(InstallState& state, JavaRuntimes& runtimes, Next next, RunLog& log)
+{
+    if (next != Next::New) return startInstalled(state, runtimes, log);
+    const std::string version = state.installedVersion();
+    const auto first = launchFirstStart(state, runtimes, FIRST_START_WAIT, letWindowGo);
+    if (!first) {
+        log.write("launch", describe(first.failure()));
+        return false;
+    }
+    bool started = true;
+    if (!first->failedStatus) {
+        log.write("launch", first->account);
+    } else {
+        log.write("first start", first->account);
+        if (state.newest()) {
+            const std::string fallback = message::didNotStart(version, state.installedVersion());
+            printLine(fallback);
+            log.write("first start", fallback);
+        }
+        started = startInstalled(state, runtimes, log);
+    }
+    reportFirstStart(version, first->failedStatus, log);
+    return started;
 }
 
 int runStages(const fs::path& installDir, RunLog& log)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ struct WatchSetup {
     // process group; Windows: its job object; it runs without a console
     // window).
     bool detached = false;
+    // Called once the program runs, before the wait for its end; never for
+    // a program that could not be started.
+    std::function<void()> running = {};
 };
 
 struct WatchedRun {

@@ -20,6 +20,8 @@ inline const std::string USER_AGENT = "Kelvra Launcher/1.0";
 extern const std::string BOOTSTRAPPER_VERSION;
 extern const std::string PLATFORM_NAME;
 
+// The update server, "https://<host>", and the addresses on it.
+extern const std::string UPDATE_SERVER_URL;
 extern const std::string MANIFEST_URL;
 extern const std::string LAUNCHER_JAR_URL;
 // This program's own release for its platform: its manifest, and the program
@@ -54,6 +56,11 @@ extern const std::chrono::milliseconds PROBE_WAIT;
 // (KELVRA_HELD_RUN_WAIT_MS).
 extern const std::chrono::milliseconds HELD_FILE_WAIT;
 extern const std::chrono::milliseconds HELD_RUN_WAIT;
+// Whether the first start of a jar this run installed is reported to the
+// update server (KELVRA_HEALTH_REPORTS), and how long the report may take
+// (KELVRA_HEALTH_REPORT_WAIT_MS).
+extern const bool HEALTH_REPORTS;
+extern const std::chrono::milliseconds HEALTH_REPORT_WAIT;
 // How long the new program of this program's own update may take to say its
 // version before it takes the program's place.
 constexpr std::chrono::seconds PROGRAM_CHECK_LIMIT{10};

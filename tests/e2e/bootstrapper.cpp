@@ -114,6 +114,7 @@ const char* const CONNECTIONS_KEY = "\\Software\\Microsoft\\Windows\\CurrentVers
 } // namespace
 
 fs::path nextSignedProgram() { return setting("KELVRA_E2E_NEXT_PROGRAM"); }
+fs::path unreportedProgram() { return setting("KELVRA_E2E_UNREPORTED_PROGRAM"); }
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -462,16 +463,25 @@ void Bootstrapper::setEnvironment(const std::string& name, const std::string& va
     extraEnvironment_.emplace_back(name, value);
 }
 
-std::vector<std::string> Bootstrapper::terminalCommand() const
+std::vector<std::string> Bootstrapper::terminalCommand(bool fromShell) const
 {
+    std::vector<std::string> words = command(program_);
+    if (fromShell)
+        words = windows() ? std::vector<std::string>{"wine", "cmd", "/c", nativePath(program_)}
+                          : std::vector<std::string>{"/bin/sh", "-c", program_.string()};
     std::string line;
-    for (const auto& word : command(program_)) line += "'" + word + "' ";
+    for (const auto& word : words) line += "'" + word + "' ";
     return {"/usr/bin/script", "-qec", line, "/dev/null"};
 }
 
 ProgramResult Bootstrapper::runOnTerminal() const
 {
     return runProgram(terminalCommand(), environment());
+}
+
+ProgramResult Bootstrapper::runOnTerminalFromShell() const
+{
+    return runProgram(terminalCommand(true), environment());
 }
 
 std::unique_ptr<RunningProgram> Bootstrapper::startOnTerminal() const
@@ -517,11 +527,10 @@ std::string Bootstrapper::loggedLaunch() const
     return logged("launch");
 }
 
-std::string Bootstrapper::logged(const std::string& stage) const
+std::vector<std::string> Bootstrapper::lastRunEntries() const
 {
     const fs::path log = installDir_ / "bootstrapper.log";
     const std::string text = fs::exists(log) ? readFile(log) : "";
-    // The entries from the last run's start on, without their time, version and platform.
     std::vector<std::string> entries;
     for (const std::string& line : linesOf(text)) {
         const auto stage = line.find(' ', line.find(' ', line.find(' ') + 1) + 1);
@@ -531,10 +540,22 @@ std::string Bootstrapper::logged(const std::string& stage) const
     }
     if (entries.empty() || entries.back().rfind("end: ", 0) != 0)
         throw std::runtime_error("the run's log holds no run that ended: " + text);
+    return entries;
+}
+
+std::string Bootstrapper::logged(const std::string& stage) const
+{
     const std::string start = stage + ": ";
-    for (const std::string& entry : entries)
+    for (const std::string& entry : lastRunEntries())
         if (entry.rfind(start, 0) == 0) return entry.substr(start.size());
     return "";
+}
+
+std::vector<std::string> Bootstrapper::loggedStages() const
+{
+    std::vector<std::string> stages;
+    for (const std::string& entry : lastRunEntries()) stages.push_back(entry.substr(0, entry.find(": ")));
+    return stages;
 }
 
 bool Bootstrapper::launchLogged() const { return loggedLaunch().rfind("started ", 0) == 0; }

@@ -113,6 +113,8 @@ public:
     void setEnvironment(const std::string& name, const std::string& value);
     // Runs the program with its standard output on a pseudo-terminal (script(1)).
     ProgramResult runOnTerminal() const;
+    // The same, started by a shell that shares the terminal (Windows: cmd /c).
+    ProgramResult runOnTerminalFromShell() const;
     // Starts the program on a pseudo-terminal of its own, which the test types into.
     std::unique_ptr<RunningProgram> startOnTerminal() const;
     // Starts the program under test, or the given copy of it.
@@ -133,6 +135,8 @@ public:
     std::string loggedLaunch() const;
     // The same of the first line of another stage (such as "update").
     std::string logged(const std::string& stage) const;
+    // The stages of the last run's log lines, in order ("start" to "end").
+    std::vector<std::string> loggedStages() const;
     // Whether the last run started the launcher, as its log says. A runtime
     // started in the background writes its launch line later: this does not
     // race with it.
@@ -156,9 +160,14 @@ public:
     std::string browserAddress() const;
 
 private:
+    // The last run's log entries, from its start to its end, without their
+    // time, version and platform. Throws when the log holds no ended run.
+    std::vector<std::string> lastRunEntries() const;
     std::vector<std::string> environment() const;
     std::vector<std::string> command(const std::filesystem::path& executable) const;
-    std::vector<std::string> terminalCommand() const;
+    // The command line of a run on a pseudo-terminal: the program's, or a
+    // shell's that starts it.
+    std::vector<std::string> terminalCommand(bool fromShell = false) const;
 
     test_support::TempDir temp_;
     std::filesystem::path program_;
@@ -174,6 +183,9 @@ private:
 // The program with release keys built one version later (1.0.1), with the
 // same keys: the next release of the ReleaseKeys::Test program (1.0.0).
 std::filesystem::path nextSignedProgram();
+
+// The program built not to report first starts, under the same file name.
+std::filesystem::path unreportedProgram();
 
 // Lines of a program's output, without line ends.
 std::vector<std::string> linesOf(const std::string& text);

@@ -1,14 +1,15 @@
 // The first start of a jar a run installed is watched: a jar whose runtime
 // ends at once with a status other than 0 is set aside for the newest older
 // one, never started or downloaded again, and removed once a newer release
-// is installed. The fake runtime ends a jar's start as <jar>.exit in its
-// folder says.
+// is installed; how the first start went is reported to the update server.
+// The fake runtime ends a jar's start as <jar>.exit in its folder says.
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -157,6 +158,161 @@ TEST_F(FirstStart, ANewerReleaseAfterAFailedOneIsInstalledAndTheFailedJarGoes)
     EXPECT_EQ(startedVersions(3), Lines({"1.5.0", "1.4.0", "1.6.0"}));
     EXPECT_EQ(program.installedFiles(),
               Lines({"kelvralauncher_1.4.0.jar", "kelvralauncher_1.6.0.jar", "kelvralauncher_1.6.0.jar.stderr"}));
+}
+
+// Once the first start has decided, and the launcher runs, the update
+// server is told how it went: one GET of /launcher/health/<version>/started
+// or .../did-not-start?status=<status>, read in the server's request log
+// once the run's whole output is in.
+class FirstStartReport : public FirstStart {
+protected:
+    // The request lines of the reports the server got since the last reset.
+    static Lines reports()
+    {
+        Lines lines;
+        for (const std::string& request : requestLog())
+            if (request.rfind("GET /launcher/health/", 0) == 0) lines.push_back(request.substr(0, request.find('\t')));
+        return lines;
+    }
+
+    // Whether the log's last stage before the end is the report, after every
+    // start of the launcher.
+    bool reportedLast() const
+    {
+        const Lines stages = program.loggedStages();
+        return stages.size() >= 3 && stages[stages.size() - 2] == "health"
+            && std::find(stages.begin(), stages.end(), "launch") < stages.end() - 2;
+    }
+};
+
+// Runs one after the other on one install; the later ones install nothing
+// and report nothing. A report names the version and how the start went,
+// and nothing else: no install id, no cookie that an answer set, no body.
+TEST_F(FirstStartReport, EachFirstStartIsReportedOnceWithHowItWentAndLaterRunsReportNothing)
+{
+    const std::string id = "0123456789abcdef0123456789abcdef";
+    program.setInstallId(id);
+    const struct {
+        const char* name;
+        std::string published;          // the version published; none: a manifest that does not read
+        std::optional<int> status;      // the first start's end, at once; none: no jar is installed
+        std::string report;             // the report; none when empty
+        Lines started;                  // the jars started, in order
+        bool windowsOnly = false;
+    } runs[] = {
+        {"a first install after a failed check", "", 0, "/launcher/health/0.0.0/started", {"0.0.0"}},
+        {"nothing to install", "", std::nullopt, "", {"0.0.0"}},
+        {"an update that started", "1.4.0", 0, "/launcher/health/1.4.0/started", {"1.4.0"}},
+        {"up to date", "1.4.0", std::nullopt, "", {"1.4.0"}},
+        {"an update that ended with 3", "1.5.0", 3, "/launcher/health/1.5.0/did-not-start?status=3",
+         {"1.5.0", "1.4.0"}},
+        {"the release that did not start, left alone", "1.5.0", std::nullopt, "", {"1.4.0"}},
+        // An exception's status (0xC0000005), past the top of an int.
+        {"an update that ended with an access violation", "1.6.0", static_cast<int>(0xC0000005u),
+         "/launcher/health/1.6.0/did-not-start?status=3221225477", {"1.6.0", "1.4.0"}, true},
+    };
+    Lines reported;
+    Lines started;
+    for (const auto& run : runs) {
+        if (run.windowsOnly && !program.windows()) continue;
+        SCOPED_TRACE(run.name);
+        if (run.published.empty()) {
+            serve("/launcher/latest.json", "<html>Sign in</html>");
+            serve("/launcher/latest.jar", makeZip(100));
+        } else {
+            publish(run.published);
+        }
+        // Answers that set a cookie, which no later request may send.
+        setMode("/launcher/latest.json", "cookie");
+        setMode("/launcher/latest.jar", "cookie");
+        if (run.status) jarEnds(run.published.empty() ? "0.0.0" : run.published, *run.status, 0);
+        const auto result = program.run();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(linesOf(result.out).back(), BYE);
+        if (!run.report.empty()) reported.push_back("GET " + run.report);
+        EXPECT_EQ(reports(), reported);
+        EXPECT_EQ(reportedLast(), !run.report.empty()) << testing::PrintToString(program.loggedStages());
+        started.insert(started.end(), run.started.begin(), run.started.end());
+        EXPECT_EQ(startedVersions(started.size()), started);
+    }
+    for (const std::string& request : requestLog()) {
+        if (request.rfind("GET /launcher/health/", 0) != 0) {
+            EXPECT_EQ(request.find("\tCookie:"), std::string::npos) << request;
+            continue;
+        }
+        EXPECT_EQ(request.find(id), std::string::npos) << request;
+        for (const char* header : {"Cookie", "Authorization", "Content-Length", "Transfer-Encoding"})
+            EXPECT_EQ(request.find(std::string("\t") + header + ":"), std::string::npos) << request;
+        EXPECT_NE(request.find("\tUser-Agent: Kelvra Launcher/1.0"), std::string::npos) << request;
+    }
+}
+
+// A report that gets no answer ends at its limit (5 s): the launcher was
+// started before it, the run ends long before the server would answer, and
+// it ends as it would have.
+TEST_F(FirstStartReport, AReportWithoutAnswerHoldsNothingUp)
+{
+    const std::string report = "/launcher/health/1.5.0/did-not-start";
+    setMode(report, "hang");
+    const auto result = failingUpdate();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.0", "1.5.0"), UPDATED, LAUNCH,
+                                          fallbackLine("1.5.0", "1.4.0"), BYE}));
+    EXPECT_FALSE(hangEnded(report)) << "the run waited for the server";
+    EXPECT_EQ(reports(), Lines({"GET " + report + "?status=1"}));
+    EXPECT_TRUE(reportedLast()) << testing::PrintToString(program.loggedStages());
+    EXPECT_EQ(program.logged("health").rfind("report " + serverUrl(report) + "?status=1: no answer: ", 0), 0u)
+        << program.logged("health");
+    EXPECT_EQ(startedVersions(2), Lines({"1.5.0", "1.4.0"}));
+}
+
+// A program built with KELVRA_HEALTH_REPORTS off talks to the server as
+// ever, and reports nothing.
+TEST_F(FirstStartReport, AProgramBuiltWithoutReportsSendsNone)
+{
+    program.installJar("1.4.0", makeZip(10));
+    publish("1.5.0");
+    jarEnds("1.5.0", 1, 0);
+    const auto result = program.run(unreportedProgram(), unreportedProgram().parent_path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.0", "1.5.0"), UPDATED, LAUNCH,
+                                          fallbackLine("1.5.0", "1.4.0"), BYE}));
+    EXPECT_EQ(startedVersions(2), Lines({"1.5.0", "1.4.0"}));
+    EXPECT_EQ(jarRequests(), 1u);
+    EXPECT_EQ(reports(), Lines());
+    EXPECT_EQ(program.logged("health"), "");
+}
+
+// Once the launcher runs, a console that is the program's alone (under Wine,
+// a terminal only it uses, as a double click gives on Windows) is let go:
+// its window closes, and nothing more shows on it, while the run goes on to
+// its end. A console that a shell shares stays. On Linux a terminal is never
+// the program's own.
+TEST_F(FirstStart, AConsoleOfItsOwnIsLetGoOnceTheLauncherRunsUnlessAShellSharesIt)
+{
+    program.installJar("1.4.0", makeZip(10));
+    const struct {
+        const char* name;
+        std::string version;
+        bool fromShell;
+        bool letGo;
+    } runs[] = {
+        {"alone on its console", "1.5.0", false, program.windows()},
+        {"started from a shell", "1.6.0", true, false},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        publish(run.version);
+        jarEnds(run.version, 0, 0);
+        const auto result = run.fromShell ? program.runOnTerminalFromShell() : program.runOnTerminal();
+        const std::string shown = visibleText(result.out);
+        EXPECT_EQ(result.status, 0) << shown;
+        EXPECT_NE(shown.find(visibleText(LAUNCH)), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(visibleText(BYE)) == std::string::npos, run.letGo) << shown;
+        EXPECT_EQ(program.logged("health"),
+                  "report " + serverUrl("/launcher/health/" + run.version + "/started") + ": the server answered 404");
+        EXPECT_EQ(program.logged("end"), "status 0");
+    }
 }
 
 } // namespace

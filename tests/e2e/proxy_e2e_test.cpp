@@ -21,6 +21,9 @@ const int SILENT_PORT = KELVRA_TEST_PORT + 3; // nothing listens there
 const int ASKING_PROXY_PORT = KELVRA_TEST_PORT + 4;
 const std::string DOWN_PROXY = "127.0.0.1:" + std::to_string(SILENT_PORT);
 const std::string SERVER_TUNNEL = "CONNECT localhost:" + std::to_string(KELVRA_TEST_PORT) + " HTTP/1.1";
+// An update's requests, each over a connection of its own: the manifest, the
+// jar, and the report of the jar's first start.
+const std::size_t UPDATE_REQUESTS = 3;
 
 // Windows' flags of the user's settings.
 const unsigned DIRECT = 1;
@@ -67,14 +70,14 @@ protected:
         if (!bypass.empty()) program.setEnvironment("no_proxy", bypass);
     }
 
-    // The update done, whichever way it went: both requests reached the server.
+    // The update done, whichever way it went: every request reached the server.
     void expectUpdated(const Bootstrapper& bootstrapper, const ProgramResult& result, const std::string& label = "")
     {
         EXPECT_EQ(result.status, 0) << label << result.err;
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), UPDATED, LAUNCH, BYE}))
             << label;
         EXPECT_TRUE(fs::exists(bootstrapper.jar("1.4.2")) && readFile(bootstrapper.jar("1.4.2")) == newJar) << label;
-        EXPECT_EQ(requestLog().size(), 2u) << label;
+        EXPECT_EQ(requestLog().size(), UPDATE_REQUESTS) << label;
     }
 
     // The lines of a network that is down; the installed jar kept and started.
@@ -103,11 +106,11 @@ struct Route {
     bool throughProxy;
 };
 
-TEST_F(ProxyRun, AManualProxyCarriesBothRequests)
+TEST_F(ProxyRun, AManualProxyCarriesEveryRequest)
 {
     useProxy(proxy->address());
     expectUpdated(program, program.run());
-    EXPECT_EQ(tunnels(*proxy), Lines(2, SERVER_TUNNEL));
+    EXPECT_EQ(tunnels(*proxy), Lines(UPDATE_REQUESTS, SERVER_TUNNEL));
 }
 
 TEST_F(ProxyRun, AProxyThatIsDownIsANetworkDown)
@@ -200,7 +203,7 @@ protected:
             program.setProxySettings(routes[i].settings);
             const std::size_t tunnelled = proxy->log().size();
             expectUpdated(program, program.run(), label);
-            EXPECT_EQ(proxy->log().size() - tunnelled, routes[i].throughProxy ? 2u : 0u) << label;
+            EXPECT_EQ(proxy->log().size() - tunnelled, routes[i].throughProxy ? UPDATE_REQUESTS : 0u) << label;
         }
     }
 };
@@ -209,7 +212,7 @@ TEST_F(WindowsProxyRun, TheNextProxyOfAListTakesOverFromOneThatIsDown)
 {
     program.setProxySettings({MANUAL, DOWN_PROXY + ";" + proxy->address()});
     expectUpdated(program, program.run());
-    EXPECT_EQ(tunnels(*proxy), Lines(2, SERVER_TUNNEL));
+    EXPECT_EQ(tunnels(*proxy), Lines(UPDATE_REQUESTS, SERVER_TUNNEL));
 }
 
 TEST_F(WindowsProxyRun, HostsOfTheBypassListGoDirect)
@@ -289,7 +292,7 @@ TEST_F(LinuxProxyRun, LibcurlsProxyVariablesApply)
         }
         const std::size_t tunnelled = proxy->log().size();
         expectUpdated(linux, linux.run(), label);
-        EXPECT_EQ(proxy->log().size() - tunnelled, throughProxy ? 2u : 0u) << label;
+        EXPECT_EQ(proxy->log().size() - tunnelled, throughProxy ? UPDATE_REQUESTS : 0u) << label;
     }
 }
 

@@ -68,12 +68,14 @@ TEST_F(RunLogRun, AnUpdateLeavesALinePerStage)
 
     std::vector<std::string> stages;
     for (const std::string& text : logged()) stages.push_back(text.substr(0, text.find(':')));
-    EXPECT_EQ(stages, Lines({"start", "instances", "java", "manifest", "update", "launch", "end"}));
+    EXPECT_EQ(stages, Lines({"start", "instances", "java", "manifest", "update", "launch", "health", "end"}));
     EXPECT_EQ(entry("start"), "install folder " + program.installDirSeen());
     EXPECT_NE(entry("java").find("(Java 21)"), std::string::npos) << entry("java");
     EXPECT_EQ(entry("manifest"), "published v1.4.2, sha256 " + sha256Of(newJar) + "; installed v1.4.1");
     EXPECT_EQ(entry("update"), "installed v1.4.2");
     EXPECT_EQ(entry("launch").rfind("started " + program.jarSeen("1.4.2") + " with ", 0), 0u) << entry("launch");
+    EXPECT_EQ(entry("health"),
+              "report " + serverUrl("/launcher/health/1.4.2/started") + ": the server answered 404");
     EXPECT_EQ(entry("end"), "status 0");
 }
 

@@ -211,7 +211,8 @@ TEST(HttpError, ShowsItsStepInThePlatformsWords)
 // The time limits are options; the defaults are those every transfer had
 // before (libcurl: 60 s to connect, ended under a byte a second for 30 s;
 // WinHTTP: 30 s a step). The update server's manifest must come whole within
-// 60 s; a jar or program file ends under 1 KiB/s for 60 s.
+// 60 s; a jar or program file ends under 1 KiB/s for 60 s; a first start's
+// report gets the report's wait (5 s) for everything.
 TEST(HttpOptions, TimeLimitsDefaultToTheOldOnesAndTheUpdateServersOwn)
 {
     using std::chrono::milliseconds;
@@ -229,6 +230,7 @@ TEST(HttpOptions, TimeLimitsDefaultToTheOldOnesAndTheUpdateServersOwn)
         {"defaults", defaults, seconds(60), seconds(30), 1, seconds(30), milliseconds(0)},
         {"the manifest's", updateServerOptions(), seconds(60), seconds(30), 1, seconds(30), seconds(60)},
         {"a download's", downloadOptions(), seconds(60), seconds(30), 1024, seconds(60), milliseconds(0)},
+        {"a report's", reportOptions(), seconds(5), seconds(5), 1, seconds(30), seconds(5)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.options.connectTimeout, c.connect) << c.what;
@@ -237,7 +239,7 @@ TEST(HttpOptions, TimeLimitsDefaultToTheOldOnesAndTheUpdateServersOwn)
         EXPECT_EQ(c.options.lowSpeedTime, c.lowSpeedTime) << c.what;
         EXPECT_EQ(c.options.totalTimeout, c.total) << c.what;
     }
-    for (const HttpOptions* options : {&updateServerOptions(), &downloadOptions()}) {
+    for (const HttpOptions* options : {&updateServerOptions(), &downloadOptions(), &reportOptions()}) {
         EXPECT_EQ(options->userAgent, USER_AGENT);
         EXPECT_EQ(options->caFile, CA_FILE);
     }
@@ -278,6 +280,15 @@ TEST_F(Http, AStalledTransferEndsAfterItsTimeWithoutAByte)
     serve("/launcher/latest.jar", makeZip(200000));
     setMode("/launcher/latest.jar", "stall");
     EXPECT_TRUE(endsAtATimeLimit(shortLimits()));
+}
+
+// No answer at all for 90 s: the time without a byte ends the wait for the
+// answer's head too, while the server still holds it.
+TEST_F(Http, AnAnswerWhoseHeadNeverComesEndsAfterItsTimeWithoutAByte)
+{
+    setMode("/launcher/latest.jar", "hang");
+    EXPECT_TRUE(endsAtATimeLimit(shortLimits()));
+    EXPECT_FALSE(hangEnded("/launcher/latest.jar"));
 }
 
 // 80 bytes a second for 20 s, then the server closes: above a byte a second,

@@ -31,6 +31,9 @@ server.pem of the PKI folder, or while the file WEBROOT/.certificate exists
 the one it names (such as untrusted-server: <name>.pem with <name>.key); while
 WEBROOT/.down exists, new connections are reset at once.
 Each request is appended to WEBROOT/requests.log as one tab-separated line.
+Two more modes: cookie (as usual, with a Set-Cookie header) and hang (no
+answer at all for STALL_SECONDS, whether or not the file exists; then the
+connection closes, and <path>.hung is written).
 """
 
 import argparse
@@ -152,6 +155,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             mode = "lie" if asked < 3 else "no-range" if asked == 3 else ""
         if file is None:
             self.send_page(404, NOT_FOUND_PAGE)
+        elif mode == "hang":
+            time.sleep(STALL_SECONDS)
+            try:
+                file.with_name(file.name + ".hung").write_text("")
+            except OSError:
+                pass  # the test is over, and its web root emptied
         elif mode in STATUS_PAGES:
             self.send_page(int(mode), STATUS_PAGES[mode])
         elif mode == "html":
@@ -175,7 +184,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_redirect("http://localhost:%d%s" % (site.port, url_path))
         elif not file.is_file():
             self.send_page(404, NOT_FOUND_PAGE)
-        elif mode in ("", "no-range", "no-etag", "trickle", "lie") or mode in PERCENT_SENT:
+        elif mode in ("", "no-range", "no-etag", "trickle", "lie", "cookie") or mode in PERCENT_SENT:
             self.send_file(file, mode)
         elif mode == "endless":
             self.send_endless(file)
@@ -232,6 +241,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         size = file.stat().st_size
         etag, last_modified = self.validators(file, mode)
         extra = [("Accept-Ranges", "bytes"), ("Last-Modified", last_modified)] + ([("ETag", etag)] if etag else [])
+        if mode == "cookie":
+            extra.append(("Set-Cookie", "kelvra-session=1; Path=/"))
         asked = self.asked_range(etag, last_modified, mode, size)
         if asked == "past":
             self.send_head(416, "text/plain", 0, extra + [("Content-Range", "bytes */%d" % size)])

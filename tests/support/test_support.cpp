@@ -253,6 +253,13 @@ void setMode(const std::string& urlPath, const std::string& mode)
     }
 }
 
+bool hangEnded(const std::string& urlPath)
+{
+    fs::path record = servedFile(urlPath);
+    record += ".hung";
+    return fs::exists(record);
+}
+
 std::uint64_t endlessBytesSent(const std::string& urlPath)
 {
     fs::path record = servedFile(urlPath);

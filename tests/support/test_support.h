@@ -89,8 +89,13 @@ void serve(const std::string& urlPath, const std::string& body);
 // a path relative to urlPath's folder),
 // "redirect-port-<port>" (the same, on that port of localhost),
 // "redirect-http" (302 to plain http), "ntlm" (401 asking for Windows logon
-// credentials, Negotiate or NTLM).
+// credentials, Negotiate or NTLM), "cookie" (as usual, with a Set-Cookie
+// header), "hang" (no answer at all for 90 s, whether or not anything is
+// served there; then the connection closes: see hangEnded).
 void setMode(const std::string& urlPath, const std::string& mode);
+
+// Whether a "hang" of urlPath has come to its end.
+bool hangEnded(const std::string& urlPath);
 
 // The bytes the server sent of an "endless" answer before the client went
 // away, once the server noticed (waiting up to a minute).

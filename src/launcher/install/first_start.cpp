@@ -7,12 +7,13 @@
 
 namespace fs = std::filesystem;
 
-Result<FirstStart> launchFirstStart(InstallState& state, JavaRuntimes& runtimes, std::chrono::milliseconds limit)
+Result<FirstStart> launchFirstStart(InstallState& state, JavaRuntimes& runtimes, std::chrono::milliseconds limit,
+                                    const std::function<void()>& running)
 {
     const auto start = chooseStart(state, runtimes);
     if (!start) return start.failure();
     const fs::path capture = withSuffix(start->jar.path, ".stderr");
-    const WatchedRun run = watchJavaLauncher(start->program, start->jar.path, state.folder, capture, limit);
+    const WatchedRun run = watchJavaLauncher(start->program, start->jar.path, state.folder, capture, limit, running);
     if (!run.started) return Failure{"could not start " + start->described, ""};
 
     FirstStart first{"started " + start->described, std::nullopt};

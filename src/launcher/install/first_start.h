@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,8 +27,9 @@ struct FirstStart {
     std::optional<int> failedStatus; // the status of a runtime that did not start the jar
 };
 
-// Starts the newest jar as launchLauncher does, watched up to limit. A jar
-// that did not start is set aside in the state too: its newest jar is then
-// the one to start instead, if any. Fails, saying why, when nothing could be
-// started.
-Result<FirstStart> launchFirstStart(InstallState& state, JavaRuntimes& runtimes, std::chrono::milliseconds limit);
+// Starts the newest jar as launchLauncher does, watched up to limit;
+// running is called once the runtime runs, before the wait. A jar that did
+// not start is set aside in the state too: its newest jar is then the one to
+// start instead, if any. Fails, saying why, when nothing could be started.
+Result<FirstStart> launchFirstStart(InstallState& state, JavaRuntimes& runtimes, std::chrono::milliseconds limit,
+                                    const std::function<void()>& running);

@@ -27,3 +27,15 @@ const HttpOptions& downloadOptions()
     }();
     return options;
 }
+
+const HttpOptions& reportOptions()
+{
+    static const HttpOptions options = [] {
+        HttpOptions report = updateServerOptions();
+        report.connectTimeout = HEALTH_REPORT_WAIT;
+        report.stepTimeout = HEALTH_REPORT_WAIT;
+        report.totalTimeout = HEALTH_REPORT_WAIT;
+        return report;
+    }();
+    return options;
+}

@@ -14,3 +14,7 @@ const HttpOptions& updateServerOptions();
 // on a slow line takes its time, but under 1 KiB/s for 60 s the transfer
 // ends, and what came is kept for resuming.
 const HttpOptions& downloadOptions();
+
+// A report's (health_report.h): one small request that must not hold the
+// run, so every limit is the report's wait (KELVRA_HEALTH_REPORT_WAIT_MS).
+const HttpOptions& reportOptions();

@@ -4,3 +4,10 @@ unsigned long processesOnConsole()
 {
     return 0;
 }
+
+void releaseConsole() {}
+
+bool openConsole()
+{
+    return false;
+}

@@ -183,6 +183,18 @@ struct RouteRequest {
     InternetHandle request;
 };
 
+// What a request does beyond WinHTTP's defaults: it sends no cookie (WinHTTP
+// keeps those that answers set, for the next requests), and the answer's
+// head must come within the step's time (WinHTTP waits 90 s for it,
+// whatever the time-out of a receive).
+bool setRequestOptions(HINTERNET request, int timeout)
+{
+    DWORD noCookies = WINHTTP_DISABLE_COOKIES;
+    DWORD headWait = static_cast<DWORD>(timeout);
+    return WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &noCookies, sizeof noCookies)
+        && WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headWait, sizeof headWait);
+}
+
 // With a CA file, WinHTTP lets a server through whose root it does not know,
 // for checkServer to judge by the file, and follows no redirect, since it
 // would not check the next server so: httpStream follows them itself.
@@ -201,7 +213,7 @@ RouteRequest openRequest(const Address& address, const HttpOptions& options, con
     opened.request.reset(WinHttpOpenRequest(
         connectionFor(address, toWide(options.userAgent), route, stepTimeout(options)), L"GET", address.path,
         nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, address.flags));
-    if (!opened.request ||
+    if (!opened.request || !setRequestOptions(opened.request.get(), stepTimeout(options)) ||
         (!headers.empty() && !WinHttpAddRequestHeaders(opened.request.get(), headers.c_str(), static_cast<DWORD>(-1),
                                                         WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) ||
         (!options.caFile.empty() && !trustOnlyTheCaFile(opened.request.get())))

@@ -124,6 +124,7 @@ WatchedRun runWatched(const std::filesystem::path& program, const std::vector<st
     const UniqueHandle thread(started.hThread);
     output.reset(); // the program holds its own copy
     if (job) job->start(started);
+    if (setup.running) setup.running();
 
     WatchedRun run{true, std::nullopt, ""};
     DWORD status = 0;
