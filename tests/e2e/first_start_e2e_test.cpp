@@ -5,6 +5,7 @@
 // The fake runtime ends a jar's start as <jar>.exit in its folder says.
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
+#include "e2e/served_release.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,7 @@ protected:
 
     void publish(const std::string& version)
     {
-        serve("/launcher/latest.json", "{\"version\": \"" + version + "\", \"url\": \"u\"}");
-        serve("/launcher/latest.jar", makeZip(100));
+        serveRelease({version, makeZip(100)});
     }
 
     // The fake runtime's start of this jar ends with the status after the

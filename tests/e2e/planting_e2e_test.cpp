@@ -2,6 +2,7 @@
 // Downloads folder, say) never run in place of the system's or Java's own.
 #include "e2e/program_lines.h"
 #include "e2e/up_to_date_install.h"
+#include "e2e/served_release.h"
 
 #include <gtest/gtest.h>
 
@@ -100,8 +101,7 @@ TEST_F(Planting, DllsBesideTheProgramAreNotLoaded)
 
     // An update with a digest calls on both DLLs.
     const std::string jar = makeZip(5000);
-    serve("/launcher/latest.json", R"({"version": "1.0.1", "url": "u", "sha256": ")" + sha256Of(jar) + "\"}");
-    serve("/launcher/latest.jar", jar);
+    serveRelease({"1.0.1", jar, sha256Of(jar)});
 
     const auto result = runAmidPlantedRuntimes();
     EXPECT_EQ(result.status, 0) << result.err;

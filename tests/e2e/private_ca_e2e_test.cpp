@@ -4,6 +4,7 @@
 // and trust the test authority through the prefix's store.
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
+#include "e2e/served_release.h"
 
 #include <gtest/gtest.h>
 
@@ -78,11 +79,6 @@ protected:
     }
     void TearDown() override { resetServer(); }
 
-    static std::string manifest(const std::string& version)
-    {
-        return R"({"version": ")" + version + R"(", "url": "u"})";
-    }
-
     ProgramResult runPrivateCaProgram() const
     {
         const fs::path own = privateCaProgram();
@@ -126,13 +122,13 @@ protected:
 TEST_F(PrivateCa, UpdatesFromServersOfItsAuthority)
 {
     setCertificate("private-server");
-    serve("/launcher/latest.json", manifest("1.4.2"));
+    serve(MANIFEST_PATH, manifestOf({"1.4.2"}));
     expectRefused(program.run(), "the program without the file");
 
     expectUpdatedTo(runPrivateCaProgram(), "1.4.1", "1.4.2");
 
     const SecondServer second("private-server");
-    second.serve("/launcher/latest.json.moved", manifest("1.4.3"));
+    second.serve(MANIFEST_PATH + ".moved", manifestOf({"1.4.3"}));
     setMode("/launcher/latest.json", "redirect-port-" + std::to_string(SecondServer::PORT));
     expectUpdatedTo(runPrivateCaProgram(), "1.4.2", "1.4.3");
     EXPECT_EQ(second.asked("/launcher/latest.json.moved"), 1u);
@@ -143,7 +139,7 @@ TEST_F(PrivateCa, UpdatesFromServersOfItsAuthority)
 // server that the file does not trust: none is asked for the jar.
 TEST_F(PrivateCa, RefusesServersItsAuthorityDidNotSign)
 {
-    serve("/launcher/latest.json", manifest("1.4.2"));
+    serve(MANIFEST_PATH, manifestOf({"1.4.2"}));
     setCertificate("server");
     expectRefused(runPrivateCaProgram(), "the test authority");
 
@@ -152,7 +148,7 @@ TEST_F(PrivateCa, RefusesServersItsAuthorityDidNotSign)
 
     setCertificate("private-server");
     const SecondServer second("server");
-    second.serve("/launcher/latest.json.moved", manifest("1.4.2"));
+    second.serve(MANIFEST_PATH + ".moved", manifestOf({"1.4.2"}));
     setMode("/launcher/latest.json", "redirect-port-" + std::to_string(SecondServer::PORT));
     // libcurl tells a failure that follows a redirect's answer as one of receiving.
     expectRefused(runPrivateCaProgram(), "a redirect to the test authority's server",

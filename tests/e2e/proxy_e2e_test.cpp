@@ -4,6 +4,7 @@
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
 #include "e2e/proxy_servers.h"
+#include "e2e/served_release.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +53,7 @@ protected:
     void prepareUpdate(Bootstrapper& bootstrapper)
     {
         resetServer();
-        serve("/launcher/latest.json", R"({"version": "1.4.2", "url": "u"})");
-        serve("/launcher/latest.jar", newJar);
+        serveRelease({"1.4.2", newJar});
         fs::remove_all(bootstrapper.installDir());
         bootstrapper.installJar("1.4.1", oldJar);
     }

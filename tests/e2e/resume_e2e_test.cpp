@@ -5,6 +5,7 @@
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
 #include "e2e/publish_tool.h"
+#include "e2e/served_release.h"
 
 #include <gtest/gtest.h>
 
@@ -95,8 +96,7 @@ TEST_F(ResumeRun, AServerIgnoringTheRangeSendsTheWholeJar)
 TEST_F(ResumeRun, AJarChangedBetweenRunsIsFetchedAnew)
 {
     program.installJar("1.4.1", oldJar);
-    serve("/launcher/latest.json", R"({"version": "1.4.2", "url": "https://localhost/launcher/latest.jar"})");
-    serve(JAR, newJar);
+    serveRelease({"1.4.2", newJar});
     setMode(JAR, "cut-60");
     expectCutOff(program.run());
 

@@ -3,6 +3,7 @@
 // sentence.
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
+#include "e2e/served_release.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,7 @@ protected:
 
     void publish(const std::string& version, const std::string& sha256 = {})
     {
-        std::string manifest = R"({"version": ")" + version + R"(", "url": "u")";
-        if (!sha256.empty()) manifest += R"(, "sha256": ")" + sha256 + "\"";
-        serve("/launcher/latest.json", manifest + "}");
-        serve("/launcher/latest.jar", newJar);
+        serveRelease({version, newJar, sha256});
     }
 
     fs::path logFile() const { return program.installDir() / "bootstrapper.log"; }

@@ -6,6 +6,7 @@
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
 #include "e2e/publish_tool.h"
+#include "e2e/served_release.h"
 #include "launcher/release/release_signature.h"
 
 #include <gtest/gtest.h>
@@ -450,7 +451,7 @@ TEST(SelfUpdateUnsigned, AProgramWithoutReleaseKeysNeverLooksForItself)
     Bootstrapper program;
     TempDir temp;
     program.installJar("1.0.0", makeZip());
-    serve("/launcher/latest.json", R"({"version": "1.0.0", "url": "u"})");
+    serveRelease({"1.0.0"});
     const std::string platform = program.windows() ? "windows" : "linux";
     ASSERT_EQ(publishBootstrapper(nextSignedProgram(), "1.0.1", webRoot(), platform, testKey("release-a.pem")).status, 0);
     const fs::path copy = program.copyProgram(temp.path());
