@@ -23,9 +23,21 @@ namespace {
 constexpr std::size_t END_RECORD_SIZE = 22;
 
 // Sizes around the edges of the check's buffers, picked by the input.
-const std::size_t CHUNK_SIZES[] = {1, 2, 3, 4, 5, 21, 22, 23, 4096, 16384,
-                                   ZIP_TAIL_SIZE - 1, ZIP_TAIL_SIZE, ZIP_TAIL_SIZE + 1,
-                                   2 * ZIP_TAIL_SIZE, 2 * ZIP_TAIL_SIZE + 1};
+const std::size_t CHUNK_SIZES[] = {1,
+                                   2,
+                                   3,
+                                   4,
+                                   5,
+                                   21,
+                                   22,
+                                   23,
+                                   4096,
+                                   16384,
+                                   ZIP_TAIL_SIZE - 1,
+                                   ZIP_TAIL_SIZE,
+                                   ZIP_TAIL_SIZE + 1,
+                                   2 * ZIP_TAIL_SIZE,
+                                   2 * ZIP_TAIL_SIZE + 1};
 
 bool searchedZip(const std::string& file)
 {
@@ -53,7 +65,8 @@ bool streamedVerdict(const std::string& file, const std::vector<std::size_t>& ch
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider input(data, size);
-    const std::size_t fillerSize = input.ConsumeBool() ? input.ConsumeIntegralInRange<std::size_t>(0, 3 * ZIP_TAIL_SIZE) : 0;
+    const std::size_t fillerSize =
+        input.ConsumeBool() ? input.ConsumeIntegralInRange<std::size_t>(0, 3 * ZIP_TAIL_SIZE) : 0;
     const char filler = input.ConsumeIntegral<char>();
     const std::uint16_t fillerPlace = input.ConsumeIntegral<std::uint16_t>();
     std::vector<std::size_t> chunks(input.ConsumeIntegralInRange<std::size_t>(1, 8));

@@ -29,7 +29,7 @@ constexpr std::int64_t NOW = 1800000000;
 bool isVersionCharacter(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+'
-        || c == '-' || c == '_';
+           || c == '-' || c == '_';
 }
 
 bool isUsableVersion(const std::string& version)
@@ -51,14 +51,15 @@ bool isWellFormedStatement(const Manifest& manifest)
         if (value.find('\n') != std::string::npos || value.find('=') != std::string::npos) return false;
     }
     const std::string statement = releaseStatement("kind", manifest);
-    return static_cast<std::size_t>(std::count(statement.begin(), statement.end(), '\n')) == MANIFEST_MEMBERS.size() + 1;
+    return static_cast<std::size_t>(std::count(statement.begin(), statement.end(), '\n'))
+           == MANIFEST_MEMBERS.size() + 1;
 }
 
 bool isMemberName(const std::string& text)
 {
     return text == "url" || text == "signature"
-        || std::any_of(MANIFEST_MEMBERS.begin(), MANIFEST_MEMBERS.end(),
-                       [&](const ManifestMember& member) { return text == member.name; });
+           || std::any_of(MANIFEST_MEMBERS.begin(), MANIFEST_MEMBERS.end(),
+                          [&](const ManifestMember& member) { return text == member.name; });
 }
 
 std::string plainManifest(const Manifest& manifest)
@@ -71,7 +72,10 @@ std::string plainManifest(const Manifest& manifest)
     return body + "}";
 }
 
-std::string statementOf(const Manifest& manifest) { return releaseStatement(LAUNCHER_RELEASE, manifest); }
+std::string statementOf(const Manifest& manifest)
+{
+    return releaseStatement(LAUNCHER_RELEASE, manifest);
+}
 
 } // namespace
 

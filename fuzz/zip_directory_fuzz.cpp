@@ -33,7 +33,8 @@ struct Read {
 // the last bytes, then the directory within the archive.
 std::optional<Read> readArchive(std::string_view archive)
 {
-    const auto end = readZipEnd(archive.substr(archive.size() - std::min(archive.size(), ZIP_TAIL_SIZE)), archive.size());
+    const auto end =
+        readZipEnd(archive.substr(archive.size() - std::min(archive.size(), ZIP_TAIL_SIZE)), archive.size());
     if (!end) return std::nullopt;
     require(end->directoryOffset + end->directorySize + 22 <= archive.size());
     auto entries = readZipDirectory(archive.substr(end->directoryOffset, end->directorySize), *end);
@@ -71,13 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!read) return 0;
 
-    const std::uint64_t known = read->end.directoryOffset - (size % 3 == 0 ? std::min<std::uint64_t>(read->end.directoryOffset, 7) : 0);
+    const std::uint64_t known =
+        read->end.directoryOffset - (size % 3 == 0 ? std::min<std::uint64_t>(read->end.directoryOffset, 7) : 0);
     const DeltaPlan plan = planDelta(std::move(read->entries), stored, known);
     std::uint64_t at = 0;
     for (const DeltaPiece& piece : plan.pieces) {
         require(piece.start == at && piece.length > 0);
         at += piece.length;
-        if (piece.source == DeltaPiece::Source::Installed) require(piece.from + piece.length <= old.size());
+        if (piece.source == DeltaPiece::Source::Installed)
+            require(piece.from + piece.length <= old.size());
         else if (piece.source != DeltaPiece::Source::Fetched)
             require(rebuiltBytes(plan, piece).size() >= piece.length);
     }

@@ -29,13 +29,13 @@ TEST(DecodeBase64, ReadsPaddedStandardBase64)
 TEST(DecodeBase64, RefusesAnyOtherForm)
 {
     for (const char* text : {
-             "Zg", "Zg=", "Zm9", "Zm9vY",           // not a multiple of 4
-             "Zg===", "Z===", "====", "==",           // too much padding
-             "Zg=a", "Z=g=", "=Zg=", "Zm9v====",      // padding not at the end
-             "Zh==", "Zm9=",                           // bits that no byte uses
-             "Zm9-", "Zm9_",                           // the URL alphabet
-             "Zm9\n", " Zm9", "Z m9", "Zm9v\r\n==",   // white space
-             "Zm9\x80", "Zm9.",                        // outside the alphabet
+             "Zg",      "Zg=",  "Zm9",  "Zm9vY",      // not a multiple of 4
+             "Zg===",   "Z===", "====", "==",         // too much padding
+             "Zg=a",    "Z=g=", "=Zg=", "Zm9v====",   // padding not at the end
+             "Zh==",    "Zm9=",                       // bits that no byte uses
+             "Zm9-",    "Zm9_",                       // the URL alphabet
+             "Zm9\n",   " Zm9", "Z m9", "Zm9v\r\n==", // white space
+             "Zm9\x80", "Zm9.",                       // outside the alphabet
          })
         EXPECT_FALSE(decodeBase64(text)) << text;
     EXPECT_FALSE(decodeBase64(std::string("Zm9\0", 4)));

@@ -4,11 +4,11 @@
 #include "transfer/delta_download.h"
 
 #include "launcher/update/jar_check.h"
+#include "support/memory_server.h"
+#include "support/test_support.h"
 #include "transfer/delta_plan.h"
 #include "transfer/download_file.h"
 #include "transfer/kept_part.h"
-#include "support/memory_server.h"
-#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,8 @@ protected:
     {
         writeFile(installedJar(), installed);
         JarCheck check(sha256Of(published), published.size());
-        return downloadFile(deltaByteStream(server.stream(), installedJar(), published.size(), report), target(),
-                            check, nullptr, part);
+        return downloadFile(deltaByteStream(server.stream(), installedJar(), published.size(), report), target(), check,
+                            nullptr, part);
     }
 
     fs::path folder() const { return temp_.path(); }
@@ -69,7 +69,8 @@ TEST_F(DeltaDownload, BuildsEachReleasePairByteForByte)
         EXPECT_EQ(report.fallback.empty(), byDelta) << pair << ": " << report.fallback;
         EXPECT_EQ(report.fetched, server.sent) << pair;
         EXPECT_EQ(report.requests, server.rangesAsked().size()) << pair;
-        EXPECT_EQ(server.rangesAsked()[0], "bytes=-" + std::to_string(std::min(ZIP_TAIL_SIZE, published.size()))) << pair;
+        EXPECT_EQ(server.rangesAsked()[0], "bytes=-" + std::to_string(std::min(ZIP_TAIL_SIZE, published.size())))
+            << pair;
         if (byDelta) {
             EXPECT_LE(server.sent * 10, published.size()) << pair;
             EXPECT_GT(report.reused * 100, published.size() * 80) << pair;
@@ -90,9 +91,9 @@ TEST_F(DeltaDownload, ADirectoryThatLiesGetsTheWholeJar)
     const std::size_t end = good.size() - 22;
     const std::size_t directory = get16(end + 16) | get16(end + 18) << 16;
     const std::vector<std::pair<const char*, std::size_t>> lies = {
-        {"an offset outside the file", directory + 42 + 3},   // the first entry's offset's high byte
-        {"a size past the end", directory + 20 + 3},          // its compressed size's high byte
-        {"an entry count past the directory", end + 10 + 1},  // entries in all, high byte
+        {"an offset outside the file", directory + 42 + 3},  // the first entry's offset's high byte
+        {"a size past the end", directory + 20 + 3},         // its compressed size's high byte
+        {"an entry count past the directory", end + 10 + 1}, // entries in all, high byte
     };
     for (const auto& [lie, at] : lies) {
         published = good;
@@ -130,7 +131,8 @@ TEST_F(DeltaDownload, AnAnswerOtherThanTheRangeAskedEndsTheDeltaOnceItBegan)
 {
     published = pairJar("guava", "new");
     const std::vector<std::pair<const char*, std::function<void(MemoryServer::Answer&)>>> faults = {
-        {"another range", [](MemoryServer::Answer& a) { a.head.contentRange = "bytes 0-99/" + std::to_string(a.body.size()); }},
+        {"another range",
+         [](MemoryServer::Answer& a) { a.head.contentRange = "bytes 0-99/" + std::to_string(a.body.size()); }},
         {"no range", [](MemoryServer::Answer& a) { a.head.status = 200; }},
         {"another total", [](MemoryServer::Answer& a) { a.head.contentRange += "0"; }},
         {"more than asked", [](MemoryServer::Answer& a) { a.body += "x"; }},
@@ -157,9 +159,9 @@ TEST_F(DeltaDownload, AReusedEntryWhoseBytesDifferIsCaughtByTheDigest)
     ASSERT_TRUE(end);
     const auto entries = readZipDirectory(installed.substr(end->directoryOffset, end->directorySize), *end);
     ASSERT_TRUE(entries);
-    const ZipEntry& largest = *std::max_element(entries->begin(), entries->end(), [](const ZipEntry& a, const ZipEntry& b) {
-        return a.compressedSize < b.compressedSize;
-    });
+    const ZipEntry& largest =
+        *std::max_element(entries->begin(), entries->end(),
+                          [](const ZipEntry& a, const ZipEntry& b) { return a.compressedSize < b.compressedSize; });
     installed[largest.offset + localHeaderSize(largest) + largest.compressedSize / 2] ^= 0x20;
     MemoryServer server(published, ETAG);
     const Result<void> result = download(server, installed);
@@ -258,7 +260,8 @@ TEST_F(DeltaDownload, OnlyACutDeltaLeavesItsPartToTheWholeDownload)
         const Result<void> fallback = downloadFile(server.stream(), target(), check, nullptr, &part);
         EXPECT_TRUE(fallback) << c.what << ": " << describe(fallback.failure());
         EXPECT_TRUE(stored()) << c.what;
-        EXPECT_EQ(server.rangesAsked(), std::vector<std::string>{c.cut ? "bytes=" + std::to_string(kept) + "-" : ""}) << c.what;
+        EXPECT_EQ(server.rangesAsked(), std::vector<std::string>{c.cut ? "bytes=" + std::to_string(kept) + "-" : ""})
+            << c.what;
         for (const fs::path& file : {target(), part.part, partRecordPath(part.part)}) fs::remove(file);
     }
 }

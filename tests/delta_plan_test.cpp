@@ -131,7 +131,7 @@ TEST(DeltaPlan, RebuildsOnlyWhatTheDirectoryDescribesExactly)
         const DeltaPlan plan = planDelta(described, installedOf(described, same), described.back().end);
         expectWhole(plan);
         const Source last = pieceAt(plan, described[1].end - 1).source;
-        EXPECT_EQ(last, descriptor == 16 ? Source::DescriptorWithSignature
+        EXPECT_EQ(last, descriptor == 16   ? Source::DescriptorWithSignature
                         : descriptor == 12 ? Source::Descriptor
                                            : Source::Fetched)
             << descriptor;

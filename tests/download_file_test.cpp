@@ -105,7 +105,8 @@ TEST_F(Resume, ABodyCutAtAnyByteIsContinuedToTheWholeBody)
     const std::string file = fileOf(100);
     for (const bool headFirst : {true, false}) {
         for (std::size_t cut = 0; cut < file.size(); ++cut) {
-            const std::string what = "cut at " + std::to_string(cut) + (headFirst ? ", head first" : ", head with a byte");
+            const std::string what =
+                "cut at " + std::to_string(cut) + (headFirst ? ", head first" : ", head with a byte");
             fs::remove_all(temp_.path());
             fs::create_directories(temp_.path());
             DatedServer server(file);
@@ -118,8 +119,8 @@ TEST_F(Resume, ABodyCutAtAnyByteIsContinuedToTheWholeBody)
             EXPECT_EQ(cutShort.failure().step, CUT_STEP) << what;
             // Whatever came is kept with its record; a head that never came keeps nothing.
             const bool kept = cut > 0 || headFirst;
-            ASSERT_EQ(listing(), kept ? (std::vector<std::string>{"kept.part", "kept.part.meta"})
-                                      : std::vector<std::string>{})
+            ASSERT_EQ(listing(),
+                      kept ? (std::vector<std::string>{"kept.part", "kept.part.meta"}) : std::vector<std::string>{})
                 << what;
             if (kept) {
                 ASSERT_EQ(readFile(part()), file.substr(0, cut)) << what;
@@ -220,15 +221,19 @@ TEST_F(Resume, AChangedValidatorFetchesTheNewBodyWhole)
         ASSERT_EQ(readPartRecord(record())->etag, server.etag) << c.what;
 
         server.file = changed;
-        if (c.byDate) server.lastModified = "Wed, 16 Nov 1994 12:45:26 GMT";
-        else server.etag = "\"v2\"";
-        const std::vector<std::string> ranges =
-            c.heedsIfRange ? std::vector<std::string>{"", "bytes=600-"} : std::vector<std::string>{"", "bytes=600-", ""};
+        if (c.byDate)
+            server.lastModified = "Wed, 16 Nov 1994 12:45:26 GMT";
+        else
+            server.etag = "\"v2\"";
+        const std::vector<std::string> ranges = c.heedsIfRange ? std::vector<std::string>{"", "bytes=600-"}
+                                                               : std::vector<std::string>{"", "bytes=600-", ""};
         if (!c.heedsIfRange)
             server.alter = [&server](std::size_t request, Answer& answer) {
                 if (request != 1) return;
-                answer = Answer{{206, server.file.size() - 600, server.etag, server.lastModified, "bytes 600-1199/1200"},
-                                server.file.substr(600), std::nullopt};
+                answer =
+                    Answer{{206, server.file.size() - 600, server.etag, server.lastModified, "bytes 600-1199/1200"},
+                           server.file.substr(600),
+                           std::nullopt};
             };
         const Result<void> whole = download(server, changed);
         ASSERT_TRUE(whole) << c.what << ": " << describe(whole.failure());
@@ -319,8 +324,8 @@ TEST_F(Resume, AFailedAnswerKeepsThePartAsItWas)
         server.alter = [status](std::size_t, Answer& answer) { answer.head.status = status; };
         const Result<void> failed = download(server, file);
         ASSERT_FALSE(failed) << status;
-        EXPECT_EQ(describe(failed.failure()), "Server answered HTTP " + std::to_string(status) + ": HTTP status "
-                                                  + std::to_string(status));
+        EXPECT_EQ(describe(failed.failure()),
+                  "Server answered HTTP " + std::to_string(status) + ": HTTP status " + std::to_string(status));
         EXPECT_EQ(listing(), (std::vector<std::string>{"kept.part", "kept.part.meta"})) << status;
         EXPECT_EQ(readFile(part()), file.substr(0, 600)) << status;
     }

@@ -51,7 +51,10 @@ TEST(Guarded, TurnsWhatIsThrownIntoTheFailure)
         std::string cause;
         int status;
     } cases[] = {
-        {"a thrown failure", [] { throw ThrownFailure({"The delta download failed", "refused"}); },
+        {"a thrown failure",
+         [] {
+             throw ThrownFailure({"The delta download failed", "refused"});
+         },
          "The delta download failed", "refused", 0},
         {"a transfer's failure", [] { throw statusError(500); }, "Server answered HTTP 500", "HTTP status 500", 500},
         {"a transfer cut off", [] { throw HttpError(HttpStep::CutShort, "5 of 9 bytes"); },

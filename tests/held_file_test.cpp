@@ -21,14 +21,13 @@ TEST(WindowsFileTry, WaitsOnlyForErrorsThatClear)
         bool readOnly;
         FileTry outcome;
     } cases[] = {
-        {0, true, false, FileTry::Done},
-        {32, true, false, FileTry::Held},  // sharing violation
-        {33, true, true, FileTry::Held},   // lock violation
-        {5, true, false, FileTry::Held},   // access denied: a delete pending
-        {5, true, true, FileTry::Failed},  // access denied: read-only, never clears
-        {5, false, false, FileTry::Failed}, // access denied: no permission
-        {2, false, false, FileTry::Failed}, // not found
-        {112, true, false, FileTry::Failed}, // disk full
+        {0, true, false, FileTry::Done},     {32, true, false, FileTry::Held}, // sharing violation
+        {33, true, true, FileTry::Held},                                       // lock violation
+        {5, true, false, FileTry::Held},                                       // access denied: a delete pending
+        {5, true, true, FileTry::Failed},                                      // access denied: read-only, never clears
+        {5, false, false, FileTry::Failed},                                    // access denied: no permission
+        {2, false, false, FileTry::Failed},                                    // not found
+        {112, true, false, FileTry::Failed},                                   // disk full
     };
     for (const auto& c : cases)
         EXPECT_EQ(windowsFileTry(c.error, c.exists, c.readOnly), c.outcome) << c.error << " " << c.exists << c.readOnly;
@@ -133,16 +132,21 @@ TEST_F(HeldFileRetry, AFileWaitsNoLongerThanItsLimitAndTheRunNoLongerThanItsOwn)
 
 TEST(HeldFileLog, NamesTheFileTheErrorTheWaitAndTheHolders)
 {
-    HeldFileWait wait{"C:\\Users\\ana\\Kelvra_Launcher\\kelvralauncher_1.0.1.jar", 32, milliseconds(3250), true,
+    HeldFileWait wait{"C:\\Users\\ana\\Kelvra_Launcher\\kelvralauncher_1.0.1.jar",
+                      32,
+                      milliseconds(3250),
+                      true,
                       {"Scanner (process 1200)", "OneDrive (process 88)"}};
-    EXPECT_EQ(describeHeldFileWait(wait),
-              "C:\\Users\\ana\\Kelvra_Launcher\\kelvralauncher_1.0.1.jar was held by another program (Windows error 32); "
-              "waited 3.2 s, then it went through; held by Scanner (process 1200), OneDrive (process 88)");
+    EXPECT_EQ(
+        describeHeldFileWait(wait),
+        "C:\\Users\\ana\\Kelvra_Launcher\\kelvralauncher_1.0.1.jar was held by another program (Windows error 32); "
+        "waited 3.2 s, then it went through; held by Scanner (process 1200), OneDrive (process 88)");
     wait.done = false;
     wait.holders.clear();
-    EXPECT_EQ(describeHeldFileWait(wait),
-              "C:\\Users\\ana\\Kelvra_Launcher\\kelvralauncher_1.0.1.jar was held by another program (Windows error 32); "
-              "waited 3.2 s, in vain; the system did not tell who held it");
+    EXPECT_EQ(
+        describeHeldFileWait(wait),
+        "C:\\Users\\ana\\Kelvra_Launcher\\kelvralauncher_1.0.1.jar was held by another program (Windows error 32); "
+        "waited 3.2 s, in vain; the system did not tell who held it");
 }
 
 } // namespace

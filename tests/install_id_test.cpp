@@ -25,7 +25,8 @@ TEST(InstallId, IsMadeOnceAndKept)
 
 TEST(InstallId, ReplacesARecordThatIsNoId)
 {
-    for (const std::string record : {"", "0123", "0123456789abcdef0123456789abcdeg", "0123456789abcdef0123456789abcdef0"}) {
+    for (const std::string record :
+         {"", "0123", "0123456789abcdef0123456789abcdeg", "0123456789abcdef0123456789abcdef0"}) {
         TempDir folder;
         writeFile(folder.path() / "install-id", record);
         const auto id = installId(folder.path());

@@ -39,7 +39,8 @@ TEST(JarCheck, JudgesTheWholeStreamWhateverTheChunkSize)
 {
     const std::string small = makeZip(100);
     const std::string large = makeZip(3 * ZIP_TAIL_SIZE + 17);
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, ZIP_TAIL_SIZE, ZIP_TAIL_SIZE + 1, std::size_t{1} << 20}) {
+    for (std::size_t chunk :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, ZIP_TAIL_SIZE, ZIP_TAIL_SIZE + 1, std::size_t{1} << 20}) {
         EXPECT_TRUE(checkInChunks(small, chunk)) << chunk;
         EXPECT_TRUE(checkInChunks(large, chunk)) << chunk;
         EXPECT_FALSE(checkInChunks(large.substr(0, large.size() / 2), chunk)) << chunk;

@@ -33,8 +33,7 @@ TEST(RemoveOutdatedJars, KeepsTheNewJarTheNewestOlderOneAndAllElse)
     const Case cases[] = {
         {"three older jars: the newest of them stays",
          "1.4.0",
-         {"kelvralauncher_1.4.0.jar", "kelvralauncher_1.3.9.jar", "kelvralauncher_1.2.0.jar",
-          "kelvralauncher_1.1.jar"},
+         {"kelvralauncher_1.4.0.jar", "kelvralauncher_1.3.9.jar", "kelvralauncher_1.2.0.jar", "kelvralauncher_1.1.jar"},
          {"kelvralauncher_1.4.0.jar", "kelvralauncher_1.3.9.jar"}},
         {"numeric order, not text order",
          "1.10.0",
@@ -54,11 +53,11 @@ TEST(RemoveOutdatedJars, KeepsTheNewJarTheNewestOlderOneAndAllElse)
         {"newer jars, unreadable versions and other names stay",
          "1.0.0",
          {"kelvralauncher_1.0.0.jar", "kelvralauncher_0.5.0.jar", "kelvralauncher_0.1.0.jar",
-          "kelvralauncher_3.0.0.jar", "kelvralauncher_abc.jar", "bootstrapper.log",
-          "settings.json", "kelvralauncher_.jar", "kelvralauncher_0.0.1.jar.old", "my.kelvralauncher_0.1.0.jar"},
-         {"kelvralauncher_1.0.0.jar", "kelvralauncher_0.5.0.jar", "kelvralauncher_3.0.0.jar",
-          "kelvralauncher_abc.jar", "bootstrapper.log", "settings.json",
-          "kelvralauncher_.jar", "kelvralauncher_0.0.1.jar.old", "my.kelvralauncher_0.1.0.jar"}},
+          "kelvralauncher_3.0.0.jar", "kelvralauncher_abc.jar", "bootstrapper.log", "settings.json",
+          "kelvralauncher_.jar", "kelvralauncher_0.0.1.jar.old", "my.kelvralauncher_0.1.0.jar"},
+         {"kelvralauncher_1.0.0.jar", "kelvralauncher_0.5.0.jar", "kelvralauncher_3.0.0.jar", "kelvralauncher_abc.jar",
+          "bootstrapper.log", "settings.json", "kelvralauncher_.jar", "kelvralauncher_0.0.1.jar.old",
+          "my.kelvralauncher_0.1.0.jar"}},
         {"versions set aside go with their records and side files, the way back stays",
          "1.6.0",
          {"kelvralauncher_1.6.0.jar", "kelvralauncher_1.5.0.jar", "kelvralauncher_1.5.0.jar.failed",
@@ -128,8 +127,9 @@ TEST(RemoveOutdatedJars, LeavesFoldersNamedLikeJarsAlone)
     auto state = readInstallState(temp.path());
     ASSERT_TRUE(state);
     removeOutdatedJars(*state, "2.0.0");
-    EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"kelvralauncher_2.0.0.jar", "kelvralauncher_1.5.0.jar",
-                                                           "kelvralauncher_1.0.0.jar", "kelvralauncher_1.1.0.jar.part"}));
+    EXPECT_EQ(namesIn(temp.path()),
+              (std::set<std::string>{"kelvralauncher_2.0.0.jar", "kelvralauncher_1.5.0.jar", "kelvralauncher_1.0.0.jar",
+                                     "kelvralauncher_1.1.0.jar.part"}));
 }
 
 TEST(RemoveOutdatedJars, AMissingFolderIsNoError)

@@ -21,8 +21,7 @@ TEST(LauncherJarName, MatchesPrefixVersionSuffixExactly)
         {"launcher_1.2.3.jar", false},
         {"", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(isLauncherJarName(c.name), c.matches) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(isLauncherJarName(c.name), c.matches) << c.name;
 }
 
 TEST(LauncherJarName, VersionIsTheTextBetweenPrefixAndSuffix)

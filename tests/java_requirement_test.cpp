@@ -30,8 +30,17 @@ TEST(JavaRequirement, ReleaseTexts)
         const char* text;
         std::optional<int> release;
     } cases[] = {
-        {"21", 21}, {"8", 8}, {"100", 100}, {"021", std::nullopt}, {"0", std::nullopt}, {"1000", std::nullopt},
-        {"-1", std::nullopt}, {"+21", std::nullopt}, {"21.0", std::nullopt}, {"", std::nullopt}, {"x", std::nullopt},
+        {"21", 21},
+        {"8", 8},
+        {"100", 100},
+        {"021", std::nullopt},
+        {"0", std::nullopt},
+        {"1000", std::nullopt},
+        {"-1", std::nullopt},
+        {"+21", std::nullopt},
+        {"21.0", std::nullopt},
+        {"", std::nullopt},
+        {"x", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parseJavaRelease(c.text), c.release) << c.text;
 }

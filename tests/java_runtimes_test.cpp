@@ -20,7 +20,8 @@ TEST(JavaRelease, OfBanners)
         {"java version \"17.0.12\" 2024-07-16 LTS\n", 17},
         {"openjdk version \"11.0.17\" 2022-10-18\n", 11},
         {"Picked up JAVA_TOOL_OPTIONS: -Xmx1g\nNOTE: Picked up JDK_JAVA_OPTIONS: -Dx=1\n"
-         "openjdk version \"21.0.2\" 2024-01-16\n", 21},
+         "openjdk version \"21.0.2\" 2024-01-16\n",
+         21},
         {"java version \"1.7.0_80\"\n", 7},
         // Unreadable: they count as new enough elsewhere.
         {"openjdk 64-Bit Server VM\n", std::nullopt},

@@ -69,7 +69,7 @@ HttpResponse answer(int status, const std::string& etag, const std::string& last
     response.lastModified = lastModified;
     if (range)
         response.contentRange = "bytes " + std::to_string(range->first) + "-" + std::to_string(range->last) + "/"
-            + std::to_string(range->total);
+                                + std::to_string(range->total);
     response.length = length;
     return response;
 }
@@ -120,7 +120,6 @@ TEST(ContentRange, IsReadOnlyFromA206)
     EXPECT_FALSE(rangeOf(unreadable));
 }
 
-
 TEST(PartRecord, TakesTheStrongETagElseTheDate)
 {
     const struct {
@@ -168,8 +167,10 @@ TEST(UseOfAnswer, AppendsOnlyWhatContinuesTheKeptPartToTheEndOfTheSameBody)
         {"another 2xx", 600, byEtag, answer(203, "\"e\"", ""), AnswerUse::StartOver},
         {"not asked for a range", 0, byEtag, answer(200, "\"e\"", ""), AnswerUse::StartOver},
         {"a range not asked for", 0, byEtag, answer(206, "\"e\"", "", ByteRange{0, 999, 1000}), AnswerUse::Refuse},
-        {"starts before the kept end", 600, byEtag, answer(206, "\"e\"", "", ByteRange{599, 999, 1000}), AnswerUse::Refuse},
-        {"starts after the kept end", 600, byEtag, answer(206, "\"e\"", "", ByteRange{601, 999, 1000}), AnswerUse::Refuse},
+        {"starts before the kept end", 600, byEtag, answer(206, "\"e\"", "", ByteRange{599, 999, 1000}),
+         AnswerUse::Refuse},
+        {"starts after the kept end", 600, byEtag, answer(206, "\"e\"", "", ByteRange{601, 999, 1000}),
+         AnswerUse::Refuse},
         {"stops short of the end", 600, byEtag, answer(206, "\"e\"", "", ByteRange{600, 998, 1000}), AnswerUse::Refuse},
         {"announces another length", 600, byEtag, answer(206, "\"e\"", "", rest, 401), AnswerUse::Refuse},
         {"no Content-Range that reads", 600, byEtag, answer(206, "\"e\"", ""), AnswerUse::Refuse},

@@ -97,8 +97,8 @@ TEST(ReadManifest, TakesAnOptionalDigestInLowercase)
 
 TEST(ReadManifest, RefusesAMalformedDigest)
 {
-    for (const std::string& digest : {std::string(""), DIGEST.substr(1), DIGEST + "0", DIGEST.substr(1) + "g",
-                                     DIGEST.substr(2) + "/x"}) {
+    for (const std::string& digest :
+         {std::string(""), DIGEST.substr(1), DIGEST + "0", DIGEST.substr(1) + "g", DIGEST.substr(2) + "/x"}) {
         EXPECT_FALSE(read("{\"version\": \"1.4.2\", \"url\": \"u\", \"sha256\": \"" + digest + "\"}")) << digest;
     }
     EXPECT_FALSE(read(R"({"version": "1.4.2", "url": "u", "sha256" )"));
@@ -243,9 +243,13 @@ TEST(ReadManifest, WithKeysRefusesEachMemberChangedAfterSigning)
     // Another acceptable value of each member the table reads: a member read
     // without a case here fails the test.
     const Members changed = {
-        {"version", quoted("1.4.3")}, {"sha256", quoted("0" + vectors::SHA256.substr(1))}, {"size", "70124"},
-        {"java", "22"},               {"serial", "8"},
-        {"expires", "1900000001"},    {"rollout", "51"},
+        {"version", quoted("1.4.3")},
+        {"sha256", quoted("0" + vectors::SHA256.substr(1))},
+        {"size", "70124"},
+        {"java", "22"},
+        {"serial", "8"},
+        {"expires", "1900000001"},
+        {"rollout", "51"},
     };
     ASSERT_EQ(changed.size(), MANIFEST_MEMBERS.size());
     for (const auto& member : MANIFEST_MEMBERS) {
@@ -286,10 +290,11 @@ TEST(ReadManifest, WithKeysRefusesWhatTheSignatureDoesNotCover)
         {"no serial, signed so", withValue("serial", "", vectors::NO_SERIAL_SIGNED_BY_A)},
         {"no expiry, signed so", withValue("expires", "", vectors::NO_EXPIRES_SIGNED_BY_A)},
         {"no url", withValue("url", "")},
-        {"the old form of statement, signed",
-         manifestOf({{"version", quoted(vectors::VERSION)}, {"sha256", quoted(vectors::SHA256)}, {"size", vectors::SIZE},
-                     {"url", quoted("u")}},
-                    vectors::OLD_FORM_SIGNED_BY_A)},
+        {"the old form of statement, signed", manifestOf({{"version", quoted(vectors::VERSION)},
+                                                          {"sha256", quoted(vectors::SHA256)},
+                                                          {"size", vectors::SIZE},
+                                                          {"url", quoted("u")}},
+                                                         vectors::OLD_FORM_SIGNED_BY_A)},
         {"every member, with the old form's signature", manifestOf(vectorMembers(), vectors::OLD_FORM_SIGNED_BY_A)},
     };
     for (const auto& c : cases) {
@@ -306,8 +311,8 @@ TEST(ReadManifest, WithKeysRefusesAManifestWhoseTimeHasPassed)
     for (const std::int64_t now : {std::int64_t(1900000000), std::int64_t(1900000001)}) {
         const auto manifest = readSigned(body, LAUNCHER_RELEASE, now);
         ASSERT_FALSE(manifest) << now;
-        EXPECT_EQ(describe(manifest.failure()), "the manifest expired at 2030-03-17T17:46:40Z, and this computer's clock reads "
-                                                + isoUtcTime(now))
+        EXPECT_EQ(describe(manifest.failure()),
+                  "the manifest expired at 2030-03-17T17:46:40Z, and this computer's clock reads " + isoUtcTime(now))
             << now;
     }
     // A clock years off shows as the cause.
@@ -347,8 +352,8 @@ TEST(ReadManifest, WithKeysTakesOnlyASignatureOfItsKindOfRelease)
 TEST(ReadManifest, WithoutKeysIgnoresTheSignatureAndTheExpiry)
 {
     for (const std::string& signature : {std::string("not base64 at all"), vectors::SIGNED_BY_OTHER}) {
-        const auto manifest = readManifest(withValue("version", quoted("1.4.3"), signature), LAUNCHER_RELEASE,
-                                           2524608000, {});
+        const auto manifest =
+            readManifest(withValue("version", quoted("1.4.3"), signature), LAUNCHER_RELEASE, 2524608000, {});
         ASSERT_TRUE(manifest) << signature;
         EXPECT_EQ(manifest->version, "1.4.3");
         EXPECT_EQ(manifest->size, 70123u);

@@ -18,7 +18,8 @@ constexpr std::size_t QUEUE = OverlappedSha256::BUFFERS * BUFFER;
 std::string digestInPieces(const std::string& data, std::size_t piece)
 {
     OverlappedSha256 sha;
-    for (std::size_t at = 0; at < data.size(); at += piece) sha.update(data.data() + at, std::min(piece, data.size() - at));
+    for (std::size_t at = 0; at < data.size(); at += piece)
+        sha.update(data.data() + at, std::min(piece, data.size() - at));
     return sha.hexDigest();
 }
 

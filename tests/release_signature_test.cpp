@@ -53,10 +53,10 @@ TEST(IsSignedByAnyKey, RefusesSignaturesThatAreNotStrictBase64OfSixtyFourBytes)
     const std::string cases[] = {
         changed,
         garbled,
-        good.substr(0, good.size() - 4),                      // 63 bytes
-        good.substr(0, good.size() - 2),                      // without its padding
-        good.substr(0, good.size() - 4) + "AAA=",             // 65 bytes
-        good.substr(0, 44) + "\n" + good.substr(44),          // a line break
+        good.substr(0, good.size() - 4),             // 63 bytes
+        good.substr(0, good.size() - 2),             // without its padding
+        good.substr(0, good.size() - 4) + "AAA=",    // 65 bytes
+        good.substr(0, 44) + "\n" + good.substr(44), // a line break
         "",
     };
     for (const std::string& signature : cases)

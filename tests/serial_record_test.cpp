@@ -22,7 +22,8 @@ TEST(AcceptSerial, KeepsTheHighestSerialAccepted)
         {"a higher serial", "3\n", 4, true, "4\n"},
         {"the same serial", "3\n", 3, true, "3\n"},
         {"a lower serial", "3\n", 2, false, "3\n"},
-        {"the highest serial there is", "18446744073709551614\n", 18446744073709551615u, true, "18446744073709551615\n"},
+        {"the highest serial there is", "18446744073709551614\n", 18446744073709551615u, true,
+         "18446744073709551615\n"},
         {"a record without its line end", "9", 2, true, "2\n"},
         {"a record with a leading zero", "09\n", 2, true, "2\n"},
         {"a record of text", "nine\n", 2, true, "2\n"},
@@ -35,7 +36,8 @@ TEST(AcceptSerial, KeepsTheHighestSerialAccepted)
         const auto accepted = acceptSerial(record, c.serial);
         EXPECT_EQ(accepted.operator bool(), c.accepted) << c.what;
         if (!accepted) {
-            EXPECT_EQ(describe(accepted.failure()), "the manifest's serial 2 is lower than 3, the highest accepted before");
+            EXPECT_EQ(describe(accepted.failure()),
+                      "the manifest's serial 2 is lower than 3, the highest accepted before");
         }
         EXPECT_EQ(readFile(record), c.recordAfter) << c.what;
         EXPECT_EQ(readSerialRecord(record), std::stoull(c.recordAfter)) << c.what;

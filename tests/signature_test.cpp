@@ -10,8 +10,14 @@
 
 namespace {
 
-const P256PublicKey& keyA() { return TEST_RELEASE_KEYS.at(0); }
-const P256PublicKey& keyB() { return TEST_RELEASE_KEYS.at(1); }
+const P256PublicKey& keyA()
+{
+    return TEST_RELEASE_KEYS.at(0);
+}
+const P256PublicKey& keyB()
+{
+    return TEST_RELEASE_KEYS.at(1);
+}
 
 P256Signature signature(const std::string& base64)
 {

@@ -32,8 +32,7 @@ TEST(ParseVersion, ReadsDottedFieldsLikeStoi)
         {"1", {1, 0, 0}},
         {"1.3", {1, 3, 0}},
     };
-    for (const auto& c : cases)
-        {
+    for (const auto& c : cases) {
         const auto version = parseVersion(c.text);
         ASSERT_TRUE(version.has_value()) << c.text;
         EXPECT_EQ(fields(*version), c.expected) << c.text;
@@ -54,18 +53,9 @@ TEST(IsOlderThan, OrdersNumericallyFieldByField)
         const char* b;
         bool older;
     } cases[] = {
-        {"1.9.9", "1.10.0", true},
-        {"1.10.0", "1.9.9", false},
-        {"1.99.99", "2.0.0", true},
-        {"1.4.1", "1.4.2", true},
-        {"1.4.2", "1.4.2", false},
-        {"1.2.3.9", "1.2.3", false},
-        {"1.2.3", "1.2.3.9", false},
-        {"-1.0.0", "0.0.0", true},
-        {"0.0.0", "1.4.2", true},
-        {"1.3.1", "1.3", false},
-        {"1.3", "1.3.1", true},
-        {"1.5.0", "1.4.2", false},
+        {"1.9.9", "1.10.0", true}, {"1.10.0", "1.9.9", false},  {"1.99.99", "2.0.0", true},  {"1.4.1", "1.4.2", true},
+        {"1.4.2", "1.4.2", false}, {"1.2.3.9", "1.2.3", false}, {"1.2.3", "1.2.3.9", false}, {"-1.0.0", "0.0.0", true},
+        {"0.0.0", "1.4.2", true},  {"1.3.1", "1.3", false},     {"1.3", "1.3.1", true},      {"1.5.0", "1.4.2", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(isOlderThan(*parseVersion(c.a), *parseVersion(c.b)), c.older) << c.a << " < " << c.b;

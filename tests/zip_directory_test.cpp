@@ -12,9 +12,8 @@ namespace {
 
 using namespace test_support;
 
-const std::string ARCHIVE = makeZip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n"},
-                                     {"a/B.class", std::string(300, 'b')},
-                                     {"c.txt", "c"}});
+const std::string ARCHIVE = makeZip(
+    {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n"}, {"a/B.class", std::string(300, 'b')}, {"c.txt", "c"}});
 
 std::uint32_t get32(const std::string& bytes, std::size_t at)
 {
@@ -37,7 +36,10 @@ std::optional<std::vector<ZipEntry>> entriesOf(const std::string& archive)
 }
 
 // Where the end record and the n-th directory header of ARCHIVE start.
-std::size_t endRecord() { return ARCHIVE.size() - 22; }
+std::size_t endRecord()
+{
+    return ARCHIVE.size() - 22;
+}
 std::size_t directoryHeader(std::size_t n)
 {
     std::size_t at = get32(ARCHIVE, endRecord() + 16);
@@ -79,14 +81,17 @@ TEST(ZipDirectory, RefusesADirectoryThatLies)
 {
     const std::size_t second = directoryHeader(1);
     const std::vector<std::pair<const char*, std::function<void(std::string&)>>> lies = {
-        {"an offset past the directory", [&](std::string& a) { put32(a, second + 42, get32(a, endRecord() + 16) + 5); }},
+        {"an offset past the directory",
+         [&](std::string& a) { put32(a, second + 42, get32(a, endRecord() + 16) + 5); }},
         {"an offset past the file", [&](std::string& a) { put32(a, second + 42, 0xfffffff0); }},
         {"two entries at one offset", [&](std::string& a) { put32(a, second + 42, 0); }},
         {"data that runs into the next entry", [&](std::string& a) { put32(a, second + 20, 301); }},
         {"a size past the end", [&](std::string& a) { put32(a, second + 20, 0x7fffffff); }},
         {"a zip64 size", [&](std::string& a) { put32(a, second + 24, 0xffffffff); }},
-        {"more entries than the directory holds", [&](std::string& a) { a[endRecord() + 8] = a[endRecord() + 10] = 4; }},
-        {"a directory past the end record", [&](std::string& a) { put32(a, endRecord() + 16, get32(a, endRecord() + 16) + 1); }},
+        {"more entries than the directory holds",
+         [&](std::string& a) { a[endRecord() + 8] = a[endRecord() + 10] = 4; }},
+        {"a directory past the end record",
+         [&](std::string& a) { put32(a, endRecord() + 16, get32(a, endRecord() + 16) + 1); }},
         {"a directory longer than the file", [&](std::string& a) { put32(a, endRecord() + 12, 0x7fffffff); }},
         {"a name past the directory", [&](std::string& a) { a[directoryHeader(2) + 29] = 9; }},
         {"no directory header", [&](std::string& a) { a[second] = 'X'; }},

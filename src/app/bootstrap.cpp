@@ -7,18 +7,18 @@
 #include "app/messages.h"
 #include "app/run_log.h"
 #include "app/self_update.h"
+#include "base/utc_time.h"
 #include "launcher/install/first_start.h"
+#include "launcher/install/install_id.h"
 #include "launcher/install/install_state.h"
 #include "launcher/install/jar_cleanup.h"
-#include "launcher/java/java_runtimes.h"
-#include "launcher/update/launcher_download.h"
-#include "launcher/release/manifest.h"
-#include "launcher/install/install_id.h"
-#include "launcher/release/rollout.h"
-#include "launcher/update/update_plan.h"
-#include "base/utc_time.h"
 #include "launcher/java/java_requirement.h"
+#include "launcher/java/java_runtimes.h"
 #include "launcher/release/health_report.h"
+#include "launcher/release/manifest.h"
+#include "launcher/release/rollout.h"
+#include "launcher/update/launcher_download.h"
+#include "launcher/update/update_plan.h"
 #include "platform/browser.h"
 #include "platform/install_dir.h"
 #include "platform/program_file.h"
@@ -45,7 +45,7 @@ enum class Next {
 std::string described(const JavaRuntime& runtime)
 {
     return runtime.folder.u8string() + " (Java "
-        + (runtime.release ? std::to_string(*runtime.release) : std::string("release unknown")) + ")";
+           + (runtime.release ? std::to_string(*runtime.release) : std::string("release unknown")) + ")";
 }
 
 std::string described(const Manifest& manifest)
@@ -83,7 +83,7 @@ std::string deltaNote(const DeltaReport& delta, const std::string& from)
     if (!delta.fallback.empty()) return "fell back to the whole jar: " + delta.fallback;
     if (!delta.built) return {};
     return "reused " + std::to_string(delta.reused) + " of " + std::to_string(delta.size) + " bytes from v" + from
-        + ", fetched " + std::to_string(delta.fetched) + " bytes in " + std::to_string(delta.requests) + " requests";
+           + ", fetched " + std::to_string(delta.fetched) + " bytes in " + std::to_string(delta.requests) + " requests";
 }
 
 Result<void> download(InstallState& state, const std::string& version, const Manifest& published, RunLog& log)
@@ -226,7 +226,8 @@ int runStages(const fs::path& installDir, RunLog& log)
 
         const ManifestContext context{readClock(), installDir};
         const Result<Manifest> published = fetchManifest(MANIFEST_URL, LAUNCHER_MANIFEST, context);
-        if (!published) log.write("manifest", loggedAddress(MANIFEST_URL) + " failed: " + describe(published.failure()));
+        if (!published)
+            log.write("manifest", loggedAddress(MANIFEST_URL) + " failed: " + describe(published.failure()));
         auto state = readInstallState(installDir);
         if (!state) {
             log.write("error", describe(state.failure()));

@@ -26,8 +26,10 @@ std::string byteCount(double bytes)
 std::string progressText(std::uint64_t received, std::uint64_t total, double seconds, std::uint64_t resumedAt)
 {
     std::string text = "Downloading: ";
-    if (total > 0) text += std::to_string(received * 100 / total) + "% (" + byteCount(received) + " of " + byteCount(total);
-    else text += "(" + byteCount(received);
+    if (total > 0)
+        text += std::to_string(received * 100 / total) + "% (" + byteCount(received) + " of " + byteCount(total);
+    else
+        text += "(" + byteCount(received);
     if (seconds > 0) text += ", " + byteCount((received - resumedAt) / seconds) + "/s";
     return text + ")";
 }

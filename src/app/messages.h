@@ -14,7 +14,8 @@ inline const std::string OPEN_JAVA_PAGE = "Opening Java download page in your br
 // have always found it.
 inline const std::string CHECK_FAILED = "Failed to check for updates. Please check your internet connection.";
 inline const std::string UPDATED = "Launcher updated successfully.";
-inline const std::string UPDATE_FAILED = "Failed to download the latest launcher. Please check your internet connection.";
+inline const std::string UPDATE_FAILED =
+    "Failed to download the latest launcher. Please check your internet connection.";
 inline const std::string INSTALL_FAILED = "Failed to download the launcher. Please check your internet connection.";
 // "Bootsrapper" stays as it has always been spelt: scripts wait for this line.
 inline const std::string LAUNCHING = "Bootsrapper is now launching the java launcher...";
@@ -32,7 +33,7 @@ inline std::string javaNotFound(int release)
 inline std::string needsNewerJava(const std::string& version, int required, int newest)
 {
     return "Launcher v" + version + " needs Java " + std::to_string(required) + " or newer; the newest Java found is "
-        + std::to_string(newest) + ".";
+           + std::to_string(newest) + ".";
 }
 
 // The cause shown for a version that does not parse, in the log and on

@@ -17,7 +17,10 @@ std::string utcNow()
     return text;
 }
 
-bool endsWord(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\'' || c == '"' || c == '`'; }
+bool endsWord(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\'' || c == '"' || c == '`';
+}
 
 // Removes the credentials that start the part [start, end) of word: all up
 // to its last '@', unless a '/' comes before the '@' without a ':' before the
@@ -71,7 +74,7 @@ void RunLog::write(const std::string& stage, const std::string& text)
 {
     if (!out_) return;
     const std::string line = utcNow() + ' ' + BOOTSTRAPPER_VERSION + ' ' + PLATFORM_NAME + ' ' + stage + ": "
-        + withoutCredentials(text) + '\n';
+                             + withoutCredentials(text) + '\n';
     std::fwrite(line.data(), 1, line.size(), out_.get());
     std::fflush(out_.get());
 }

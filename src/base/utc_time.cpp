@@ -10,7 +10,10 @@ constexpr std::int64_t FIRST_SECOND = -62167219200; // 0000-01-01T00:00:00Z
 constexpr std::int64_t LAST_SECOND = 253402300799;  // 9999-12-31T23:59:59Z
 
 // Floor division, for times before 1970.
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 } // namespace
 
@@ -40,5 +43,6 @@ std::string isoUtcTime(std::int64_t seconds)
 
 std::int64_t readClock()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }

@@ -1,7 +1,7 @@
 #include "platform/atomic_file.h"
 
-#include "platform/held_file.h"
 #include "base/path_suffix.h"
+#include "platform/held_file.h"
 #include "platform/plain_file.h"
 
 #include <cerrno>

@@ -31,10 +31,10 @@ FileTry windowsFileTry(unsigned long error, bool exists, bool readOnly);
 // One wait for a held file, as the log tells it.
 struct HeldFileWait {
     std::filesystem::path file;
-    unsigned long error = 0;             // the last error of a held try
+    unsigned long error = 0; // the last error of a held try
     std::chrono::milliseconds waited{0};
-    bool done = false;                   // the operation went through
-    std::vector<std::string> holders;    // the programs holding it, where the system tells
+    bool done = false;                // the operation went through
+    std::vector<std::string> holders; // the programs holding it, where the system tells
 };
 
 // What the program does while it waits: told once per file when a wait

@@ -84,10 +84,10 @@ HttpError statusError(int status);
 // download resumes by as the server sent them (src/transfer/ reads them).
 struct HttpResponse {
     int status = 200;
-    std::uint64_t length = 0;  // Content-Length; 0 when not announced
-    std::string etag;          // as sent, quotes included; empty when none
-    std::string lastModified;  // as sent; empty when none
-    std::string contentRange;  // as sent; empty when none
+    std::uint64_t length = 0; // Content-Length; 0 when not announced
+    std::string etag;         // as sent, quotes included; empty when none
+    std::string lastModified; // as sent; empty when none
+    std::string contentRange; // as sent; empty when none
 };
 
 // Receives a response body as it arrives.

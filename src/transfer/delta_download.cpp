@@ -104,7 +104,8 @@ public:
     bool begin(const HttpResponse& response) override
     {
         const auto range = rangeOf(response);
-        if (response.status != 206) refuse("the server answered " + std::to_string(response.status) + " to a range request");
+        if (response.status != 206)
+            refuse("the server answered " + std::to_string(response.status) + " to a range request");
         else if (!range || range->first != first_ || range->last + 1 != first_ + length_ || range->total != total_)
             refuse("the server answered the range " + std::to_string(first_) + "-"
                    + std::to_string(first_ + length_ - 1) + "/" + std::to_string(total_) + " with \""
@@ -314,7 +315,7 @@ bool canSaveEnough(const std::vector<InstalledEntry>& entries, std::uint64_t siz
 ByteStream deltaByteStream(ByteStream remote, fs::path installed, std::uint64_t size, DeltaReport& report)
 {
     return [remote = std::move(remote), installed = std::move(installed), size, &report](const HttpRequest& request,
-                                                                                            BodySink& sink) {
+                                                                                         BodySink& sink) {
         report = DeltaReport{};
         report.size = size;
         // An installed jar that cannot serve makes no request of its own.

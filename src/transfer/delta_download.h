@@ -42,5 +42,4 @@ constexpr std::uint64_t DELTA_MAX_DIRECTORY_SIZE = 8 << 20;
 constexpr std::uint64_t DELTA_MOST_FETCHED_PERCENT = 75;
 
 // report outlives the stream; each call of the stream fills it anew.
-ByteStream deltaByteStream(ByteStream remote, std::filesystem::path installed, std::uint64_t size,
-                           DeltaReport& report);
+ByteStream deltaByteStream(ByteStream remote, std::filesystem::path installed, std::uint64_t size, DeltaReport& report);

@@ -11,7 +11,7 @@ using Source = DeltaPiece::Source;
 bool sameData(const ZipEntry& a, const ZipEntry& b)
 {
     return a.crc == b.crc && a.compressedSize == b.compressedSize && a.size == b.size && a.method == b.method
-        && a.flags == b.flags && (a.flags & 1) == 0;
+           && a.flags == b.flags && (a.flags & 1) == 0;
 }
 
 class Pieces {
@@ -44,8 +44,10 @@ void placeEntry(Pieces& pieces, const ZipEntry& entry, std::size_t index, const 
     const bool described = (entry.flags & ZIP_DATA_DESCRIPTOR_FLAG) != 0;
     const std::uint64_t around = span - std::min(span, std::uint64_t{entry.compressedSize});
     const auto data = [&](std::uint64_t at) {
-        if (same) pieces.add(Source::Installed, at, entry.compressedSize, same->data);
-        else pieces.add(Source::Fetched, at, entry.compressedSize);
+        if (same)
+            pieces.add(Source::Installed, at, entry.compressedSize, same->data);
+        else
+            pieces.add(Source::Fetched, at, entry.compressedSize);
     };
     if (around == header && !described) {
         pieces.add(Source::Header, entry.offset, header, 0, index);
@@ -110,7 +112,8 @@ DeltaPlan planDelta(std::vector<ZipEntry> entries, const std::vector<InstalledEn
         const ZipEntry& entry = plan.entries[i];
         pieces.add(Source::Fetched, at, entry.offset - at);
         const auto found = byName.find(entry.name);
-        placeEntry(pieces, entry, i, found != byName.end() && sameData(found->second->entry, entry) ? found->second : nullptr);
+        placeEntry(pieces, entry, i,
+                   found != byName.end() && sameData(found->second->entry, entry) ? found->second : nullptr);
         at = entry.end;
     }
     pieces.add(Source::Fetched, at, known > at ? known - at : 0);
@@ -125,11 +128,13 @@ DeltaPlan planDelta(std::vector<ZipEntry> entries, const std::vector<InstalledEn
         kept.add(cut.source, cut.start, cut.length, cut.from, cut.entry);
     }
     for (const DeltaPiece& piece : plan.pieces) {
-        if (piece.source == Source::Installed) plan.reused += piece.length;
+        if (piece.source == Source::Installed)
+            plan.reused += piece.length;
         else if (piece.source == Source::Fetched) {
             plan.fetched += piece.length;
             ++plan.requests;
-        } else plan.rebuilt += piece.length;
+        } else
+            plan.rebuilt += piece.length;
     }
     return plan;
 }

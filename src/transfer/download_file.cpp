@@ -129,16 +129,20 @@ Result<void> downloadFile(const ByteStream& stream, const fs::path& path, Downlo
     const auto start = kept ? AtomicFile::Start::Continue : AtomicFile::Start::Anew;
     std::optional<AtomicFile> opened;
     const Result<void> open = guarded([&] {
-        if (resumable) opened.emplace(path, resumable->part, start);
-        else opened.emplace(path);
+        if (resumable)
+            opened.emplace(path, resumable->part, start);
+        else
+            opened.emplace(path);
     });
     if (!open) return open;
     AtomicFile& file = *opened;
     const fs::path record = partRecordPath(file.temporaryPath());
     // Keeps the part for a later run, or removes its record (the part goes with the file).
     const auto fail = [&](Failure why, bool keep) {
-        if (keep) file.keep();
-        else if (resumable) removeFile(record);
+        if (keep)
+            file.keep();
+        else if (resumable)
+            removeFile(record);
         return Result<void>(std::move(why));
     };
     for (;;) {

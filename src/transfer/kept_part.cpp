@@ -1,9 +1,9 @@
 #include "transfer/kept_part.h"
 
-#include "platform/atomic_file.h"
 #include "base/path_suffix.h"
-#include "platform/plain_file.h"
 #include "base/text.h"
+#include "platform/atomic_file.h"
+#include "platform/plain_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -131,7 +131,7 @@ AnswerUse useOfAnswer(std::uint64_t keptLength, const PartRecord& record, const 
     if (keptLength == 0 || !range) return AnswerUse::Refuse;
     const bool sameBody =
         record.etag.empty() ? response.lastModified == record.lastModified : response.etag == record.etag;
-    const bool continues = range->first == keptLength && range->last + 1 == range->total &&
-                           (response.length == 0 || response.length == range->total - keptLength);
+    const bool continues = range->first == keptLength && range->last + 1 == range->total
+                           && (response.length == 0 || response.length == range->total - keptLength);
     return sameBody && continues ? AnswerUse::Append : AnswerUse::Refuse;
 }

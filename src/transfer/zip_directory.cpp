@@ -71,7 +71,8 @@ std::optional<ZipEnd> readZipEnd(std::string_view tail, std::uint64_t archiveSiz
         end.entries = read16(tail, at + 10);
         end.directorySize = read32(tail, at + 12);
         end.directoryOffset = read32(tail, at + 16);
-        const bool oneDisk = read16(tail, at + 4) == 0 && read16(tail, at + 6) == 0 && read16(tail, at + 8) == end.entries;
+        const bool oneDisk =
+            read16(tail, at + 4) == 0 && read16(tail, at + 6) == 0 && read16(tail, at + 8) == end.entries;
         if (!oneDisk || end.entries == 0xffff || end.directoryOffset + end.directorySize != recordOffset)
             return std::nullopt;
         return end;
@@ -92,8 +93,7 @@ std::optional<std::vector<ZipEntry>> readZipDirectory(std::string_view directory
         directory.remove_prefix(length);
     }
     if (!directory.empty()) return std::nullopt;
-    std::sort(entries.begin(), entries.end(),
-              [](const ZipEntry& a, const ZipEntry& b) { return a.offset < b.offset; });
+    std::sort(entries.begin(), entries.end(), [](const ZipEntry& a, const ZipEntry& b) { return a.offset < b.offset; });
     for (std::size_t i = 0; i < entries.size(); ++i) {
         ZipEntry& entry = entries[i];
         entry.end = i + 1 < entries.size() ? entries[i + 1].offset : end.directoryOffset;

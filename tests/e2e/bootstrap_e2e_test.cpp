@@ -51,8 +51,7 @@ TEST_F(BootstrapRun, UpdatesAnOlderJarAndStartsTheNewOne)
 
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"),
-                                          UPDATED, LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), UPDATED, LAUNCH, BYE}));
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(readFile(program.jar("1.4.2")) == newJar);
     EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar);
@@ -64,8 +63,7 @@ TEST_F(BootstrapRun, FirstInstallDownloadsTheServersVersion)
     publish("1.4.2", newJar);
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.4.2"),
-                                          UPDATED, LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.4.2"), UPDATED, LAUNCH, BYE}));
     expectStarted("1.4.2");
 }
 
@@ -183,24 +181,24 @@ const Lines UPDATE_FAILED_ERRORS = {UPDATE_FAILED, FIRST_INSTALL_FAILED};
 
 INSTANTIATE_TEST_SUITE_P(
     BootstrapRun, NothingInstalledRun,
-    ::testing::Values(
-        NothingInstalled{"NetworkDown", [](const std::string&) { setDown(true); }, CHECK_FAILED_LINES,
-                         CHECK_FAILED_ERRORS, 0},
-        NothingInstalled{"ServerErrors",
-                         [](const std::string&) {
-                             setMode("/launcher/latest.json", "500");
-                             setMode("/launcher/latest.jar", "500");
-                         },
-                         CHECK_FAILED_LINES, CHECK_FAILED_ERRORS, 1},
-        // The update and the first install that follows it both ask for the jar.
-        NothingInstalled{"JarNotFound", [](const std::string&) { setMode("/launcher/latest.jar", "404"); },
-                         UPDATE_FAILED_LINES, UPDATE_FAILED_ERRORS, 2},
-        // The first install after a refused jar keeps to the manifest's digest.
-        NothingInstalled{"JarWithAnotherDigest",
-                         [](const std::string& otherDigest) {
-                             serve(MANIFEST_PATH, manifestOf({"1.4.2", "", otherDigest}));
-                         },
-                         UPDATE_FAILED_LINES, UPDATE_FAILED_ERRORS, 2}),
+    ::testing::Values(NothingInstalled{"NetworkDown", [](const std::string&) { setDown(true); }, CHECK_FAILED_LINES,
+                                       CHECK_FAILED_ERRORS, 0},
+                      NothingInstalled{"ServerErrors",
+                                       [](const std::string&) {
+                                           setMode("/launcher/latest.json", "500");
+                                           setMode("/launcher/latest.jar", "500");
+                                       },
+                                       CHECK_FAILED_LINES, CHECK_FAILED_ERRORS, 1},
+                      // The update and the first install that follows it both ask for the jar.
+                      NothingInstalled{"JarNotFound",
+                                       [](const std::string&) { setMode("/launcher/latest.jar", "404"); },
+                                       UPDATE_FAILED_LINES, UPDATE_FAILED_ERRORS, 2},
+                      // The first install after a refused jar keeps to the manifest's digest.
+                      NothingInstalled{"JarWithAnotherDigest",
+                                       [](const std::string& otherDigest) {
+                                           serve(MANIFEST_PATH, manifestOf({"1.4.2", "", otherDigest}));
+                                       },
+                                       UPDATE_FAILED_LINES, UPDATE_FAILED_ERRORS, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BootstrapRun, FailedCheckWithNothingInstalledInstallsVersionZero)
@@ -261,8 +259,7 @@ TEST_F(BootstrapRun, AJarWithTheManifestsDigestIsInstalled)
     serveRelease({"1.4.2", newJar, sha256Of(newJar)});
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"),
-                                          UPDATED, LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), UPDATED, LAUNCH, BYE}));
     expectStarted("1.4.2");
 }
 
@@ -378,8 +375,9 @@ TEST_P(StagedReleaseRun, ReachesOnlyTheInstallsItsRolloutOffersItTo)
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     if (c.offered) {
-        EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine(c.installed.empty() ? "0.0.0" : c.installed, "1.4.2"),
-                                              UPDATED, LAUNCH, BYE}));
+        EXPECT_EQ(linesOf(result.out),
+                  Lines({START, REAP, updateLine(c.installed.empty() ? "0.0.0" : c.installed, "1.4.2"), UPDATED, LAUNCH,
+                         BYE}));
         EXPECT_EQ(jarRequests().size(), 1u);
         expectStarted("1.4.2");
     } else {
@@ -407,8 +405,7 @@ TEST(BootstrapProfile, NonAsciiProfileFolderWorks)
     serveRelease({"1.4.2", makeZip()});
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.4.2"),
-                                          UPDATED, LAUNCH, BYE}));
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.4.2"), UPDATED, LAUNCH, BYE}));
     EXPECT_TRUE(fs::exists(program.jar("1.4.2")));
     const auto launches = program.launches();
     ASSERT_EQ(launches.size(), 1u);

@@ -76,8 +76,15 @@ fs::path program(ReleaseKeys keys)
     }
     return setting("KELVRA_E2E_PROGRAM");
 }
-const fs::path& fakeJava() { static const fs::path path = setting("KELVRA_E2E_FAKE_JAVA"); return path; }
-bool underWine() { return program(ReleaseKeys::None).extension() == ".exe"; }
+const fs::path& fakeJava()
+{
+    static const fs::path path = setting("KELVRA_E2E_FAKE_JAVA");
+    return path;
+}
+bool underWine()
+{
+    return program(ReleaseKeys::None).extension() == ".exe";
+}
 
 std::vector<std::string> splitTabs(const std::string& line)
 {
@@ -113,8 +120,14 @@ const char* const CONNECTIONS_KEY = "\\Software\\Microsoft\\Windows\\CurrentVers
 
 } // namespace
 
-fs::path nextSignedProgram() { return setting("KELVRA_E2E_NEXT_PROGRAM"); }
-fs::path unreportedProgram() { return setting("KELVRA_E2E_UNREPORTED_PROGRAM"); }
+fs::path nextSignedProgram()
+{
+    return setting("KELVRA_E2E_NEXT_PROGRAM");
+}
+fs::path unreportedProgram()
+{
+    return setting("KELVRA_E2E_UNREPORTED_PROGRAM");
+}
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -138,7 +151,8 @@ Bootstrapper::Bootstrapper(const std::string& userName, ReleaseKeys keys)
 {
     fs::create_directories(bin_);
     fs::create_directories(home_);
-    for (const char* name : windows() ? std::vector<const char*>{"java.exe", "javaw.exe"} : std::vector<const char*>{"java"})
+    for (const char* name :
+         windows() ? std::vector<const char*>{"java.exe", "javaw.exe"} : std::vector<const char*>{"java"})
         fs::copy_file(fakeJava(), bin_ / name);
 
     if (!windows()) {
@@ -176,14 +190,18 @@ Bootstrapper::~Bootstrapper()
     runProgram(command, environment());
 }
 
-bool Bootstrapper::windows() const { return underWine(); }
+bool Bootstrapper::windows() const
+{
+    return underWine();
+}
 
 fs::path Bootstrapper::addRuntime(const std::string& name, const std::string& banner,
                                   const std::string& releaseFile) const
 {
     const fs::path home = temp_.path() / "runtimes" / name;
     fs::create_directories(home / "bin");
-    for (const char* program : windows() ? std::vector<const char*>{"java.exe", "javaw.exe"} : std::vector<const char*>{"java"})
+    for (const char* program :
+         windows() ? std::vector<const char*>{"java.exe", "javaw.exe"} : std::vector<const char*>{"java"})
         fs::copy_file(fakeJava(), home / "bin" / program);
     writeFile(home / "bin" / "java-banner.txt", banner);
     if (!releaseFile.empty()) writeFile(home / "release", releaseFile);
@@ -249,8 +267,14 @@ void Bootstrapper::installJar(const std::string& version, const std::string& con
     writeFile(jar(version), content);
 }
 
-void Bootstrapper::setJavaBanner(const std::string& banner) { writeFile(bin_ / "java-banner.txt", banner); }
-void Bootstrapper::setJavaDelay(int seconds) { writeFile(bin_ / "java-sleep", std::to_string(seconds)); }
+void Bootstrapper::setJavaBanner(const std::string& banner)
+{
+    writeFile(bin_ / "java-banner.txt", banner);
+}
+void Bootstrapper::setJavaDelay(int seconds)
+{
+    writeFile(bin_ / "java-sleep", std::to_string(seconds));
+}
 
 void Bootstrapper::removeJava()
 {
@@ -348,8 +372,8 @@ void Bootstrapper::setProxySettings(const ProxySettings& settings) const
         registryBlob({0x46, 1, settings.flags}, {settings.proxy, settings.bypass, settings.script});
     const std::string machine = registryBlob({0x18, 0, settings.machineProxy.empty() ? 1 : manualProxy},
                                              {settings.machineProxy, settings.machineBypass});
-    for (const auto& [root, name, value] : {std::tuple{"HKCU", "DefaultConnectionSettings", user},
-                                            std::tuple{"HKLM", "WinHttpSettings", machine}}) {
+    for (const auto& [root, name, value] :
+         {std::tuple{"HKCU", "DefaultConnectionSettings", user}, std::tuple{"HKLM", "WinHttpSettings", machine}}) {
         const auto result = runProgram({"wine", "reg", "add", root + std::string(CONNECTIONS_KEY), "/v", name, "/t",
                                         "REG_BINARY", "/d", value, "/f"},
                                        environment());
@@ -357,7 +381,10 @@ void Bootstrapper::setProxySettings(const ProxySettings& settings) const
     }
 }
 
-std::string Bootstrapper::programFileName() const { return program_.filename().string(); }
+std::string Bootstrapper::programFileName() const
+{
+    return program_.filename().string();
+}
 
 std::string Bootstrapper::browserAddress() const
 {
@@ -428,9 +455,9 @@ ProgramResult Bootstrapper::runInReadOnlyFolder(const fs::path& copy) const
     // program, and a run could start as it ends: once it has ended, the
     // prefix gets a server that stays.
     if (windows()) WineServers::end(prefix_);
-    std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
-                                     "/bin/mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"",
-                                     copy.parent_path().string()};
+    std::vector<std::string> argv = {
+        "/usr/bin/unshare",         "--mount", "/bin/sh", "-c", "/bin/mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"",
+        copy.parent_path().string()};
     const auto program = command(copy);
     argv.insert(argv.end(), program.begin(), program.end());
     const auto result = runProgram(argv, environment());
@@ -558,4 +585,7 @@ std::vector<std::string> Bootstrapper::loggedStages() const
     return stages;
 }
 
-bool Bootstrapper::launchLogged() const { return loggedLaunch().rfind("started ", 0) == 0; }
+bool Bootstrapper::launchLogged() const
+{
+    return loggedLaunch().rfind("started ", 0) == 0;
+}

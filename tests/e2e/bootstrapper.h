@@ -73,7 +73,8 @@ public:
     // A copy of the program under test, under its own file name, elsewhere.
     std::filesystem::path copyProgram(const std::filesystem::path& folder) const;
     // Starts a program with the given file name that runs for a minute.
-    std::unique_ptr<RunningProgram> startSleeper(const std::filesystem::path& folder, const std::string& fileName) const;
+    std::unique_ptr<RunningProgram> startSleeper(const std::filesystem::path& folder,
+                                                 const std::string& fileName) const;
 
     // Starts a program that keeps the file open (on Windows, no one can
     // delete it meanwhile), once the file is open.

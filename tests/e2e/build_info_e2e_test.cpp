@@ -21,14 +21,15 @@ std::string fingerprintOf(const std::string& publicKey)
 {
     const auto der = runProgram({"openssl", "pkey", "-pubin", "-in", testKey(publicKey).string(), "-outform", "DER"},
                                 {"PATH=/usr/bin:/bin"});
-    if (der.status != 0 || der.out.empty()) throw std::runtime_error("openssl cannot read " + publicKey + ": " + der.err);
+    if (der.status != 0 || der.out.empty())
+        throw std::runtime_error("openssl cannot read " + publicKey + ": " + der.err);
     return sha256Of(der.out);
 }
 
 std::string javaDownloadDefault(const Bootstrapper& program)
 {
     return std::string("https://download.oracle.com/java/{release}/latest/jdk-{release}_")
-        + (program.windows() ? "windows-x64_bin.exe" : "linux-x64_bin.tar.gz");
+           + (program.windows() ? "windows-x64_bin.exe" : "linux-x64_bin.tar.gz");
 }
 
 class BuildInfo : public ::testing::Test {

@@ -3,8 +3,8 @@
 // as the one a double click gives on Windows. The Linux program, and every
 // successful run, end by themselves.
 #include "e2e/program_lines.h"
-#include "e2e/up_to_date_install.h"
 #include "e2e/served_release.h"
+#include "e2e/up_to_date_install.h"
 
 #include <gtest/gtest.h>
 

@@ -32,7 +32,8 @@ std::string pairJar(const std::string& which)
 std::string withAlteredEntry(std::string jar)
 {
     const auto end = readZipEnd(jar, jar.size());
-    const auto entries = end ? readZipDirectory(jar.substr(end->directoryOffset, end->directorySize), *end) : std::nullopt;
+    const auto entries =
+        end ? readZipDirectory(jar.substr(end->directoryOffset, end->directorySize), *end) : std::nullopt;
     if (!entries) throw std::runtime_error("the jar's directory does not read");
     const ZipEntry* largest = &entries->front();
     for (const ZipEntry& entry : *entries)
@@ -72,8 +73,10 @@ protected:
         for (const std::string& range : headerSent(JAR, "Range")) {
             std::smatch match;
             if (!std::regex_match(range, match, span)) return newJar.size() + asked; // the whole jar
-            if (match[1].length() == 0) asked += std::stoull(match[2]);
-            else asked += (match[2].length() ? std::stoull(match[2]) + 1 : newJar.size()) - std::stoull(match[1]);
+            if (match[1].length() == 0)
+                asked += std::stoull(match[2]);
+            else
+                asked += (match[2].length() ? std::stoull(match[2]) + 1 : newJar.size()) - std::stoull(match[1]);
         }
         return asked;
     }
@@ -117,8 +120,9 @@ TEST_F(DeltaUpdateRun, BuildsTheSameJarFromTheInstalledOneAndAFewRanges)
 
     std::smatch figures;
     const std::string logged = deltaLogged();
-    ASSERT_TRUE(std::regex_match(logged, figures,
-                                 std::regex("reused (\\d+) of (\\d+) bytes from v1\\.4\\.1, fetched (\\d+) bytes in (\\d+) requests")))
+    ASSERT_TRUE(std::regex_match(
+        logged, figures,
+        std::regex("reused (\\d+) of (\\d+) bytes from v1\\.4\\.1, fetched (\\d+) bytes in (\\d+) requests")))
         << logged;
     EXPECT_EQ(std::stoull(figures[2]), newJar.size());
     EXPECT_EQ(std::stoull(figures[3]), bytesAsked());
@@ -135,8 +139,10 @@ TEST_F(DeltaUpdateRun, GoesThroughTheProxyAsAnyRequest)
     proxied.installJar("1.4.1", oldJar);
     const LoopbackProxy proxy(KELVRA_TEST_PORT + 1);
     const unsigned manualProxy = 2;
-    if (proxied.windows()) proxied.setProxySettings({manualProxy, proxy.address()});
-    else proxied.setEnvironment("https_proxy", "http://" + proxy.address());
+    if (proxied.windows())
+        proxied.setProxySettings({manualProxy, proxy.address()});
+    else
+        proxied.setEnvironment("https_proxy", "http://" + proxy.address());
     expectUpdated(proxied, proxied.run());
     // Every request, the manifest's and each range, through a tunnel of the
     // proxy (the test server closes each connection after its answer).
@@ -167,8 +173,7 @@ TEST_F(DeltaUpdateRun, ACutDeltaIsContinuedByTheNextRun)
     SetUp();
     expectUpdated(program.run());
     const Lines ranges = headerSent(JAR, "Range");
-    for (std::size_t i = 2; i < ranges.size(); ++i)
-        EXPECT_GE(std::stoull(ranges[i].substr(6)), kept) << ranges[i];
+    for (std::size_t i = 2; i < ranges.size(); ++i) EXPECT_GE(std::stoull(ranges[i].substr(6)), kept) << ranges[i];
     EXPECT_EQ(deltaLogged().rfind("reused ", 0), 0u) << deltaLogged();
 }
 

@@ -28,10 +28,7 @@ protected:
     void SetUp() override { resetServer(); }
     void TearDown() override { resetServer(); }
 
-    void publish(const std::string& version)
-    {
-        serveRelease({version, makeZip(100)});
-    }
+    void publish(const std::string& version) { serveRelease({version, makeZip(100)}); }
 
     // The fake runtime's start of this jar ends with the status after the
     // seconds, having written the lines to standard error.
@@ -101,15 +98,14 @@ TEST_F(FirstStart, AJarThatEndsAtOnceIsSetAsideAndTheOlderOneStartsThisRunAndEve
 {
     const auto result = failingUpdate();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.0", "1.5.0"), UPDATED, LAUNCH,
-                                          fallbackLine("1.5.0", "1.4.0"), BYE}));
+    EXPECT_EQ(linesOf(result.out),
+              Lines({START, REAP, updateLine("1.4.0", "1.5.0"), UPDATED, LAUNCH, fallbackLine("1.5.0", "1.4.0"), BYE}));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(startedVersions(2), Lines({"1.5.0", "1.4.0"}));
     EXPECT_EQ(fileText("kelvralauncher_1.5.0.jar.failed"),
               "exit status 1\nError: LinkageError occurred while loading main class kelvra.Main\n");
-    EXPECT_EQ(program.installedFiles(),
-              Lines({"kelvralauncher_1.4.0.jar", "kelvralauncher_1.5.0.jar", "kelvralauncher_1.5.0.jar.failed",
-                     "kelvralauncher_1.5.0.jar.stderr"}));
+    EXPECT_EQ(program.installedFiles(), Lines({"kelvralauncher_1.4.0.jar", "kelvralauncher_1.5.0.jar",
+                                               "kelvralauncher_1.5.0.jar.failed", "kelvralauncher_1.5.0.jar.stderr"}));
 
     // The manifest naming it offers nothing: not downloaded, not started.
     const auto next = program.run();
@@ -181,7 +177,7 @@ protected:
     {
         const Lines stages = program.loggedStages();
         return stages.size() >= 3 && stages[stages.size() - 2] == "health"
-            && std::find(stages.begin(), stages.end(), "launch") < stages.end() - 2;
+               && std::find(stages.begin(), stages.end(), "launch") < stages.end() - 2;
     }
 };
 
@@ -194,22 +190,29 @@ TEST_F(FirstStartReport, EachFirstStartIsReportedOnceWithHowItWentAndLaterRunsRe
     program.setInstallId(id);
     const struct {
         const char* name;
-        std::string published;          // the version published; none: a manifest that does not read
-        std::optional<int> status;      // the first start's end, at once; none: no jar is installed
-        std::string report;             // the report; none when empty
-        Lines started;                  // the jars started, in order
+        std::string published;     // the version published; none: a manifest that does not read
+        std::optional<int> status; // the first start's end, at once; none: no jar is installed
+        std::string report;        // the report; none when empty
+        Lines started;             // the jars started, in order
         bool windowsOnly = false;
     } runs[] = {
         {"a first install after a failed check", "", 0, "/launcher/health/0.0.0/started", {"0.0.0"}},
         {"nothing to install", "", std::nullopt, "", {"0.0.0"}},
         {"an update that started", "1.4.0", 0, "/launcher/health/1.4.0/started", {"1.4.0"}},
         {"up to date", "1.4.0", std::nullopt, "", {"1.4.0"}},
-        {"an update that ended with 3", "1.5.0", 3, "/launcher/health/1.5.0/did-not-start?status=3",
+        {"an update that ended with 3",
+         "1.5.0",
+         3,
+         "/launcher/health/1.5.0/did-not-start?status=3",
          {"1.5.0", "1.4.0"}},
         {"the release that did not start, left alone", "1.5.0", std::nullopt, "", {"1.4.0"}},
         // An exception's status (0xC0000005), past the top of an int.
-        {"an update that ended with an access violation", "1.6.0", static_cast<int>(0xC0000005u),
-         "/launcher/health/1.6.0/did-not-start?status=3221225477", {"1.6.0", "1.4.0"}, true},
+        {"an update that ended with an access violation",
+         "1.6.0",
+         static_cast<int>(0xC0000005u),
+         "/launcher/health/1.6.0/did-not-start?status=3221225477",
+         {"1.6.0", "1.4.0"},
+         true},
     };
     Lines reported;
     Lines started;
@@ -256,8 +259,8 @@ TEST_F(FirstStartReport, AReportWithoutAnswerHoldsNothingUp)
     setMode(report, "hang");
     const auto result = failingUpdate();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.0", "1.5.0"), UPDATED, LAUNCH,
-                                          fallbackLine("1.5.0", "1.4.0"), BYE}));
+    EXPECT_EQ(linesOf(result.out),
+              Lines({START, REAP, updateLine("1.4.0", "1.5.0"), UPDATED, LAUNCH, fallbackLine("1.5.0", "1.4.0"), BYE}));
     EXPECT_FALSE(hangEnded(report)) << "the run waited for the server";
     EXPECT_EQ(reports(), Lines({"GET " + report + "?status=1"}));
     EXPECT_TRUE(reportedLast()) << testing::PrintToString(program.loggedStages());
@@ -275,8 +278,8 @@ TEST_F(FirstStartReport, AProgramBuiltWithoutReportsSendsNone)
     jarEnds("1.5.0", 1, 0);
     const auto result = program.run(unreportedProgram(), unreportedProgram().parent_path());
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.0", "1.5.0"), UPDATED, LAUNCH,
-                                          fallbackLine("1.5.0", "1.4.0"), BYE}));
+    EXPECT_EQ(linesOf(result.out),
+              Lines({START, REAP, updateLine("1.4.0", "1.5.0"), UPDATED, LAUNCH, fallbackLine("1.5.0", "1.4.0"), BYE}));
     EXPECT_EQ(startedVersions(2), Lines({"1.5.0", "1.4.0"}));
     EXPECT_EQ(jarRequests(), 1u);
     EXPECT_EQ(reports(), Lines());

@@ -100,8 +100,8 @@ TEST_F(FreshManifest, AnExpiredManifestIsRefusedAndTheInstalledJarStarts)
     EXPECT_TRUE(std::regex_match(loggedManifest(), cause)) << loggedManifest();
 
     // Refreshed, the same release is taken.
-    ASSERT_EQ(runPublishingTool("publish-launcher", {"--refresh", webRoot().string(), "--sign-key",
-                                                     testKey("release-a.pem").string()})
+    ASSERT_EQ(runPublishingTool("publish-launcher",
+                                {"--refresh", webRoot().string(), "--sign-key", testKey("release-a.pem").string()})
                   .status,
               0);
     const auto result = program.run();
@@ -122,7 +122,8 @@ TEST_F(FreshManifest, ALowerSerialAfterAHigherIsRefusedAndTheSameManifestAgainIs
     const std::size_t jarsBefore = jarRequests();
     const Lines filesBefore = program.installedFiles();
     expectRefused(program.run(), "1.4.2", "lower serial", filesBefore, jarsBefore);
-    EXPECT_TRUE(endsWith(loggedManifest(), " failed: the manifest's serial 4 is lower than 5, the highest accepted before"))
+    EXPECT_TRUE(
+        endsWith(loggedManifest(), " failed: the manifest's serial 4 is lower than 5, the highest accepted before"))
         << loggedManifest();
     EXPECT_FALSE(fs::exists(program.jar("1.4.3")));
 
@@ -142,7 +143,8 @@ TEST_F(FreshManifest, AManifestWithoutExpiryOrSerialIsRefused)
         // Signed as it stands: refused for what it lacks.
         const std::string without = withMember(manifest, name, "");
         const std::string resigned =
-            withMember(without, "signature", quoted(signStatement(statementOf(without, LAUNCHER_RELEASE), testKey("release-a.pem"))));
+            withMember(without, "signature",
+                       quoted(signStatement(statementOf(without, LAUNCHER_RELEASE), testKey("release-a.pem"))));
         ASSERT_EQ(member(resigned, name), "") << resigned;
         serve(MANIFEST, resigned);
         expectRefused(program.run(), "1.4.1", "no " + name);

@@ -39,9 +39,9 @@ protected:
 // renamed, then the jar: the rename waits, says so past 2 s, and goes through.
 TEST_F(HeldFileRun, AnUpdateWaitsForAScannerReadingItsDownload)
 {
-    const auto scanner = program.holdLikeAScanner(
-        program.installDir(), {"kelvralauncher_1.4.2.jar.part", "kelvralauncher_1.4.2.jar"}, milliseconds(4500),
-        milliseconds(20000));
+    const auto scanner =
+        program.holdLikeAScanner(program.installDir(), {"kelvralauncher_1.4.2.jar.part", "kelvralauncher_1.4.2.jar"},
+                                 milliseconds(4500), milliseconds(20000));
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out),
@@ -49,7 +49,8 @@ TEST_F(HeldFileRun, AnUpdateWaitsForAScannerReadingItsDownload)
                      "Waiting for another program to release kelvralauncher_1.4.2.jar.part...", UPDATED, LAUNCH, BYE}));
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(readFile(program.jar("1.4.2")) == newJar);
-    EXPECT_NE(program.logged("held file").find("kelvralauncher_1.4.2.jar.part was held by another program (Windows error 32); waited "),
+    EXPECT_NE(program.logged("held file")
+                  .find("kelvralauncher_1.4.2.jar.part was held by another program (Windows error 32); waited "),
               std::string::npos)
         << program.logged("held file");
 }

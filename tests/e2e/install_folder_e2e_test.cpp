@@ -60,9 +60,9 @@ TEST_F(InstallFolderRun, WithoutAnAbsoluteHomeNothingRuns)
          {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("somewhere")}) {
         std::vector<std::string> environment = {"PATH=" + this->program.binDir().string(), "LANG=C.UTF-8"};
         if (home) environment.push_back("HOME=" + *home);
-        const auto result = runProgram(
-            {"/usr/bin/setpriv", "--reuid=54321", "--regid=54321", "--clear-groups", program}, environment,
-            shared.string());
+        const auto result =
+            runProgram({"/usr/bin/setpriv", "--reuid=54321", "--regid=54321", "--clear-groups", program}, environment,
+                       shared.string());
         const std::string folder = (home && !home->empty() ? *home + "/" : "") + ".local/share/Kelvra_Launcher";
         SCOPED_TRACE(home ? "HOME \"" + *home + "\"" : "HOME unset");
         expectRefused(result, folder, "not an absolute path");
@@ -101,7 +101,7 @@ TEST_F(InstallFolderRun, TheUsersOwnFolderIsMadePrivate)
     ASSERT_EQ(chmod(program.installDir().c_str(), 0755), 0);
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(stat(program.installDir().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_EQ(program.launches().size(), 1u);

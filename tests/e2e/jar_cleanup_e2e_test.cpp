@@ -28,10 +28,7 @@ protected:
     }
     void TearDown() override { resetServer(); }
 
-    void publish(const std::string& version)
-    {
-        serveRelease({version, makeZip(100)});
-    }
+    void publish(const std::string& version) { serveRelease({version, makeZip(100)}); }
 
     std::set<std::string> installed() const
     {
@@ -41,7 +38,8 @@ protected:
         return names;
     }
 
-    const std::set<std::string> decoys = {"bootstrapper.log", "install-id", "settings.json", "kelvralauncher_0.5.0.jar"};
+    const std::set<std::string> decoys = {"bootstrapper.log", "install-id", "settings.json",
+                                          "kelvralauncher_0.5.0.jar"};
     Bootstrapper program;
 };
 

@@ -1,6 +1,6 @@
 // The Java runtime probe of whole runs, against fake runtimes on the search path.
-#include "e2e/up_to_date_install.h"
 #include "e2e/program_lines.h"
+#include "e2e/up_to_date_install.h"
 
 #include <gtest/gtest.h>
 

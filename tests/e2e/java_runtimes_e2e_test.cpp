@@ -65,9 +65,9 @@ TEST_F(JavaRuntimesRun, AJarThatNeedsANewerJavaStartsWithJavaHomes)
     for (const bool releaseFile : {true, false}) {
         // With a release file the runtime is not even asked: its empty banner
         // would not pass.
-        const fs::path home = program.addRuntime(releaseFile ? "with-release" : "banner-only",
-                                                 releaseFile ? "" : banner("21.0.2"),
-                                                 releaseFile ? "JAVA_VERSION=\"21.0.2\"\n" : "");
+        const fs::path home =
+            program.addRuntime(releaseFile ? "with-release" : "banner-only", releaseFile ? "" : banner("21.0.2"),
+                               releaseFile ? "JAVA_VERSION=\"21.0.2\"\n" : "");
         program.setEnvironment("JAVA_HOME", program.nativePath(home));
         fs::remove_all(program.installDir());
         installJar("1.0.0", 21);
@@ -119,7 +119,8 @@ TEST_F(JavaRuntimesRun, AnUpdateThatNeedsANewerJavaThanAnyFoundIsNotDownloaded)
             EXPECT_FALSE(program.launchLogged());
         }
         if (!program.windows()) {
-            EXPECT_EQ(program.browserAddress(), "https://download.oracle.com/java/25/latest/jdk-25_linux-x64_bin.tar.gz");
+            EXPECT_EQ(program.browserAddress(),
+                      "https://download.oracle.com/java/25/latest/jdk-25_linux-x64_bin.tar.gz");
         }
         fs::remove(program.binDir() / "browser.log");
     }

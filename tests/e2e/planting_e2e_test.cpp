@@ -1,8 +1,8 @@
 // Files left beside the program or in the folder it is started from (a
 // Downloads folder, say) never run in place of the system's or Java's own.
 #include "e2e/program_lines.h"
-#include "e2e/up_to_date_install.h"
 #include "e2e/served_release.h"
+#include "e2e/up_to_date_install.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,8 @@ TEST_F(Planting, DllsBesideTheProgramAreNotLoaded)
     // settings, the same DLL leaves its marker (rundll32 then finds no entry
     // in it, and says so).
     program.runBeside({"rundll32.exe", program.nativePath(downloads.path() / "winhttp.dll") + ",NoSuchEntry"});
-    EXPECT_TRUE(waitUntil([&] { return fs::exists(downloads.path() / "winhttp.dll.loaded"); }, std::chrono::seconds(10)))
+    EXPECT_TRUE(
+        waitUntil([&] { return fs::exists(downloads.path() / "winhttp.dll.loaded"); }, std::chrono::seconds(10)))
         << "the planted DLL does not load even on purpose: the test above proves nothing";
 }
 

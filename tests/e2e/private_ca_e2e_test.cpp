@@ -31,10 +31,10 @@ public:
     explicit SecondServer(const std::string& certificate)
     {
         writeFile(root_.path() / ".certificate", certificate);
-        const ProgramResult started = runProgram(command({"start", "--port", std::to_string(PORT), "--pki",
-                                                          KELVRA_TEST_PKI_DIR, "--root", root_.path().string(),
-                                                          "--pidfile", pidFile()}),
-                                                 {"PATH=/usr/bin:/bin"});
+        const ProgramResult started =
+            runProgram(command({"start", "--port", std::to_string(PORT), "--pki", KELVRA_TEST_PKI_DIR, "--root",
+                                root_.path().string(), "--pidfile", pidFile()}),
+                       {"PATH=/usr/bin:/bin"});
         if (started.status != 0) throw std::runtime_error("the second server did not start: " + started.err);
     }
     ~SecondServer() { runProgram(command({"stop", "--pidfile", pidFile()}), {"PATH=/usr/bin:/bin"}); }
@@ -51,8 +51,9 @@ public:
     {
         const fs::path log = root_.path() / "requests.log";
         const Lines requests = fs::exists(log) ? linesOf(readFile(log)) : Lines{};
-        return std::count_if(requests.begin(), requests.end(),
-                             [&](const std::string& request) { return request.rfind("GET " + urlPath + "\t", 0) == 0; });
+        return std::count_if(requests.begin(), requests.end(), [&](const std::string& request) {
+            return request.rfind("GET " + urlPath + "\t", 0) == 0;
+        });
     }
 
     static constexpr int PORT = KELVRA_TEST_PORT + 1;

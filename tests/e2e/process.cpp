@@ -86,8 +86,12 @@ void RunningProgram::drain(int timeoutMs)
 {
     pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
     if (poll(fds, 2, timeoutMs) <= 0) return;
-    if (out_ >= 0 && fds[0].revents) while (out_ >= 0 && readSome(out_, result_.out)) {}
-    if (err_ >= 0 && fds[1].revents) while (err_ >= 0 && readSome(err_, result_.err)) {}
+    if (out_ >= 0 && fds[0].revents)
+        while (out_ >= 0 && readSome(out_, result_.out)) {
+        }
+    if (err_ >= 0 && fds[1].revents)
+        while (err_ >= 0 && readSome(err_, result_.err)) {
+        }
 }
 
 bool RunningProgram::running()

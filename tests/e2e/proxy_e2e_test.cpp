@@ -146,7 +146,7 @@ TEST_F(ProxyRun, TheLogHoldsNoProxyCredentials)
     const std::vector<std::string> settings = {
         "http://" + credentials + "proxy.example:99999", // malformed: a port past 65535
         credentials + "proxy.example:99999",
-        "http://" + credentials + DOWN_PROXY,           // unreachable
+        "http://" + credentials + DOWN_PROXY, // unreachable
         credentials + DOWN_PROXY,
     };
     for (const std::string& setting : settings) {

@@ -9,7 +9,8 @@ namespace {
 // Starts a Python server and waits for the line it prints once it listens.
 std::unique_ptr<RunningProgram> startServer(const std::vector<std::string>& argv, const std::string& ready)
 {
-    auto server = std::make_unique<RunningProgram>(argv, std::vector<std::string>{"PATH=/usr/bin:/bin", "LANG=C.UTF-8"});
+    auto server =
+        std::make_unique<RunningProgram>(argv, std::vector<std::string>{"PATH=/usr/bin:/bin", "LANG=C.UTF-8"});
     const auto readyLine = [&] {
         const std::string& out = server->outputSoFar();
         const std::size_t start = out.find(ready);
@@ -26,7 +27,8 @@ std::unique_ptr<RunningProgram> startServer(const std::vector<std::string>& argv
 LoopbackProxy::LoopbackProxy(int port, const std::vector<std::string>& authSchemes) : port_(port)
 {
     std::vector<std::string> argv = {"python3", KELVRA_SOURCE_DIR "/tests/support/connect_proxy.py",
-                                     "--port", std::to_string(port), "--log", (dir_.path() / "proxy.log").string()};
+                                     "--port",  std::to_string(port),
+                                     "--log",   (dir_.path() / "proxy.log").string()};
     if (!authSchemes.empty()) {
         argv.push_back("--auth");
         argv.insert(argv.end(), authSchemes.begin(), authSchemes.end());
@@ -34,7 +36,10 @@ LoopbackProxy::LoopbackProxy(int port, const std::vector<std::string>& authSchem
     process_ = startServer(argv, "listening on " + std::to_string(port));
 }
 
-std::string LoopbackProxy::address() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string LoopbackProxy::address() const
+{
+    return "127.0.0.1:" + std::to_string(port_);
+}
 
 std::vector<std::string> LoopbackProxy::log() const
 {
@@ -45,10 +50,9 @@ std::vector<std::string> LoopbackProxy::log() const
 }
 
 PlainHttpServer::PlainHttpServer(int port, const std::filesystem::path& folder)
-    : port_(port),
-      process_(startServer({"python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory",
-                            folder.string(), std::to_string(port)},
-                           "Serving HTTP on 127.0.0.1 port " + std::to_string(port)))
+    : port_(port), process_(startServer({"python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory",
+                                         folder.string(), std::to_string(port)},
+                                        "Serving HTTP on 127.0.0.1 port " + std::to_string(port)))
 {
 }
 

@@ -40,7 +40,9 @@ std::string peFile(std::uint16_t machine, std::uint16_t characteristics)
 std::string elfFile(char elfClass, std::uint16_t type, std::uint16_t machine, std::uint32_t segment)
 {
     std::string file(512, '\0');
-    file.replace(0, 4, "\x7f" "ELF");
+    file.replace(0, 4,
+                 "\x7f"
+                 "ELF");
     file[4] = elfClass;
     file[5] = 1; // little-endian
     put(file, 16, type, 2);
@@ -115,9 +117,11 @@ TEST_F(PublishBootstrapper, PublishesTheProgramAndItsManifestSignedForItsPlatfor
         EXPECT_EQ(member(manifest, "size"), std::to_string(c.content.size()));
 
         const std::string signature = member(manifest, "signature");
-        for (const std::string& kind : {LAUNCHER_RELEASE, bootstrapperRelease("windows"), bootstrapperRelease("linux")}) {
+        for (const std::string& kind :
+             {LAUNCHER_RELEASE, bootstrapperRelease("windows"), bootstrapperRelease("linux")}) {
             const std::string statement = statementOf(manifest, kind);
-            EXPECT_EQ(isSignedByAnyKey(statement, signature, TEST_RELEASE_KEYS), kind == bootstrapperRelease(c.platform))
+            EXPECT_EQ(isSignedByAnyKey(statement, signature, TEST_RELEASE_KEYS),
+                      kind == bootstrapperRelease(c.platform))
                 << c.platform << " release signed as " << kind;
         }
     }

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace fs = std::filesystem;
 using namespace test_support;
 
@@ -108,7 +107,10 @@ TEST(Publish, TheManifestNamesTheVersionTheJarsAddressAndItsDigest)
     writeFile(jar, makeJar(5000));
     const fs::path webRoot = temp.path() / "www";
 
-    struct Case { std::string host; std::string url; };
+    struct Case {
+        std::string host;
+        std::string url;
+    };
     for (const Case& c : {Case{"", "https://updates.kelvra.example/launcher/latest.jar"},
                           Case{TEST_HOST, "https://" + TEST_HOST + "/launcher/latest.jar"}}) {
         const auto result = publishLauncher(jar, "3.2.1", webRoot, c.host);
@@ -164,7 +166,8 @@ TEST(Publish, RefusesASigningKeyThatIsNotAP256PrivateKeyAndWritesNothing)
         {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", "rsa.pem"},
         {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-384", "-out", "p384.pem"},
         {"genpkey", "-algorithm", "ED25519", "-out", "ed25519.pem"},
-        {"pkey", "-in", testKey("release-a.pem").string(), "-aes128", "-passout", "pass:secret", "-out", "encrypted.pem"},
+        {"pkey", "-in", testKey("release-a.pem").string(), "-aes128", "-passout", "pass:secret", "-out",
+         "encrypted.pem"},
     };
     for (auto argv : makers) {
         argv.insert(argv.begin(), "/usr/bin/openssl");
@@ -194,12 +197,15 @@ TEST(Publish, AcceptsWhatTheProgramReads)
 {
     TempDir temp;
     const std::string zip = makeJar();
-    struct Case { std::string version; std::string jar; };
+    struct Case {
+        std::string version;
+        std::string jar;
+    };
     const Case cases[] = {
         {"0.0.0", zip},
         {"10.20.30", zip},
         {"2147483647.0.1", zip},
-        {"1.0.0", zip + std::string(65535, 'z')},                 // the end record just within reach
+        {"1.0.0", zip + std::string(65535, 'z')}, // the end record just within reach
     };
     for (const Case& c : cases) {
         const fs::path jar = temp.path() / "launcher.jar";
@@ -223,7 +229,11 @@ TEST(Publish, RefusesWhatTheProgramCannotUseAndWritesNothing)
     ASSERT_EQ(publishLauncher(good, "1.0.0", published).status, 0);
     const auto before = snapshot(published);
 
-    struct Case { std::string what; std::string version; std::string jar; };
+    struct Case {
+        std::string what;
+        std::string version;
+        std::string jar;
+    };
     const Case cases[] = {
         {"empty version", "", zip},
         {"version with a space", "1.0 beta", zip},
@@ -278,14 +288,22 @@ TEST(Publish, NamesTheJavaReleaseItsMainClassNeeds)
     const fs::path source = temp.path() / "src" / "kelvra" / "Main.java";
     writeFile(source, "package kelvra;\npublic class Main { public static void main(String[] args) {} }\n");
     const std::vector<std::string> path = {"PATH=/usr/bin:/bin"};
-    struct Case { std::string what; fs::path jar; std::string java; std::string expected; };
+    struct Case {
+        std::string what;
+        fs::path jar;
+        std::string java;
+        std::string expected;
+    };
     std::vector<Case> cases;
     for (const char* release : {"8", "17"}) {
         const fs::path classes = temp.path() / (std::string("classes-") + release);
         const fs::path jar = temp.path() / (std::string("javac-") + release + ".jar");
         ASSERT_EQ(runProgram({"javac", "--release", release, "-d", classes.string(), source.string()}, path).status, 0);
         ASSERT_EQ(runProgram({"jar", "--create", "--file", jar.string(), "--main-class", "kelvra.Main", "-C",
-                              classes.string(), "."}, path).status, 0);
+                              classes.string(), "."},
+                             path)
+                      .status,
+                  0);
         cases.push_back({std::string("javac --release ") + release, jar, "", release});
     }
     const fs::path java21 = temp.path() / "major-65.jar";

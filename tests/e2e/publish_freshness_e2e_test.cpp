@@ -3,10 +3,10 @@
 // re-signs the published manifest changing only those two (and the rollout
 // it is given) and the signature, and what they refuse leaves the web root
 // as it was.
+#include "base/utc_time.h"
 #include "e2e/bootstrapper.h"
 #include "e2e/publish_tool.h"
 #include "launcher/release/release_signature.h"
-#include "base/utc_time.h"
 #include "test_keys.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ protected:
     // the launcher or this platform's bootstrapper.
     struct Tool {
         std::string name;
-        std::vector<std::string> before; // the options every run takes
+        std::vector<std::string> before;  // the options every run takes
         std::vector<std::string> release; // the file, version and web root
         std::string kind;
         std::string manifest;
@@ -43,10 +43,15 @@ protected:
     {
         const std::string platform = nextSignedProgram().extension() == ".exe" ? "windows" : "linux";
         return {
-            {"publish-launcher", {"--sign-key", testKey("release-a.pem").string()},
-             {jar.string(), "1.2.3", webRoot.string()}, LAUNCHER_RELEASE, "launcher/latest.json"},
-            {"publish-bootstrapper", {"--platform", platform, "--sign-key", testKey("release-a.pem").string()},
-             {nextSignedProgram().string(), "1.0.1", webRoot.string()}, bootstrapperRelease(platform),
+            {"publish-launcher",
+             {"--sign-key", testKey("release-a.pem").string()},
+             {jar.string(), "1.2.3", webRoot.string()},
+             LAUNCHER_RELEASE,
+             "launcher/latest.json"},
+            {"publish-bootstrapper",
+             {"--platform", platform, "--sign-key", testKey("release-a.pem").string()},
+             {nextSignedProgram().string(), "1.0.1", webRoot.string()},
+             bootstrapperRelease(platform),
              "launcher/bootstrapper-" + platform + ".json"},
         };
     }
@@ -71,7 +76,8 @@ protected:
 
     void expectSigned(const Tool& tool, const std::string& manifest) const
     {
-        EXPECT_TRUE(isSignedByAnyKey(statementOf(manifest, tool.kind), member(manifest, "signature"), TEST_RELEASE_KEYS))
+        EXPECT_TRUE(
+            isSignedByAnyKey(statementOf(manifest, tool.kind), member(manifest, "signature"), TEST_RELEASE_KEYS))
             << manifest;
     }
 

@@ -13,7 +13,10 @@ const std::string TEST_HOST = "localhost:" + std::to_string(KELVRA_TEST_PORT);
 
 namespace {
 
-fs::path tool(const std::string& name) { return fs::path(KELVRA_SOURCE_DIR) / "tools" / name; }
+fs::path tool(const std::string& name)
+{
+    return fs::path(KELVRA_SOURCE_DIR) / "tools" / name;
+}
 
 const std::vector<std::string> TOOL_ENVIRONMENT = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
 
@@ -41,7 +44,8 @@ ProgramResult publishBootstrapper(const fs::path& program, const std::string& ve
                                   const std::string& platform, const fs::path& signKey,
                                   const std::vector<std::string>& options)
 {
-    std::vector<std::string> argv = {tool("publish-bootstrapper").string(), "--platform", platform, "--host", TEST_HOST};
+    std::vector<std::string> argv = {tool("publish-bootstrapper").string(), "--platform", platform, "--host",
+                                     TEST_HOST};
     argv.insert(argv.end(), options.begin(), options.end());
     if (!signKey.empty()) argv.insert(argv.end(), {"--sign-key", signKey.string()});
     argv.insert(argv.end(), {program.string(), version, webRoot.string()});
@@ -96,4 +100,7 @@ std::string withMember(const std::string& manifest, const std::string& name, con
     return std::regex_replace(manifest, std::regex(member), "\"" + name + "\": " + value);
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}

@@ -72,8 +72,7 @@ TEST_F(RunLogRun, AnUpdateLeavesALinePerStage)
     EXPECT_EQ(entry("manifest"), "published v1.4.2, sha256 " + sha256Of(newJar) + "; installed v1.4.1");
     EXPECT_EQ(entry("update"), "installed v1.4.2");
     EXPECT_EQ(entry("launch").rfind("started " + program.jarSeen("1.4.2") + " with ", 0), 0u) << entry("launch");
-    EXPECT_EQ(entry("health"),
-              "report " + serverUrl("/launcher/health/1.4.2/started") + ": the server answered 404");
+    EXPECT_EQ(entry("health"), "report " + serverUrl("/launcher/health/1.4.2/started") + ": the server answered 404");
     EXPECT_EQ(entry("end"), "status 0");
 }
 

@@ -68,7 +68,8 @@ protected:
     std::size_t requestsFor(const std::string& path) const
     {
         const auto log = requestLog();
-        return std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.rfind("GET " + path + "\t", 0) == 0; });
+        return std::count_if(log.begin(), log.end(),
+                             [&](const std::string& line) { return line.rfind("GET " + path + "\t", 0) == 0; });
     }
 
     Lines folderContent() const { return fileNames(folder()); }
@@ -180,8 +181,8 @@ TEST_F(SelfUpdate, TakesOnlyANewerReleaseSignedByItsKeysForItsPlatform)
     const std::vector<std::string> olderOnPurpose = {"--force-version", "--force-program-version"};
     const struct {
         const char* what;
-        std::string manifest; // none: not published
-        std::string logged;   // the start of what the run logs
+        std::string manifest;  // none: not published
+        std::string logged;    // the start of what the run logs
         std::string mode = {}; // how the server answers for the manifest (support/test_server.py)
     } cases[] = {
         // No release published is no failure; a server that fails is one.
@@ -301,7 +302,8 @@ TEST_F(SelfUpdate, LeavesAProgramInAFolderItCannotWrite)
     EXPECT_EQ(requestsFor(manifestPath()), 1u);
     EXPECT_EQ(requestsFor(programPath()), 0u);
     // Linux sees the read-only file system in the program's file already.
-    const std::string cause = "v1.0.1 is published, v1.0.0 runs; "
+    const std::string cause =
+        "v1.0.1 is published, v1.0.0 runs; "
         + std::string(program.windows() ? "no file can be created beside the program"
                                         : "the program's file is not writable: Read-only file system");
     EXPECT_EQ(logged().substr(0, cause.size()), cause) << logged();
@@ -312,9 +314,9 @@ TEST_F(SelfUpdate, AnUpdateKilledMidwayLeavesTheProgramWorking)
     publishNext();
     setMode(programPath(), "stall");
     auto running = program.start(copy);
-    ASSERT_TRUE(waitUntil(
-        [&] { return running->outputSoFar().find(selfUpdateLine("1.0.0", "1.0.1")) != std::string::npos; },
-        std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        waitUntil([&] { return running->outputSoFar().find(selfUpdateLine("1.0.0", "1.0.1")) != std::string::npos; },
+                  std::chrono::seconds(60)));
     // Half the program has come when the server stalls.
     ASSERT_TRUE(waitUntil([&] { return requestsFor(programPath()) > 0; }, std::chrono::seconds(60)));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -393,7 +395,7 @@ TEST_F(SelfUpdate, StartedThroughTheLoaderItLeavesTheLoaderAndItsProgramsAlone)
     EXPECT_EQ(requestsFor(manifestPath()), 0u);
     EXPECT_EQ(program.launches().size(), 1u);
     const std::string why = "this program's code comes from " + copy.string() + ", not from " + loader.string()
-        + ", the file the system names (started through the dynamic loader)";
+                            + ", the file the system names (started through the dynamic loader)";
     EXPECT_EQ(logged(), "nothing replaced: " + why);
     const std::string log = readFile(program.installDir() / "bootstrapper.log");
     EXPECT_NE(log.find(" instances: none ended by name: " + why + "\n"), std::string::npos) << log;
@@ -411,7 +413,7 @@ TEST_F(SelfUpdate, BeforeTheSwapTheLogSaysHowToPutTheProgramBack)
     EXPECT_EQ(linesOf(updating.out), UPDATED);
     const std::string name = program.programFileName();
     const std::string step = " self-update: v1.0.1 takes the program's place next: should " + program.nativePath(copy)
-        + " be missing after this run, rename " + name + ".old beside it back to " + name + "\n";
+                             + " be missing after this run, rename " + name + ".old beside it back to " + name + "\n";
     const std::string log = readFile(program.installDir() / "bootstrapper.log");
     const auto said = log.find(step);
     if (!program.windows()) {
@@ -453,7 +455,8 @@ TEST(SelfUpdateUnsigned, AProgramWithoutReleaseKeysNeverLooksForItself)
     program.installJar("1.0.0", makeZip());
     serveRelease({"1.0.0"});
     const std::string platform = program.windows() ? "windows" : "linux";
-    ASSERT_EQ(publishBootstrapper(nextSignedProgram(), "1.0.1", webRoot(), platform, testKey("release-a.pem")).status, 0);
+    ASSERT_EQ(publishBootstrapper(nextSignedProgram(), "1.0.1", webRoot(), platform, testKey("release-a.pem")).status,
+              0);
     const fs::path copy = program.copyProgram(temp.path());
     const std::string original = readFile(copy);
 

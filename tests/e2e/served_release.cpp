@@ -11,7 +11,8 @@ Release checked(Release release)
 
 std::string manifestOf(const Release& release)
 {
-    std::string text = "{\n  \"version\": \"" + release.version + "\",\n  \"url\": \"https://localhost" + JAR_PATH + "\"";
+    std::string text =
+        "{\n  \"version\": \"" + release.version + "\",\n  \"url\": \"https://localhost" + JAR_PATH + "\"";
     if (!release.sha256.empty()) text += ",\n  \"sha256\": \"" + release.sha256 + "\"";
     if (!release.size.empty()) text += ",\n  \"size\": " + release.size;
     if (!release.java.empty()) text += ",\n  \"java\": " + release.java;

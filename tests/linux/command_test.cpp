@@ -41,16 +41,17 @@ TEST_P(CaptureOutput, CollectsBothStreams)
 const std::string LONG_LINE(300, 'a');
 const std::string EXACT_BUFFER_LINE(127, 'b');
 
-INSTANTIATE_TEST_SUITE_P(Cases, CaptureOutput, testing::Values(
-    CommandCase{"LongLines", "printf '%s\\n%s\\n' " + LONG_LINE + " " + EXACT_BUFFER_LINE,
-                LONG_LINE + "\n" + EXACT_BUFFER_LINE + "\n"},
-    CommandCase{"NoFinalLineEnd", "printf 'one\\ntwo'", "one\ntwo"},
-    CommandCase{"NoOutput", "true", ""},
-    CommandCase{"StandardErrorToo", "echo err >&2", "err\n"},
-    CommandCase{"BothStreamsInOrder", "echo out; echo err >&2; echo out", "out\nerr\nout\n"},
-    CommandCase{"ArgumentsReachTheProgramUnchanged", "printf '%s|' \"$0\" '$HOME;x' \"a b\"", "/bin/sh|$HOME;x|a b|"},
-    CommandCase{"ExitStatusIgnored", "echo out; exit 3", "out\n"},
-    CommandCase{"NoInput", "cat; echo done", "done\n"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CaptureOutput,
+    testing::Values(CommandCase{"LongLines", "printf '%s\\n%s\\n' " + LONG_LINE + " " + EXACT_BUFFER_LINE,
+                                LONG_LINE + "\n" + EXACT_BUFFER_LINE + "\n"},
+                    CommandCase{"NoFinalLineEnd", "printf 'one\\ntwo'", "one\ntwo"},
+                    CommandCase{"NoOutput", "true", ""}, CommandCase{"StandardErrorToo", "echo err >&2", "err\n"},
+                    CommandCase{"BothStreamsInOrder", "echo out; echo err >&2; echo out", "out\nerr\nout\n"},
+                    CommandCase{"ArgumentsReachTheProgramUnchanged", "printf '%s|' \"$0\" '$HOME;x' \"a b\"",
+                                "/bin/sh|$HOME;x|a b|"},
+                    CommandCase{"ExitStatusIgnored", "echo out; exit 3", "out\n"},
+                    CommandCase{"NoInput", "cat; echo done", "done\n"}),
     [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 // A program that writes without end past the limit: the limit's worth is

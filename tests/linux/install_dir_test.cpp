@@ -37,13 +37,16 @@ TEST_P(InstallDirectory, FollowsTheEnvironment)
     EXPECT_EQ(installDirectory().native(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InstallDirectory, testing::Values(
-    Environment{"AbsoluteDataHome", "/srv/data", "/home/anna", "/srv/data/Kelvra_Launcher"},
-    Environment{"RelativeDataHome", "data", "/home/anna", "/home/anna/.local/share/Kelvra_Launcher"},
-    Environment{"EmptyDataHome", "", "/home/anna", "/home/anna/.local/share/Kelvra_Launcher"},
-    Environment{"NoDataHome", std::nullopt, "/home/anna", "/home/anna/.local/share/Kelvra_Launcher"},
-    Environment{"NonAsciiHome", std::nullopt, "/home/m\xc3\xbcller", "/home/m\xc3\xbcller/.local/share/Kelvra_Launcher"},
-    Environment{"NonAsciiDataHome", "/daten/j\xc3\xb6rg", "/home/anna", "/daten/j\xc3\xb6rg/Kelvra_Launcher"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallDirectory,
+    testing::Values(Environment{"AbsoluteDataHome", "/srv/data", "/home/anna", "/srv/data/Kelvra_Launcher"},
+                    Environment{"RelativeDataHome", "data", "/home/anna", "/home/anna/.local/share/Kelvra_Launcher"},
+                    Environment{"EmptyDataHome", "", "/home/anna", "/home/anna/.local/share/Kelvra_Launcher"},
+                    Environment{"NoDataHome", std::nullopt, "/home/anna", "/home/anna/.local/share/Kelvra_Launcher"},
+                    Environment{"NonAsciiHome", std::nullopt, "/home/m\xc3\xbcller",
+                                "/home/m\xc3\xbcller/.local/share/Kelvra_Launcher"},
+                    Environment{"NonAsciiDataHome", "/daten/j\xc3\xb6rg", "/home/anna",
+                                "/daten/j\xc3\xb6rg/Kelvra_Launcher"}),
     [](const testing::TestParamInfo<Environment>& info) { return std::string(info.param.name); });
 
 std::string passwordDatabaseInstallDirectory()
@@ -69,7 +72,7 @@ TEST(InstallDirectoryWithoutHome, UsesThePasswordDatabase)
 
 mode_t modeOf(const fs::path& path)
 {
-    struct stat status{};
+    struct stat status {};
     EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
     return status.st_mode & 07777;
 }

@@ -1,9 +1,9 @@
 #include "platform/plain_file.h"
 
 #include "app/run_log.h"
+#include "launcher/install/install_id.h"
 #include "launcher/install/install_state.h"
 #include "launcher/java/java_requirement.h"
-#include "launcher/install/install_id.h"
 #include "launcher/release/serial_record.h"
 #include "platform/atomic_file.h"
 #include "platform/watched_run.h"
@@ -32,7 +32,7 @@ const std::string PLANTED_ID = "0123456789abcdef0123456789abcdef";
 
 mode_t modeOf(const fs::path& path)
 {
-    struct stat status{};
+    struct stat status {};
     return lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
 }
 
@@ -111,8 +111,8 @@ TEST(PlainFile, NoNameOfTheInstallFolderFollowsALink)
         {"install-id.part", "someone's record",
          [](const fs::path& folder) {
              return writeFileAtomically(folder / "install-id", PLANTED_ID) && modeOf(folder / "install-id") == 0100600
-                     ? "a file of its own"
-                     : "not written";
+                        ? "a file of its own"
+                        : "not written";
          },
          "a file of its own"},
         {"kelvralauncher_1.0.4.jar.stderr", "someone's file\n",

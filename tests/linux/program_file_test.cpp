@@ -12,7 +12,8 @@ using namespace test_support;
 TEST_F(ProgramFile, TheNewFileTakesTheProgramsModes)
 {
     writeFile(replacement(), "new");
-    const fs::perms modes = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_exec;
+    const fs::perms modes =
+        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_exec;
     fs::permissions(program(), modes);
     fs::permissions(replacement(), fs::perms::owner_read | fs::perms::owner_write);
     replaceRunningProgram(program(), replacement());

@@ -24,12 +24,12 @@ protected:
 
 TEST_F(SearchPath, TakesTheFirstFolderThatHoldsTheProgram)
 {
-    put("a", "java", fs::perms::owner_read); // not executable
+    put("a", "java", fs::perms::owner_read);      // not executable
     fs::create_directories(folder("b") / "java"); // a folder is no program
     put("c", "java");
     put("d", "java");
-    const ScopedEnvironment path("PATH", folder("a").native() + ":" + folder("b").native() + "::"
-                                             + folder("c").native() + ":" + folder("d").native());
+    const ScopedEnvironment path("PATH", folder("a").native() + ":" + folder("b").native() + "::" + folder("c").native()
+                                             + ":" + folder("d").native());
     EXPECT_EQ(findOnSearchPath("java"), folder("c") / "java");
     EXPECT_EQ(findOnSearchPath("javaw"), fs::path());
 }

@@ -1,8 +1,8 @@
 #include "platform/linux/spawn_detached.h"
 
+#include "linux/scoped_environment.h"
 #include "platform/browser.h"
 #include "platform/launch.h"
-#include "linux/scoped_environment.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

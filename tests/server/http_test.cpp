@@ -362,16 +362,20 @@ TEST_F(Http, AnswersARangeWithItsFactsAndTheRestOfTheBody)
 TEST(HttpRequest, IsSentAsARangeLineAndItsValidator)
 {
     const auto range = [](std::uint64_t first, std::optional<std::uint64_t> last, std::optional<std::uint64_t> suffix,
-                          std::string ifRange) { return HttpRequest{RangeRequest{first, last, suffix, ifRange}}; };
+                          std::string ifRange) {
+        return HttpRequest{RangeRequest{first, last, suffix, ifRange}};
+    };
     const struct {
         const char* what;
         HttpRequest request;
         HttpHeaders lines;
     } cases[] = {
         {"the whole body", HttpRequest{}, {}},
-        {"the rest of a kept part", range(600, std::nullopt, std::nullopt, "\"v1\""),
+        {"the rest of a kept part",
+         range(600, std::nullopt, std::nullopt, "\"v1\""),
          {"Range: bytes=600-", "If-Range: \"v1\""}},
-        {"the rest, held to a date", range(600, std::nullopt, std::nullopt, "Tue, 15 Nov 1994 12:45:26 GMT"),
+        {"the rest, held to a date",
+         range(600, std::nullopt, std::nullopt, "Tue, 15 Nov 1994 12:45:26 GMT"),
          {"Range: bytes=600-", "If-Range: Tue, 15 Nov 1994 12:45:26 GMT"}},
         {"a closed range", range(100, 199, std::nullopt, "\"v1\""), {"Range: bytes=100-199", "If-Range: \"v1\""}},
         {"a closed range, no validator", range(100, 199, std::nullopt, ""), {"Range: bytes=100-199"}},

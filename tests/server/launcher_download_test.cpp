@@ -1,7 +1,7 @@
 #include "launcher/update/launcher_download.h"
 
-#include "launcher/update/jar_check.h"
 #include "launcher/release/update_server.h"
+#include "launcher/update/jar_check.h"
 #include "platform/sha256.h"
 #include "support/test_support.h"
 #include "transfer/download_file.h"
@@ -179,8 +179,7 @@ TEST_F(LauncherDownload, ALeftoverPartFileIsReplaced)
 TEST_F(LauncherDownload, VersionWithASlashRequestsNothing)
 {
     serve(JAR, makeZip());
-    for (const char* version : {"../1.4.2", "1/4", "..\\1.4.2"})
-        EXPECT_FALSE(download(version, {})) << version;
+    for (const char* version : {"../1.4.2", "1/4", "..\\1.4.2"}) EXPECT_FALSE(download(version, {})) << version;
     EXPECT_TRUE(requestLog().empty());
     EXPECT_FALSE(fs::exists(dir()));
 }
@@ -211,7 +210,8 @@ TEST_F(LauncherDownload, ACutOffDownloadContinuesWhereItStopped)
         EXPECT_TRUE(readFile(jar("1.4.2")) == body);
         EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
         EXPECT_EQ(rangesAsked(), (std::vector<std::string>{"", "bytes=" + std::to_string(cut) + "-"}));
-        EXPECT_EQ(headerSent(JAR, "If-Range"), (std::vector<std::string>{"", "\"" + sha256Of(body).substr(0, 32) + "\""}));
+        EXPECT_EQ(headerSent(JAR, "If-Range"),
+                  (std::vector<std::string>{"", "\"" + sha256Of(body).substr(0, 32) + "\""}));
     }
 }
 
@@ -338,8 +338,8 @@ TEST_F(LauncherDownload, ATrickleEndsAsANetworkFailureAndKeepsThePart)
     const ResumablePart resumable{dir() / PART, "owner\n"};
     {
         JarCheck check;
-        const Result<void> ended = downloadFile(httpByteStream(serverUrl(JAR), slow), jar("1.4.2"), check, nullptr,
-                                                &resumable);
+        const Result<void> ended =
+            downloadFile(httpByteStream(serverUrl(JAR), slow), jar("1.4.2"), check, nullptr, &resumable);
         ASSERT_FALSE(ended);
         // A transfer that failed while its body came, at the system's
         // time-out (libcurl's error 28, WinHTTP's 12002, Wine's 10060), not
@@ -359,8 +359,8 @@ TEST_F(LauncherDownload, ATrickleEndsAsANetworkFailureAndKeepsThePart)
 
     setMode(JAR, "");
     JarCheck check;
-    const Result<void> resumed = downloadFile(httpByteStream(serverUrl(JAR), downloadOptions()), jar("1.4.2"),
-                                              check, nullptr, &resumable);
+    const Result<void> resumed =
+        downloadFile(httpByteStream(serverUrl(JAR), downloadOptions()), jar("1.4.2"), check, nullptr, &resumable);
     ASSERT_TRUE(resumed) << describe(resumed.failure());
     EXPECT_TRUE(readFile(jar("1.4.2")) == body);
     EXPECT_EQ(rangesAsked(), (std::vector<std::string>{"", "bytes=" + std::to_string(kept.size()) + "-"}));

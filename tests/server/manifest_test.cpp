@@ -86,12 +86,9 @@ TEST_F(FetchManifest, WithKeysHoldsTheSerialToTheHighestAcceptedBefore)
         bool accepted;
         std::string recordAfter;
     } cases[] = {
-        {"no record", std::nullopt, true, "7\n"},
-        {"a lower serial recorded", "6\n", true, "7\n"},
-        {"the same serial recorded", "7\n", true, "7\n"},
-        {"a higher serial recorded", "8\n", false, "8\n"},
-        {"an unreadable record", "eight\n", true, "7\n"},
-        {"an empty record", "", true, "7\n"},
+        {"no record", std::nullopt, true, "7\n"},         {"a lower serial recorded", "6\n", true, "7\n"},
+        {"the same serial recorded", "7\n", true, "7\n"}, {"a higher serial recorded", "8\n", false, "8\n"},
+        {"an unreadable record", "eight\n", true, "7\n"}, {"an empty record", "", true, "7\n"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(record);
@@ -99,7 +96,8 @@ TEST_F(FetchManifest, WithKeysHoldsTheSerialToTheHighestAcceptedBefore)
         const auto manifest = fetch(serverUrl("/launcher/latest.json"), TEST_RELEASE_KEYS);
         EXPECT_EQ(manifest.operator bool(), c.accepted) << c.what;
         if (!manifest) {
-            EXPECT_EQ(describe(manifest.failure()), "the manifest's serial 7 is lower than 8, the highest accepted before")
+            EXPECT_EQ(describe(manifest.failure()),
+                      "the manifest's serial 7 is lower than 8, the highest accepted before")
                 << c.what;
         }
         EXPECT_EQ(readFile(record), c.recordAfter) << c.what;
@@ -110,8 +108,7 @@ TEST_F(FetchManifest, WithKeysHoldsTheSerialToTheHighestAcceptedBefore)
 TEST_F(FetchManifest, WithKeysARefusedManifestLeavesTheRecord)
 {
     const auto record = installDir.path() / LAUNCHER_MANIFEST.serialRecord;
-    for (const std::string& body :
-         {withValue("serial", "9"), manifestOf(vectorMembers(), vectors::SIGNED_BY_OTHER)}) {
+    for (const std::string& body : {withValue("serial", "9"), manifestOf(vectorMembers(), vectors::SIGNED_BY_OTHER)}) {
         writeFile(record, "5\n");
         serve("/launcher/latest.json", body);
         EXPECT_FALSE(fetch(serverUrl("/launcher/latest.json"), TEST_RELEASE_KEYS)) << body;

@@ -112,10 +112,9 @@ std::vector<std::string> arguments(int argc, char** argv)
 
 namespace {
 
-const char* const defaultBanner =
-    "openjdk version \"21.0.2\" 2024-01-16\n"
-    "OpenJDK Runtime Environment (build 21.0.2+13)\n"
-    "OpenJDK 64-Bit Server VM (build 21.0.2+13, mixed mode, sharing)\n";
+const char* const defaultBanner = "openjdk version \"21.0.2\" 2024-01-16\n"
+                                  "OpenJDK Runtime Environment (build 21.0.2+13)\n"
+                                  "OpenJDK 64-Bit Server VM (build 21.0.2+13, mixed mode, sharing)\n";
 
 bool readFile(const fs::path& file, std::string& content)
 {

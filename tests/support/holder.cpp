@@ -35,8 +35,8 @@ int wmain(int argc, wchar_t** argv)
     const ULONGLONG hold = std::wcstoull(argv[2], nullptr, 10);
     const ULONGLONG end = GetTickCount64() + std::wcstoull(argv[3], nullptr, 10);
     std::map<std::wstring, Held> seen;
-    CloseHandle(CreateFileW((ownFolder() + L"\\holder-ready").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                            nullptr));
+    CloseHandle(
+        CreateFileW((ownFolder() + L"\\holder-ready").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     while (GetTickCount64() < end) {
         for (int i = 4; i < argc; ++i) {
             const std::wstring name = argv[i];

@@ -70,7 +70,8 @@ private:
         if (!range->ifRange.empty() && range->ifRange != etag && range->ifRange != lastModified) return answer;
         const std::uint64_t size = file.size();
         const std::uint64_t first = range->suffix ? size - std::min<std::uint64_t>(*range->suffix, size) : range->first;
-        if (first >= size) return Answer{{416, 0, etag, lastModified, "bytes */" + std::to_string(size)}, "", std::nullopt};
+        if (first >= size)
+            return Answer{{416, 0, etag, lastModified, "bytes */" + std::to_string(size)}, "", std::nullopt};
         const std::uint64_t last = range->last && !range->suffix ? std::min(*range->last, size - 1) : size - 1;
         answer.head = {206, last + 1 - first, etag, lastModified,
                        "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size)};

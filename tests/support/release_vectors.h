@@ -19,8 +19,9 @@ inline const std::string EXPIRES = "1900000000"; // 2030-03-17T17:46:40Z
 inline const std::string ROLLOUT = "50";
 
 // A launcher release with every member.
-inline const std::string STATEMENT = "kelvra-launcher-release-2\nversion=" + VERSION + "\nsha256=" + SHA256 + "\nsize="
-    + SIZE + "\njava=" + JAVA + "\nserial=" + SERIAL + "\nexpires=" + EXPIRES + "\nrollout=" + ROLLOUT + "\n";
+inline const std::string STATEMENT = "kelvra-launcher-release-2\nversion=" + VERSION + "\nsha256=" + SHA256
+                                     + "\nsize=" + SIZE + "\njava=" + JAVA + "\nserial=" + SERIAL
+                                     + "\nexpires=" + EXPIRES + "\nrollout=" + ROLLOUT + "\n";
 
 inline const std::string SIGNED_BY_A =
     "Y+L/itfO9Mzqco0upt/3iOdomgfOBOxo+p/GnONzZ6QZ5J63ozrQYFHB83gvLNG2fsGm/zgN0ItqN2/sqfwVyQ==";
@@ -50,16 +51,24 @@ inline const std::string NO_EXPIRES_SIGNED_BY_A =
 inline const std::string OLD_FORM_SIGNED_BY_A =
     "s0h+rp6ZGfAcOseKT1JzST5lPcwcCKLgz+4N2qLFfbpFrGa3qdRPYOGNXFyLpEqrtMhfMnhZrE8vzsucU5Z9uw==";
 
-inline std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+inline std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
 
 // The members of the test vectors' release as JSON values, by name.
 using Members = std::map<std::string, std::string>;
 
 inline Members vectorMembers()
 {
-    return {{"version", quoted(vectors::VERSION)}, {"sha256", quoted(vectors::SHA256)}, {"size", vectors::SIZE},
-            {"java", vectors::JAVA},               {"serial", vectors::SERIAL},        {"expires", vectors::EXPIRES},
-            {"rollout", vectors::ROLLOUT},         {"url", quoted("https://x/latest.jar")}};
+    return {{"version", quoted(vectors::VERSION)},
+            {"sha256", quoted(vectors::SHA256)},
+            {"size", vectors::SIZE},
+            {"java", vectors::JAVA},
+            {"serial", vectors::SERIAL},
+            {"expires", vectors::EXPIRES},
+            {"rollout", vectors::ROLLOUT},
+            {"url", quoted("https://x/latest.jar")}};
 }
 
 // A manifest of these members and the signature; an empty value leaves its member out.
@@ -73,7 +82,8 @@ inline std::string manifestOf(const Members& members, const std::string& signatu
     return body + "}\n";
 }
 
-inline std::string withValue(const std::string& name, const std::string& value, const std::string& signature = SIGNED_BY_A)
+inline std::string withValue(const std::string& name, const std::string& value,
+                             const std::string& signature = SIGNED_BY_A)
 {
     Members members = vectorMembers();
     members[name] = value;

@@ -82,16 +82,16 @@ std::string entryFields(const std::string& name, const std::string& payload)
 {
     const auto size = static_cast<std::uint32_t>(payload.size());
     std::string fields;
-    putLe(fields, 10, 2);              // version needed: 1.0, stored
-    putLe(fields, 0, 2);               // flags
-    putLe(fields, 0, 2);               // method: stored
-    putLe(fields, 0, 2);               // time 00:00:00
-    putLe(fields, (1 << 5) | 1, 2);    // date 1980-01-01
+    putLe(fields, 10, 2);           // version needed: 1.0, stored
+    putLe(fields, 0, 2);            // flags
+    putLe(fields, 0, 2);            // method: stored
+    putLe(fields, 0, 2);            // time 00:00:00
+    putLe(fields, (1 << 5) | 1, 2); // date 1980-01-01
     putLe(fields, crc32(payload), 4);
-    putLe(fields, size, 4);            // compressed size
-    putLe(fields, size, 4);            // uncompressed size
+    putLe(fields, size, 4); // compressed size
+    putLe(fields, size, 4); // uncompressed size
     putLe(fields, static_cast<std::uint32_t>(name.size()), 2);
-    putLe(fields, 0, 2);               // extra field length
+    putLe(fields, 0, 2); // extra field length
     return fields;
 }
 
@@ -177,31 +177,31 @@ std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entr
     for (const auto& [name, content] : entries) {
         const std::string fields = entryFields(name, content);
         const auto offset = static_cast<std::uint32_t>(zip.size());
-        putLe(zip, 0x04034B50, 4);     // local file header
+        putLe(zip, 0x04034B50, 4); // local file header
         zip += fields + name + content;
 
         putLe(directory, 0x02014B50, 4); // central directory entry
         putLe(directory, 20, 2);         // made by: version 2.0
         directory += fields;
-        putLe(directory, 0, 2);          // comment length
-        putLe(directory, 0, 2);          // disk number
-        putLe(directory, 0, 2);          // internal attributes
-        putLe(directory, 0, 4);          // external attributes
-        putLe(directory, offset, 4);     // offset of the local header
+        putLe(directory, 0, 2);      // comment length
+        putLe(directory, 0, 2);      // disk number
+        putLe(directory, 0, 2);      // internal attributes
+        putLe(directory, 0, 4);      // external attributes
+        putLe(directory, offset, 4); // offset of the local header
         directory += name;
     }
     const auto directoryOffset = static_cast<std::uint32_t>(zip.size());
     zip += directory;
 
     const auto count = static_cast<std::uint32_t>(entries.size());
-    putLe(zip, 0x06054B50, 4);         // end of central directory
-    putLe(zip, 0, 2);                  // this disk
-    putLe(zip, 0, 2);                  // disk of the central directory
-    putLe(zip, count, 2);              // entries on this disk
-    putLe(zip, count, 2);              // entries in all
+    putLe(zip, 0x06054B50, 4); // end of central directory
+    putLe(zip, 0, 2);          // this disk
+    putLe(zip, 0, 2);          // disk of the central directory
+    putLe(zip, count, 2);      // entries on this disk
+    putLe(zip, count, 2);      // entries in all
     putLe(zip, static_cast<std::uint32_t>(directory.size()), 4);
     putLe(zip, directoryOffset, 4);
-    putLe(zip, 0, 2);                  // comment length
+    putLe(zip, 0, 2); // comment length
     return zip;
 }
 

@@ -54,10 +54,12 @@ TEST(CaptureOutput, EndsTheProgramAndAllItStarted)
     test_support::writeFile(folder / L"java-leaves-child", "");
     for (const bool answers : {false, true}) {
         if (!answers) test_support::writeFile(folder / L"java-sleep", "3600");
-        const CommandOutput answer = captureOutput(fakeJava(), {"-version"}, std::chrono::milliseconds(answers ? 10000 : 1000));
+        const CommandOutput answer =
+            captureOutput(fakeJava(), {"-version"}, std::chrono::milliseconds(answers ? 10000 : 1000));
         fs::remove(folder / L"java-sleep");
         EXPECT_EQ(answer.ended, answers);
-        EXPECT_EQ(answer.output.rfind("openjdk version \"21.0.2\"", 0), answers ? 0u : std::string::npos) << answer.output;
+        EXPECT_EQ(answer.output.rfind("openjdk version \"21.0.2\"", 0), answers ? 0u : std::string::npos)
+            << answer.output;
         EXPECT_FALSE(fakeStillRuns()) << (answers ? "answering" : "silent");
     }
     fs::remove(folder / L"java-leaves-child");

@@ -1,8 +1,8 @@
 #include "platform/launch.h"
 
 #include "platform/windows/own_executable.h"
-#include "windows/scoped_search_path.h"
 #include "support/test_support.h"
+#include "windows/scoped_search_path.h"
 
 #include <gtest/gtest.h>
 

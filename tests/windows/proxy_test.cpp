@@ -16,7 +16,10 @@ namespace {
 const std::wstring BYPASS = L"<local>";
 const ProxyRoute DIRECT_ROUTE{};
 
-ProxyRoute via(const std::wstring& proxy) { return {proxy, BYPASS}; }
+ProxyRoute via(const std::wstring& proxy)
+{
+    return {proxy, BYPASS};
+}
 
 struct ListCase {
     std::wstring list;

@@ -32,13 +32,13 @@ class WaitingProcess {
 public:
     explicit WaitingProcess(const fs::path& program)
     {
-        std::wstring commandLine = quoteArgument(program.native())
-            + L" --gtest_also_run_disabled_tests --gtest_filter=" + waitingTest;
+        std::wstring commandLine =
+            quoteArgument(program.native()) + L" --gtest_also_run_disabled_tests --gtest_filter=" + waitingTest;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
-                           nullptr, nullptr, &startup, &process)) {
+        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                           nullptr, &startup, &process)) {
             CloseHandle(process.hThread);
             process_ = UniqueHandle(process.hProcess);
         }

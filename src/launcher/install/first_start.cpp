@@ -1,9 +1,9 @@
 #include "launcher/install/first_start.h"
 
-#include "platform/plain_file.h"
+#include "base/path_suffix.h"
 #include "platform/atomic_file.h"
 #include "platform/launch.h"
-#include "base/path_suffix.h"
+#include "platform/plain_file.h"
 
 namespace fs = std::filesystem;
 
@@ -27,10 +27,10 @@ Result<FirstStart> launchFirstStart(InstallState& state, JavaRuntimes& runtimes,
 
     first.failedStatus = run.status;
     const std::string record = "exit status " + std::to_string(*run.status) + "\n"
-        + lastLines(capture, FAILED_RECORD_LINES, FAILED_RECORD_BYTES);
+                               + lastLines(capture, FAILED_RECORD_LINES, FAILED_RECORD_BYTES);
     first.account += writeFileAtomically(failedRecordPath(start->jar.path), record)
-        ? ": set aside"
-        : ": set aside for this run, its record not written";
+                         ? ": set aside"
+                         : ": set aside for this run, its record not written";
     setAside(state, start->jar);
     return first;
 }

@@ -1,11 +1,11 @@
 #include "launcher/install/install_id.h"
 
-#include "platform/plain_file.h"
-#include "platform/atomic_file.h"
 #include "base/hex.h"
+#include "base/text.h"
+#include "platform/atomic_file.h"
+#include "platform/plain_file.h"
 #include "platform/random.h"
 #include "transfer/guarded.h"
-#include "base/text.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
 #include "launcher/install/install_state.h"
 
+#include "base/path_suffix.h"
+#include "base/text.h"
 #include "launcher/install/jar_name.h"
 #include "launcher/java/java_requirement.h"
 #include "launcher/version.h"
 #include "platform/java_runtime.h"
 #include "platform/launch.h"
-#include "base/path_suffix.h"
 #include "platform/plain_file.h"
 #include "settings/settings.h"
-#include "base/text.h"
 
 #include <algorithm>
 
@@ -176,7 +176,8 @@ Result<JarStart> chooseStart(const InstallState& state, JavaRuntimes& runtimes)
     const fs::path program = runtime->folder / JAVA_WINDOWLESS_PROGRAM;
     return JarStart{*jar, program,
                     jar->path.u8string() + " with " + program.u8string() + " (Java "
-                        + (runtime->release ? std::to_string(*runtime->release) : "release unknown") + "; the jar needs "
+                        + (runtime->release ? std::to_string(*runtime->release) : "release unknown")
+                        + "; the jar needs "
                         + (state.java ? "Java " + std::to_string(*state.java) : "no stated release") + ")"};
 }
 

@@ -1,9 +1,9 @@
 #include "launcher/install/jar_cleanup.h"
 
+#include "base/text.h"
 #include "launcher/install/jar_name.h"
 #include "launcher/version.h"
 #include "settings/settings.h"
-#include "base/text.h"
 
 #include <algorithm>
 #include <optional>

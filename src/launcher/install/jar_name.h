@@ -11,5 +11,4 @@ bool isLauncherJarName(const std::string& fileName);
 // The version text between prefix and suffix of a launcher jar's name.
 std::string launcherJarVersion(const std::string& fileName);
 
-std::filesystem::path launcherJarPath(const std::filesystem::path& installDir,
-                                      const std::string& versionText);
+std::filesystem::path launcherJarPath(const std::filesystem::path& installDir, const std::string& versionText);

@@ -1,8 +1,8 @@
 #include "launcher/java/java_requirement.h"
 
-#include "platform/plain_file.h"
-#include "platform/atomic_file.h"
 #include "base/path_suffix.h"
+#include "platform/atomic_file.h"
+#include "platform/plain_file.h"
 
 #include <algorithm>
 #include <string>

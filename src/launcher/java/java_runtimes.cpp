@@ -1,10 +1,10 @@
 #include "launcher/java/java_runtimes.h"
 
+#include "base/text.h"
 #include "platform/command.h"
 #include "platform/java_runtime.h"
 #include "platform/search_path.h"
 #include "settings/settings.h"
-#include "base/text.h"
 
 #include <algorithm>
 #include <exception>
@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::size_t MAX_RELEASE_DIGITS = 4;
 constexpr std::streamsize RELEASE_FILE_LIMIT = 64 * 1024;
-
 
 // The number at the start of text, if any (at most MAX_RELEASE_DIGITS digits).
 std::optional<int> leadingNumber(const std::string& text, std::size_t& end)
@@ -63,8 +62,7 @@ std::optional<JavaRuntime> runtimeInHome(const fs::path& home, const Note& note)
     const fs::path folder = home / "bin";
     std::error_code error;
     if (home.empty() || !fs::is_regular_file(folder / JAVA_PROGRAM, error)) return std::nullopt;
-    if (const auto release = javaReleaseOfReleaseFile(fileStart(home / "release")))
-        return JavaRuntime{folder, release};
+    if (const auto release = javaReleaseOfReleaseFile(fileStart(home / "release"))) return JavaRuntime{folder, release};
     const std::string banner = probe(folder / JAVA_PROGRAM, note);
     if (!bannerNamesJava(banner)) return std::nullopt;
     return JavaRuntime{folder, javaReleaseOfBanner(banner)};

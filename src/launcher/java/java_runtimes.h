@@ -14,8 +14,8 @@
 #include <vector>
 
 struct JavaRuntime {
-    std::filesystem::path folder;   // the folder of the runtime's programs
-    std::optional<int> release;     // the feature release (8, 17, 21), when readable
+    std::filesystem::path folder; // the folder of the runtime's programs
+    std::optional<int> release;   // the feature release (8, 17, 21), when readable
 };
 
 // The feature release of a version text: "21.0.2" → 21, "1.8.0_391" → 8,

@@ -36,7 +36,7 @@ Result<int> sendHealthReport(const std::string& url)
         try {
             httpStream(url, reportOptions(), sink);
         } catch (const HttpError& error) {
-            if (sink.status) return *sink.status;          // its body refused
+            if (sink.status) return *sink.status;           // its body refused
             if (error.status() != 0) return error.status(); // not 2xx
             throw;
         }

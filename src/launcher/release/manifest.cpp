@@ -1,12 +1,12 @@
 #include "launcher/release/manifest.h"
 
 #include "base/decimal.h"
+#include "base/text.h"
+#include "base/utc_time.h"
 #include "launcher/java/java_requirement.h"
 #include "launcher/release/serial_record.h"
 #include "launcher/release/update_server.h"
-#include "base/utc_time.h"
 #include "transfer/guarded.h"
-#include "base/text.h"
 
 #include <algorithm>
 
@@ -21,7 +21,10 @@ bool isAsciiSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool isVersionCharacter(char c)
 {
@@ -189,8 +192,8 @@ Result<Manifest> fetchManifest(const std::string& url, const ManifestKind& kind,
                                const std::vector<ReleaseKey>& keys)
 {
     return guarded([&]() -> Result<Manifest> {
-        auto manifest = readManifest(httpGet(url, updateServerOptions(), MAX_MANIFEST_LENGTH), kind.release,
-                                     context.now, keys);
+        auto manifest =
+            readManifest(httpGet(url, updateServerOptions(), MAX_MANIFEST_LENGTH), kind.release, context.now, keys);
         if (!manifest || keys.empty()) return manifest;
         if (auto accepted = acceptSerial(context.installDir / kind.serialRecord, *manifest->serial); !accepted)
             return accepted.failure();

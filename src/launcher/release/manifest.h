@@ -35,8 +35,8 @@
 #include <vector>
 
 struct Manifest {
-    std::string version; // 1 to 64 letters, digits and . + - _
-    std::string sha256{}; // 64 lowercase hexadecimal characters, or empty
+    std::string version;                                // 1 to 64 letters, digits and . + - _
+    std::string sha256{};                               // 64 lowercase hexadecimal characters, or empty
     std::optional<std::uint64_t> size = std::nullopt;   // the jar's length in bytes, when named
     std::optional<int> java = std::nullopt;             // the lowest Java release the jar runs on, when named
     std::optional<std::uint64_t> serial = std::nullopt; // 1 and up: higher for each manifest published
@@ -46,7 +46,7 @@ struct Manifest {
 
 // A member of the manifest as the table reads and signs it.
 struct ManifestMember {
-    const char* name;   // the quoted key in the manifest, and the statement's "name=" line
+    const char* name;    // the quoted key in the manifest, and the statement's "name=" line
     bool requiredByKeys; // must be there when release keys are built in ("version" always must)
     // Checks the member's text (white space and quotes dropped) and stores it.
     bool (*read)(const std::string& text, Manifest& manifest);

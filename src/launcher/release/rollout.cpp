@@ -15,7 +15,7 @@ std::uint32_t rolloutBucket(const std::string& installId, const std::string& ver
     sha.update(text.data(), text.size());
     const auto digest = sha.digest();
     const std::uint32_t first = (std::uint32_t{digest[0]} << 24) | (std::uint32_t{digest[1]} << 16)
-        | (std::uint32_t{digest[2]} << 8) | std::uint32_t{digest[3]};
+                                | (std::uint32_t{digest[2]} << 8) | std::uint32_t{digest[3]};
     return first % ROLLOUT_BUCKETS;
 }
 
@@ -30,5 +30,5 @@ Offer offerTo(const std::string& installId, const Manifest& release)
 std::string notOfferedYet(const Offer& offer)
 {
     return "not offered yet: bucket " + std::to_string(offer.bucket) + " of " + std::to_string(ROLLOUT_BUCKETS)
-        + ", rollout " + std::to_string(offer.rollout) + "%";
+           + ", rollout " + std::to_string(offer.rollout) + "%";
 }

@@ -1,8 +1,8 @@
 #include "launcher/release/serial_record.h"
 
 #include "base/decimal.h"
-#include "platform/plain_file.h"
 #include "platform/atomic_file.h"
+#include "platform/plain_file.h"
 
 #include <string>
 

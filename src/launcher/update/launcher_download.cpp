@@ -1,11 +1,11 @@
 #include "launcher/update/launcher_download.h"
 
-#include "launcher/update/jar_check.h"
+#include "base/path_suffix.h"
 #include "launcher/install/jar_cleanup.h"
 #include "launcher/install/jar_name.h"
 #include "launcher/java/java_requirement.h"
 #include "launcher/release/update_server.h"
-#include "base/path_suffix.h"
+#include "launcher/update/jar_check.h"
 #include "settings/settings.h"
 #include "transfer/download_file.h"
 #include "transfer/guarded.h"
@@ -30,8 +30,7 @@ std::string partOwner(const Manifest& published)
 Result<void> downloadLauncher(InstallState& state, const std::string& versionText, const Manifest& published,
                               BodySink* progress, DeltaReport* delta)
 {
-    if (versionText.find_first_of("/\\") != std::string::npos)
-        return Failure{"the version text names a folder", ""};
+    if (versionText.find_first_of("/\\") != std::string::npos) return Failure{"the version text names a folder", ""};
     if (!RELEASE_KEYS.empty() && (published.sha256.empty() || !published.size))
         return Failure{"no signed release was read, so there is no digest and size to hold a jar to", ""};
     return guarded([&]() -> Result<void> {

@@ -1,10 +1,10 @@
 #include "launcher/update/program_update.h"
 
-#include "platform/plain_file.h"
+#include "base/path_suffix.h"
 #include "launcher/release/update_server.h"
 #include "launcher/version.h"
 #include "platform/atomic_file.h"
-#include "base/path_suffix.h"
+#include "platform/plain_file.h"
 #include "platform/program_file.h"
 #include "platform/sha256.h"
 #include "platform/watched_run.h"
@@ -80,12 +80,15 @@ Result<void> tryNewProgram(const fs::path& replacement, const std::string& versi
     const std::string& said = run.output;
     if (!run.started) return Failure{"the new program could not be run", ""};
     if (!run.status)
-        return Failure{"the new program did not answer --version within " + std::to_string(PROGRAM_CHECK_LIMIT.count()) + " s", ""};
+        return Failure{"the new program did not answer --version within " + std::to_string(PROGRAM_CHECK_LIMIT.count())
+                           + " s",
+                       ""};
     if (*run.status != 0)
         return Failure{"the new program ended with status " + std::to_string(*run.status) + " on --version", ""};
     if (said != version + "\n" && said != version + "\r\n")
         return Failure{"the new program says it is \""
-                           + said.substr(0, std::min(said.find_first_of("\r\n"), VERSION_TEXT_LIMIT)) + "\", not " + version,
+                           + said.substr(0, std::min(said.find_first_of("\r\n"), VERSION_TEXT_LIMIT)) + "\", not "
+                           + version,
                        ""};
     return {};
 }

@@ -21,8 +21,8 @@ struct SelfUpdateOutcome {
         Off,         // no release keys are built in: nothing was looked for
         Unpublished, // the server has no release of the program: its manifest's address answered 404 or 410
         Current,     // nothing newer is offered to this install, or the release's file is the program's own
-        Skipped,     // the program's file is not its own, the release was rejected before, or the file cannot be replaced
-        Updated,     // the new program is in place
+        Skipped, // the program's file is not its own, the release was rejected before, or the file cannot be replaced
+        Updated, // the new program is in place
     };
     Kind kind;
     std::string log;

@@ -32,13 +32,14 @@ struct UpdatePlan {
     };
 
     Action action = Action::NothingToDo;
-    std::string version;               // Download: the published version
-    bool firstInstallIfFailed = false; // Download: nothing is installed, so a failed download is followed by a first install
-    Offer offer = {};                  // NotOfferedYet: where the rollout stands for this install
-    int requiredJava = 0;              // NeedsNewerJava: the release the published jar needs,
-    JavaRuntime newestJava = {};       // and the newest runtime found
-    Fault fault = Fault::None;         // CheckFailed and FirstInstall,
-    Failure cause = {};                // and what failed
+    std::string version; // Download: the published version
+    bool firstInstallIfFailed =
+        false;                   // Download: nothing is installed, so a failed download is followed by a first install
+    Offer offer = {};            // NotOfferedYet: where the rollout stands for this install
+    int requiredJava = 0;        // NeedsNewerJava: the release the published jar needs,
+    JavaRuntime newestJava = {}; // and the newest runtime found
+    Fault fault = Fault::None;   // CheckFailed and FirstInstall,
+    Failure cause = {};          // and what failed
 };
 
 // runtimeForRelease: the runtime chosen for the Java release the published

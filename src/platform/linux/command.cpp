@@ -9,8 +9,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -44,7 +44,8 @@ bool hasEnded(pid_t pid)
 {
     int status = 0;
     pid_t ended = 0;
-    while ((ended = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {}
+    while ((ended = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
     return ended == pid;
 }
 
@@ -106,6 +107,7 @@ CommandOutput captureOutput(const std::filesystem::path& program, const std::vec
     result.ended = readUntilEnd(pid, reader.get(), deadline, result.output);
     kill(-pid, SIGKILL); // the group: the program, if it runs on, and what it started
     if (!result.ended)
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
     return result;
 }

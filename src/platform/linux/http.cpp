@@ -23,18 +23,12 @@ const struct {
     CURLcode code;
     HttpStep step;
 } CURL_STEPS[] = {
-    {CURLE_URL_MALFORMAT, HttpStep::ParseAddress},
-    {CURLE_UNSUPPORTED_PROTOCOL, HttpStep::ParseAddress},
-    {CURLE_COULDNT_RESOLVE_HOST, HttpStep::Connect},
-    {CURLE_COULDNT_RESOLVE_PROXY, HttpStep::Connect},
-    {CURLE_COULDNT_CONNECT, HttpStep::Connect},
-    {CURLE_SSL_CONNECT_ERROR, HttpStep::Send},
-    {CURLE_PEER_FAILED_VERIFICATION, HttpStep::Send},
-    {CURLE_SSL_CACERT_BADFILE, HttpStep::Send},
-    {CURLE_SSL_CERTPROBLEM, HttpStep::Send},
-    {CURLE_SSL_CIPHER, HttpStep::Send},
-    {CURLE_SSL_ISSUER_ERROR, HttpStep::Send},
-    {CURLE_SEND_ERROR, HttpStep::Send},
+    {CURLE_URL_MALFORMAT, HttpStep::ParseAddress},    {CURLE_UNSUPPORTED_PROTOCOL, HttpStep::ParseAddress},
+    {CURLE_COULDNT_RESOLVE_HOST, HttpStep::Connect},  {CURLE_COULDNT_RESOLVE_PROXY, HttpStep::Connect},
+    {CURLE_COULDNT_CONNECT, HttpStep::Connect},       {CURLE_SSL_CONNECT_ERROR, HttpStep::Send},
+    {CURLE_PEER_FAILED_VERIFICATION, HttpStep::Send}, {CURLE_SSL_CACERT_BADFILE, HttpStep::Send},
+    {CURLE_SSL_CERTPROBLEM, HttpStep::Send},          {CURLE_SSL_CIPHER, HttpStep::Send},
+    {CURLE_SSL_ISSUER_ERROR, HttpStep::Send},         {CURLE_SEND_ERROR, HttpStep::Send},
 };
 
 long responseCode(CURL* curl)
@@ -129,8 +123,7 @@ long milliseconds(std::chrono::milliseconds limit)
     return limit.count() <= 0 ? 0L : static_cast<long>(limit.count());
 }
 
-void configure(CURL* curl, const std::string& url, const HttpOptions& options, curl_slist* headers,
-               Transfer& transfer)
+void configure(CURL* curl, const std::string& url, const HttpOptions& options, curl_slist* headers, Transfer& transfer)
 {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -178,17 +171,28 @@ CURL* reusedHandle()
 const char* httpStepWords(HttpStep step)
 {
     switch (step) {
-    case HttpStep::ParseAddress: return "Failed to parse URL";
-    case HttpStep::Start: return "Failed to send HTTP request";
-    case HttpStep::Connect: return "Failed to connect to server";
-    case HttpStep::CreateRequest: return "Failed to send HTTP request";
-    case HttpStep::Send: return "Failed to send HTTP request";
-    case HttpStep::Receive: return "Failed to receive HTTP response";
-    case HttpStep::Status: return "Server answered HTTP";
-    case HttpStep::Aborted: return "Transfer aborted";
-    case HttpStep::QueryBody: return "Error while reading the response body";
-    case HttpStep::ReadBody: return "Error while reading the response body";
-    case HttpStep::CutShort: return "Error while reading the response body";
+    case HttpStep::ParseAddress:
+        return "Failed to parse URL";
+    case HttpStep::Start:
+        return "Failed to send HTTP request";
+    case HttpStep::Connect:
+        return "Failed to connect to server";
+    case HttpStep::CreateRequest:
+        return "Failed to send HTTP request";
+    case HttpStep::Send:
+        return "Failed to send HTTP request";
+    case HttpStep::Receive:
+        return "Failed to receive HTTP response";
+    case HttpStep::Status:
+        return "Server answered HTTP";
+    case HttpStep::Aborted:
+        return "Transfer aborted";
+    case HttpStep::QueryBody:
+        return "Error while reading the response body";
+    case HttpStep::ReadBody:
+        return "Error while reading the response body";
+    case HttpStep::CutShort:
+        return "Error while reading the response body";
     }
     return "Transfer failed";
 }

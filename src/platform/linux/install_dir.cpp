@@ -73,7 +73,7 @@ std::optional<std::string> prepareInstallFolder(const fs::path& folder)
 {
     if (!folder.is_absolute()) return "not an absolute path";
     if (const auto failed = createFolders(folder)) return failed;
-    struct stat status{};
+    struct stat status {};
     if (stat(folder.c_str(), &status) != 0) return systemError("cannot be read");
     if (!S_ISDIR(status.st_mode)) return "not a folder";
     const std::string user = std::to_string(geteuid());

@@ -6,12 +6,14 @@
 
 UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access)
 {
-    const int flags = access == FileAccess::Read ? O_RDONLY
-        : access == FileAccess::Append           ? O_WRONLY | O_APPEND | O_CREAT
-                                                 : O_WRONLY | O_CREAT | O_EXCL;
+    const int flags = access == FileAccess::Read     ? O_RDONLY
+                      : access == FileAccess::Append ? O_WRONLY | O_APPEND | O_CREAT
+                                                     : O_WRONLY | O_CREAT | O_EXCL;
     const int descriptor = open(file.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) return nullptr;
-    UniqueFile stream(fdopen(descriptor, access == FileAccess::Read ? "rb" : access == FileAccess::Append ? "ab" : "wb"));
+    UniqueFile stream(fdopen(descriptor, access == FileAccess::Read     ? "rb"
+                                         : access == FileAccess::Append ? "ab"
+                                                                        : "wb"));
     if (!stream) close(descriptor);
     return stream;
 }
@@ -23,6 +25,6 @@ bool seekFile(std::FILE* file, std::uint64_t offset)
 
 bool isLink(const std::filesystem::path& file)
 {
-    struct stat status{};
+    struct stat status {};
     return lstat(file.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }

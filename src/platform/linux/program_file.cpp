@@ -14,17 +14,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string withError(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string withError(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
 
 } // namespace
 
-fs::path ownProgramFile() { return fs::read_symlink("/proc/self/exe"); }
+fs::path ownProgramFile()
+{
+    return fs::read_symlink("/proc/self/exe");
+}
 
 std::optional<std::string> ownProgramFileProblem()
 {
     // The file the system names, as its link reads (a tool that runs the
     // program in its own process, such as valgrind, reads it as the program).
-    struct stat named{};
+    struct stat named {};
     if (stat(ownProgramFile().c_str(), &named) != 0) return withError("the program's file cannot be read");
     const auto code = reinterpret_cast<std::uintptr_t>(&ownProgramFileProblem);
     std::ifstream maps("/proc/self/maps");
@@ -46,16 +52,19 @@ std::optional<std::string> ownProgramFileProblem()
         std::string mapped;
         std::getline(fields >> std::ws, mapped);
         return "this program's code comes from " + mapped + ", not from " + ownProgramFile().string()
-            + ", the file the system names (started through the dynamic loader)";
+               + ", the file the system names (started through the dynamic loader)";
     }
     return "this program's code is not among its mappings";
 }
 
-std::optional<fs::path> replacedProgramPath(const fs::path&) { return std::nullopt; }
+std::optional<fs::path> replacedProgramPath(const fs::path&)
+{
+    return std::nullopt;
+}
 
 std::optional<std::string> replaceProblem(const fs::path& program, const fs::path& replacement)
 {
-    struct stat info{};
+    struct stat info {};
     if (lstat(program.c_str(), &info) != 0) return withError("the program's file cannot be read");
     if (!S_ISREG(info.st_mode)) return "the program's file is not a regular file";
     if (access(program.c_str(), W_OK) != 0) return withError("the program's file is not writable");

@@ -50,7 +50,8 @@ bool terminateOtherInstances()
     while (const dirent* entry = readdir(processes.get())) {
         if (!isProcessId(entry->d_name) || entry->d_name == ownId) continue;
         const std::string name = executableName(std::string("/proc/") + entry->d_name + "/exe");
-        if (!name.empty() && name == ownName) kill(static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10)), SIGKILL);
+        if (!name.empty() && name == ownName)
+            kill(static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10)), SIGKILL);
     }
     return true;
 }

@@ -65,9 +65,10 @@ bool verify(const P256PublicKey& publicKey, std::string_view message, const P256
     const std::vector<unsigned char> der = derSignature(signature);
     const Owned<EVP_MD_CTX> context(EVP_MD_CTX_new());
     return key && !der.empty() && context
-        && EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1
-        && EVP_DigestVerify(context.get(), der.data(), der.size(),
-                            reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+           && EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1
+           && EVP_DigestVerify(context.get(), der.data(), der.size(),
+                               reinterpret_cast<const unsigned char*>(message.data()), message.size())
+                  == 1;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "platform/linux/spawn_detached.h"
 
-#include "platform/plain_file.h"
 #include "platform/linux/handles.h"
+#include "platform/plain_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -22,10 +22,9 @@ bool prepare(posix_spawnattr_t* attributes, bool ownSession)
     sigfillset(&allSignals);
     const short flags =
         POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (ownSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP);
-    return posix_spawnattr_setflags(attributes, flags) == 0
-        && posix_spawnattr_setsigmask(attributes, &noSignals) == 0
-        && posix_spawnattr_setsigdefault(attributes, &allSignals) == 0
-        && posix_spawnattr_setpgroup(attributes, 0) == 0;
+    return posix_spawnattr_setflags(attributes, flags) == 0 && posix_spawnattr_setsigmask(attributes, &noSignals) == 0
+           && posix_spawnattr_setsigdefault(attributes, &allSignals) == 0
+           && posix_spawnattr_setpgroup(attributes, 0) == 0;
 }
 
 // The file of the program's standard error, made anew as a plain file of
@@ -41,12 +40,12 @@ UniqueFile createErrorsFile(const std::filesystem::path& file)
 bool setStreams(posix_spawn_file_actions_t* actions, const SpawnSetup& setup, std::FILE* errors)
 {
     return posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0
-        && (setup.output < 0 ? posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0)
-                             : posix_spawn_file_actions_adddup2(actions, setup.output, STDOUT_FILENO))
-        == 0
-        && (errors ? posix_spawn_file_actions_adddup2(actions, fileno(errors), STDERR_FILENO)
-                   : posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0))
-        == 0;
+           && (setup.output < 0 ? posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0)
+                                : posix_spawn_file_actions_adddup2(actions, setup.output, STDOUT_FILENO))
+                  == 0
+           && (errors ? posix_spawn_file_actions_adddup2(actions, fileno(errors), STDERR_FILENO)
+                      : posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0))
+                  == 0;
 }
 
 } // namespace

@@ -70,7 +70,8 @@ WatchedRun runWatched(const std::filesystem::path& program, const std::vector<st
         kill(-*pid, SIGKILL); // its process group: it, if it runs on, and what it started
         int ignored = 0;
         if (!run.status)
-            while (waitpid(*pid, &ignored, 0) < 0 && errno == EINTR) {}
+            while (waitpid(*pid, &ignored, 0) < 0 && errno == EINTR) {
+            }
     }
     if (setup.keepOutput) run.output = readAvailable(reader.get());
     return run;

@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <io.h>
 
-
 AtomicFile::~AtomicFile()
 {
     if (file_) std::fclose(file_);
@@ -20,8 +19,8 @@ bool AtomicFile::restart()
 bool AtomicFile::commit()
 {
     if (!file_) return false;
-    const bool flushed = std::fflush(file_) == 0
-        && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_))));
+    const bool flushed =
+        std::fflush(file_) == 0 && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_))));
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     committed_ = flushed && closed && renameWaiting(temporary_, target_);

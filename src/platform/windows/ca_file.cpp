@@ -45,8 +45,8 @@ std::string hex(DWORD value)
 // The file's bytes, up to MAX_CA_FILE; throws its problem as text.
 std::string readCaFile(const std::string& caFile)
 {
-    const UniqueHandle file(CreateFileW(toWide(caFile).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueHandle file(CreateFileW(toWide(caFile).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) throw std::runtime_error("it cannot be opened (error " + std::to_string(GetLastError()) + ")");
     std::string text(MAX_CA_FILE + 1, '\0');
     DWORD total = 0;
@@ -80,8 +80,9 @@ Store certificatesOf(const std::string& text)
             CryptStringToBinaryA(block.data(), length, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)
             && (der.resize(size), CryptStringToBinaryA(block.data(), length, CRYPT_STRING_BASE64HEADER, der.data(),
                                                        &size, nullptr, nullptr));
-        if (!decoded || !CertAddEncodedCertificateToStore(store.get(), X509_ASN_ENCODING, der.data(), size,
-                                                          CERT_STORE_ADD_REPLACE_EXISTING, nullptr))
+        if (!decoded
+            || !CertAddEncodedCertificateToStore(store.get(), X509_ASN_ENCODING, der.data(), size,
+                                                 CERT_STORE_ADD_REPLACE_EXISTING, nullptr))
             throw std::runtime_error("certificate " + number + " does not parse");
     }
     if (count == 0) throw std::runtime_error("it holds no certificate");
@@ -153,10 +154,10 @@ void checkServerCertificate(HINTERNET request, const std::string& caFile, const 
     use.RequestedUsage.Usage.cUsageIdentifier = 1;
     use.RequestedUsage.Usage.rgpszUsageIdentifier = serverUse;
     PCCERT_CHAIN_CONTEXT built = nullptr;
-    if (!CertGetCertificateChain(authorities.engine.get(), certificate.get(), nullptr, certificate->hCertStore, &use,
-                                 0, nullptr, &built))
-        throw HttpError(HttpStep::Send, "the server's certificate chain cannot be built (error "
-                                            + hex(GetLastError()) + ")");
+    if (!CertGetCertificateChain(authorities.engine.get(), certificate.get(), nullptr, certificate->hCertStore, &use, 0,
+                                 nullptr, &built))
+        throw HttpError(HttpStep::Send,
+                        "the server's certificate chain cannot be built (error " + hex(GetLastError()) + ")");
     const Chain chain(built);
     // Wine's SSL policy lets a chain through that ends short of a root, so
     // the chain's own status is checked first: any fault refuses it.

@@ -26,7 +26,8 @@ bool readAvailable(HANDLE reader, std::string& output)
         if (available == 0) return true;
         DWORD read = 0;
         if (!ReadFile(reader, buffer, std::min<DWORD>(available, sizeof buffer), &read, nullptr)) return false;
-        if (output.size() < OUTPUT_LIMIT) output.append(buffer, std::min<std::size_t>(read, OUTPUT_LIMIT - output.size()));
+        if (output.size() < OUTPUT_LIMIT)
+            output.append(buffer, std::min<std::size_t>(read, OUTPUT_LIMIT - output.size()));
     }
 }
 
@@ -59,8 +60,8 @@ CommandOutput captureOutput(const std::filesystem::path& program, const std::vec
     const UniqueHandle reader(readEnd);
     UniqueHandle writer(writeEnd);
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    const UniqueHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                         OPEN_EXISTING, 0, nullptr));
+    const UniqueHandle input(
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr));
 
     std::wstring commandLine = quoteArgument(program.wstring());
     for (const std::string& arg : args) commandLine += L" " + quoteArgument(toWide(arg));

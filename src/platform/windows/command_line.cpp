@@ -2,8 +2,7 @@
 
 std::wstring quoteArgument(const std::wstring& argument)
 {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
-        return argument;
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
 
     // Backslashes are literal except in a run that ends at a quote: there
     // each one is doubled, and one more escapes the quote itself.

@@ -32,5 +32,5 @@ bool openConsole()
     // The runtime's streams go over to the new console, which they can read
     // the mode of ("r+"): so a standard stream there counts as a console.
     return AllocConsole() && std::freopen("CONIN$", "r", stdin) && std::freopen("CONOUT$", "r+", stdout)
-        && std::freopen("CONOUT$", "r+", stderr);
+           && std::freopen("CONOUT$", "r+", stderr);
 }

@@ -56,7 +56,8 @@ std::vector<std::string> programsHolding(const std::filesystem::path& file)
         count = needed;
         if (getList(session, &needed, &count, found.data(), &reasons) == ERROR_SUCCESS)
             for (UINT i = 0; i < count; ++i)
-                holders.push_back(toUtf8(found[i].strAppName) + " (process " + std::to_string(found[i].Process.dwProcessId) + ")");
+                holders.push_back(toUtf8(found[i].strAppName) + " (process "
+                                  + std::to_string(found[i].Process.dwProcessId) + ")");
     }
     end(session);
     return holders;

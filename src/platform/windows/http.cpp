@@ -37,14 +37,15 @@ const struct {
 std::string systemError(DWORD code)
 {
     wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE
-                                            | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        GetModuleHandleW(L"winhttp.dll"), code, 0,
-                                        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM
+                           | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string cause = "error " + std::to_string(code);
     if (length > 0) {
         std::wstring words(text, length);
-        while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ')) words.pop_back();
+        while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' '))
+            words.pop_back();
         cause += ": " + toUtf8(words);
     }
     LocalFree(text);
@@ -71,8 +72,8 @@ DWORD numberHeader(HINTERNET request, DWORD query)
 {
     DWORD value = 0;
     DWORD size = sizeof value;
-    if (!WinHttpQueryHeaders(request, query | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
-                             &value, &size, WINHTTP_NO_HEADER_INDEX))
+    if (!WinHttpQueryHeaders(request, query | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX, &value, &size,
+                             WINHTTP_NO_HEADER_INDEX))
         return 0;
     return value;
 }
@@ -135,14 +136,11 @@ Address parseAddress(const std::string& url)
 InternetHandle openSession(const std::wstring& userAgent, const ProxyRoute& route, int timeout)
 {
     const bool direct = route.proxy.empty();
-    InternetHandle session(WinHttpOpen(userAgent.c_str(),
-                                       direct ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
-                                       direct ? WINHTTP_NO_PROXY_NAME : route.proxy.c_str(),
-                                       direct || route.bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : route.bypass.c_str(),
-                                       0));
-    if (!session ||
-        !WinHttpSetTimeouts(session.get(), timeout, timeout, timeout, timeout))
-        fail(HttpStep::Start);
+    InternetHandle session(
+        WinHttpOpen(userAgent.c_str(), direct ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+                    direct ? WINHTTP_NO_PROXY_NAME : route.proxy.c_str(),
+                    direct || route.bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : route.bypass.c_str(), 0));
+    if (!session || !WinHttpSetTimeouts(session.get(), timeout, timeout, timeout, timeout)) fail(HttpStep::Start);
     return session;
 }
 
@@ -192,7 +190,7 @@ bool setRequestOptions(HINTERNET request, int timeout)
     DWORD noCookies = WINHTTP_DISABLE_COOKIES;
     DWORD headWait = static_cast<DWORD>(timeout);
     return WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &noCookies, sizeof noCookies)
-        && WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headWait, sizeof headWait);
+           && WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headWait, sizeof headWait);
 }
 
 // With a CA file, WinHTTP lets a server through whose root it does not know,
@@ -210,13 +208,14 @@ RouteRequest openRequest(const Address& address, const HttpOptions& options, con
                          const std::wstring& headers)
 {
     RouteRequest opened;
-    opened.request.reset(WinHttpOpenRequest(
-        connectionFor(address, toWide(options.userAgent), route, stepTimeout(options)), L"GET", address.path,
-        nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, address.flags));
-    if (!opened.request || !setRequestOptions(opened.request.get(), stepTimeout(options)) ||
-        (!headers.empty() && !WinHttpAddRequestHeaders(opened.request.get(), headers.c_str(), static_cast<DWORD>(-1),
-                                                        WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) ||
-        (!options.caFile.empty() && !trustOnlyTheCaFile(opened.request.get())))
+    opened.request.reset(
+        WinHttpOpenRequest(connectionFor(address, toWide(options.userAgent), route, stepTimeout(options)), L"GET",
+                           address.path, nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, address.flags));
+    if (!opened.request || !setRequestOptions(opened.request.get(), stepTimeout(options))
+        || (!headers.empty()
+            && !WinHttpAddRequestHeaders(opened.request.get(), headers.c_str(), static_cast<DWORD>(-1),
+                                         WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
+        || (!options.caFile.empty() && !trustOnlyTheCaFile(opened.request.get())))
         fail(HttpStep::CreateRequest);
     return opened;
 }
@@ -236,8 +235,8 @@ void checkServer(HINTERNET request, const HttpOptions& options, const Address& a
 // Failures to reach the server or the proxy, which the next route may get past.
 bool unreachable(DWORD error)
 {
-    return error == ERROR_WINHTTP_CANNOT_CONNECT || error == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
-           error == ERROR_WINHTTP_TIMEOUT || error == ERROR_WINHTTP_CONNECTION_ERROR;
+    return error == ERROR_WINHTTP_CANNOT_CONNECT || error == ERROR_WINHTTP_NAME_NOT_RESOLVED
+           || error == ERROR_WINHTTP_TIMEOUT || error == ERROR_WINHTTP_CONNECTION_ERROR;
 }
 
 // The request, sent over the first of the address's routes that reaches a server.
@@ -252,8 +251,7 @@ RouteRequest sentRequest(const Address& address, const HttpOptions& options, con
             return opened;
         }
         const DWORD error = GetLastError();
-        if (i + 1 == routes.size() || !unreachable(error))
-            throw HttpError(HttpStep::Send, systemError(error));
+        if (i + 1 == routes.size() || !unreachable(error)) throw HttpError(HttpStep::Send, systemError(error));
     }
 }
 
@@ -276,8 +274,8 @@ bool useLogonCredentials(HINTERNET request)
     DWORD target = 0;
     if (!WinHttpQueryAuthSchemes(request, &schemes, &first, &target)) return false;
     const DWORD scheme = (schemes & WINHTTP_AUTH_SCHEME_NEGOTIATE) ? WINHTTP_AUTH_SCHEME_NEGOTIATE
-                         : (schemes & WINHTTP_AUTH_SCHEME_NTLM) ? WINHTTP_AUTH_SCHEME_NTLM
-                                                                 : 0;
+                         : (schemes & WINHTTP_AUTH_SCHEME_NTLM)    ? WINHTTP_AUTH_SCHEME_NTLM
+                                                                   : 0;
     return scheme != 0 && WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr, nullptr);
 }
 
@@ -302,11 +300,12 @@ public:
         windowBytes_ += bytes;
         const auto window = options_.lowSpeedTime;
         if (window.count() <= 0 || now - windowStart_ < window) return;
-        if (windowBytes_ < static_cast<std::uint64_t>(options_.lowSpeedLimit) * static_cast<std::uint64_t>(window.count()))
-            throw HttpError(HttpStep::ReadBody,
-                            std::to_string(windowBytes_) + " bytes in " + std::to_string(window.count())
-                                + " s, under " + std::to_string(options_.lowSpeedLimit) + " bytes a second ("
-                                + systemError(ERROR_WINHTTP_TIMEOUT) + ")");
+        if (windowBytes_
+            < static_cast<std::uint64_t>(options_.lowSpeedLimit) * static_cast<std::uint64_t>(window.count()))
+            throw HttpError(HttpStep::ReadBody, std::to_string(windowBytes_) + " bytes in "
+                                                    + std::to_string(window.count()) + " s, under "
+                                                    + std::to_string(options_.lowSpeedLimit) + " bytes a second ("
+                                                    + systemError(ERROR_WINHTTP_TIMEOUT) + ")");
         windowStart_ = now;
         windowBytes_ = 0;
     }
@@ -325,16 +324,15 @@ std::uint64_t readBody(HINTERNET request, BodySink& sink, Pace& pace)
     std::uint64_t received = 0;
     for (;;) {
         DWORD available = 0;
-        if (!WinHttpQueryDataAvailable(request, &available))
-            fail(HttpStep::QueryBody);
+        if (!WinHttpQueryDataAvailable(request, &available)) fail(HttpStep::QueryBody);
         if (available == 0) return received;
 
         if (buffer.size() < available) buffer.resize(available);
         DWORD read = 0;
-        if (!WinHttpReadData(request, buffer.data(), available, &read))
-            fail(HttpStep::ReadBody);
+        if (!WinHttpReadData(request, buffer.data(), available, &read)) fail(HttpStep::ReadBody);
         if (!sink.write(buffer.data(), read))
-            throw HttpError(HttpStep::Aborted, "the body was refused after " + std::to_string(received + read) + " bytes");
+            throw HttpError(HttpStep::Aborted,
+                            "the body was refused after " + std::to_string(received + read) + " bytes");
         received += read;
         pace.check(read);
     }
@@ -421,17 +419,28 @@ HttpResponse responseFacts(HINTERNET request, DWORD status)
 const char* httpStepWords(HttpStep step)
 {
     switch (step) {
-    case HttpStep::ParseAddress: return "Failed to parse URL";
-    case HttpStep::Start: return "Failed to initialize WinHTTP";
-    case HttpStep::Connect: return "Failed to connect to server";
-    case HttpStep::CreateRequest: return "Failed to create HTTP request";
-    case HttpStep::Send: return "Failed to send HTTP request";
-    case HttpStep::Receive: return "Failed to receive HTTP response";
-    case HttpStep::Status: return "Server answered HTTP";
-    case HttpStep::Aborted: return "Transfer aborted";
-    case HttpStep::QueryBody: return "Error in WinHttpQueryDataAvailable";
-    case HttpStep::ReadBody: return "Error in WinHttpReadData";
-    case HttpStep::CutShort: return "Transfer ended before the announced length";
+    case HttpStep::ParseAddress:
+        return "Failed to parse URL";
+    case HttpStep::Start:
+        return "Failed to initialize WinHTTP";
+    case HttpStep::Connect:
+        return "Failed to connect to server";
+    case HttpStep::CreateRequest:
+        return "Failed to create HTTP request";
+    case HttpStep::Send:
+        return "Failed to send HTTP request";
+    case HttpStep::Receive:
+        return "Failed to receive HTTP response";
+    case HttpStep::Status:
+        return "Server answered HTTP";
+    case HttpStep::Aborted:
+        return "Transfer aborted";
+    case HttpStep::QueryBody:
+        return "Error in WinHttpQueryDataAvailable";
+    case HttpStep::ReadBody:
+        return "Error in WinHttpReadData";
+    case HttpStep::CutShort:
+        return "Transfer ended before the announced length";
     }
     return "Transfer failed";
 }

@@ -69,12 +69,9 @@ std::vector<std::wstring> subkeys(HKEY key)
 std::wstring textValue(HKEY key, const wchar_t* name)
 {
     DWORD size = 0;
-    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
-        return {};
+    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) return {};
     std::wstring text(size / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, text.data(), &size)
-        != ERROR_SUCCESS)
-        return {};
+    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, text.data(), &size) != ERROR_SUCCESS) return {};
     text.resize(wcsnlen(text.c_str(), text.size()));
     return text;
 }

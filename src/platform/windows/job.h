@@ -10,8 +10,7 @@
 class ProcessJob {
 public:
     // An empty job when the system cannot make one (handle() is null).
-    ProcessJob()
-        : job_(CreateJobObjectW(nullptr, nullptr))
+    ProcessJob() : job_(CreateJobObjectW(nullptr, nullptr))
     {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;

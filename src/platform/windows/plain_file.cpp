@@ -37,7 +37,8 @@ UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access)
 
 bool seekFile(std::FILE* file, std::uint64_t offset)
 {
-    return offset <= static_cast<std::uint64_t>(INT64_MAX) && _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+    return offset <= static_cast<std::uint64_t>(INT64_MAX)
+           && _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
 
 bool isLink(const std::filesystem::path& file)

@@ -1,7 +1,7 @@
 #include "platform/program_file.h"
 
-#include "platform/held_file.h"
 #include "base/path_suffix.h"
+#include "platform/held_file.h"
 
 #include "platform/windows/handle.h"
 #include "platform/windows/own_executable.h"
@@ -28,15 +28,22 @@ UniqueHandle openFile(const fs::path& path, DWORD access, DWORD disposition, DWO
 
 [[noreturn]] void throwLastError(const std::string& what, const fs::path& from, const fs::path& to)
 {
-    throw fs::filesystem_error(what, from, to, std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+    throw fs::filesystem_error(what, from, to,
+                               std::error_code(static_cast<int>(GetLastError()), std::system_category()));
 }
 
 } // namespace
 
-fs::path ownProgramFile() { return fs::path(ownExecutablePath()); }
+fs::path ownProgramFile()
+{
+    return fs::path(ownExecutablePath());
+}
 
 // Windows names the exe a process runs, whoever started it.
-std::optional<std::string> ownProgramFileProblem() { return std::nullopt; }
+std::optional<std::string> ownProgramFileProblem()
+{
+    return std::nullopt;
+}
 
 std::optional<fs::path> replacedProgramPath(const fs::path& program)
 {

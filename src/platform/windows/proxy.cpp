@@ -13,9 +13,15 @@ struct GlobalFreer {
 };
 using GlobalText = std::unique_ptr<wchar_t, GlobalFreer>;
 
-std::wstring textOf(const GlobalText& text) { return text ? text.get() : L""; }
+std::wstring textOf(const GlobalText& text)
+{
+    return text ? text.get() : L"";
+}
 
-bool sameWord(const std::wstring& word, const wchar_t* other) { return _wcsicmp(word.c_str(), other) == 0; }
+bool sameWord(const std::wstring& word, const wchar_t* other)
+{
+    return _wcsicmp(word.c_str(), other) == 0;
+}
 
 std::vector<std::wstring> words(const std::wstring& list)
 {
@@ -97,8 +103,8 @@ std::vector<ProxyRoute> routesFromProxyList(const std::wstring& list, const std:
             routes.push_back({});
         } else if (sameWord(word, L"PROXY") || sameWord(word, L"HTTP")) {
             if (++i < entries.size()) routes.push_back({entries[i], bypass});
-        } else if (sameWord(word, L"HTTPS") || sameWord(word, L"SOCKS") || sameWord(word, L"SOCKS4") ||
-                   sameWord(word, L"SOCKS5")) {
+        } else if (sameWord(word, L"HTTPS") || sameWord(word, L"SOCKS") || sameWord(word, L"SOCKS4")
+                   || sameWord(word, L"SOCKS5")) {
             ++i; // a kind of proxy WinHTTP cannot speak to
         } else if (equals == std::wstring::npos) {
             routes.push_back({word, bypass});

@@ -35,8 +35,7 @@ bool terminateOtherInstances()
 
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL found = Process32FirstW(snapshot.get(), &entry); found;
-         found = Process32NextW(snapshot.get(), &entry)) {
+    for (BOOL found = Process32FirstW(snapshot.get(), &entry); found; found = Process32NextW(snapshot.get(), &entry)) {
         if (entry.th32ProcessID != ownId && lastPathComponent(entry.szExeFile) == ownName)
             terminateProcess(entry.th32ProcessID);
     }

@@ -29,7 +29,8 @@ fs::path findOnSearchPath(const std::string& fileName)
 {
     std::wistringstream folders(searchPath());
     for (std::wstring folder; std::getline(folders, folder, L';');) {
-        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') folder = folder.substr(1, folder.size() - 2);
+        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"')
+            folder = folder.substr(1, folder.size() - 2);
         const fs::path base(folder);
         if (folder.empty() || !base.is_absolute()) continue;
         const fs::path candidate = base / toWide(fileName);

@@ -52,8 +52,9 @@ bool verifyP256Signature(const P256PublicKey& publicKey, std::string_view messag
         sha.update(message.data(), message.size());
         auto digest = sha.digest();
         P256Signature rs = signature; // BCrypt takes it through a pointer to non-const
-        return BCRYPT_SUCCESS(BCryptVerifySignature(key.get(), nullptr, digest.data(), static_cast<ULONG>(digest.size()),
-                                                    rs.data(), static_cast<ULONG>(rs.size()), 0));
+        return BCRYPT_SUCCESS(BCryptVerifySignature(key.get(), nullptr, digest.data(),
+                                                    static_cast<ULONG>(digest.size()), rs.data(),
+                                                    static_cast<ULONG>(rs.size()), 0));
     } catch (const std::exception&) {
         return false;
     }

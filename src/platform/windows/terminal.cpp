@@ -2,8 +2,8 @@
 
 #include "platform/windows/wide_text.h"
 
-#include <cstdio>
 #include <windows.h>
+#include <cstdio>
 
 namespace {
 

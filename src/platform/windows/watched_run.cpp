@@ -112,7 +112,8 @@ WatchedRun runWatched(const std::filesystem::path& program, const std::vector<st
     startup.StartupInfo.hStdError = errors.get();
     startup.lpAttributeList = inherited.get();
     // One to be ended at the limit starts suspended, into a job of its own.
-    const DWORD flags = EXTENDED_STARTUPINFO_PRESENT
+    const DWORD flags =
+        EXTENDED_STARTUPINFO_PRESENT
         | (setup.detached ? DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP : CREATE_NO_WINDOW | CREATE_SUSPENDED);
     std::optional<ProcessJob> job;
     if (!setup.detached) job.emplace();

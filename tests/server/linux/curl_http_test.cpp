@@ -69,7 +69,8 @@ TEST(CurlHttp, ARefusedConnectionFailsToConnect)
     ASSERT_NE(closed.port(), 0);
     for (const char* scheme : {"http", "https"})
         EXPECT_EQ(failedStep(std::string(scheme) + "://127.0.0.1:" + std::to_string(closed.port()) + "/latest.json"),
-                  HttpStep::Connect) << scheme;
+                  HttpStep::Connect)
+            << scheme;
 }
 
 TEST(CurlHttp, AChunkedBodyDroppedBeforeItsLastChunkFails)
