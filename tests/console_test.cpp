@@ -1,33 +1,64 @@
 #include "app/console.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <sstream>
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-// Sends a stream to a buffer of the test's for as long as it lives.
+using namespace test_support;
+
+// Sends the standard streams (as the program writes them: its file
+// descriptors 1 and 2) to files of the test's for as long as it lives.
 class Capture {
 public:
-    Capture(std::ostream& stream, std::streambuf* buffer) : stream_(stream), kept_(stream.rdbuf(buffer)) {}
-    ~Capture() { stream_.rdbuf(kept_); }
+    Capture(const std::filesystem::path& output, const std::filesystem::path& error)
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        for (int stream : {1, 2}) {
+            kept_[stream - 1] = dup(stream);
+            const int file = open((stream == 1 ? output : error).string().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            dup2(file, stream);
+            close(file);
+        }
+    }
+    ~Capture()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        for (int stream : {1, 2}) {
+            dup2(kept_[stream - 1], stream);
+            close(kept_[stream - 1]);
+        }
+    }
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
 
 private:
-    std::ostream& stream_;
-    std::streambuf* kept_;
+    int kept_[2] = {-1, -1};
 };
+
+// A captured file's text, its line ends as "\n" (Windows writes "\r\n" to a
+// file in text mode).
+std::string textOf(const std::filesystem::path& file)
+{
+    std::string text = readFile(file);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
 
 TEST(Console, PrintsTheRunsLinesAgainEachOnItsStreamInOrder)
 {
-    std::stringstream both;
-    std::stringstream out;
-    std::stringstream err;
+    TempDir temp;
+    const auto both = temp.path() / "both";
     {
-        const Capture capturedOut(std::cout, both.rdbuf());
-        const Capture capturedErr(std::cerr, both.rdbuf());
+        const Capture captured(both, both);
         printLine("Starting application...");
         printError("Failed to launch the application. Please try again.");
         printLine("Press Enter to close this window.");
@@ -36,15 +67,16 @@ TEST(Console, PrintsTheRunsLinesAgainEachOnItsStreamInOrder)
     const std::string lines = "Starting application...\n"
                               "ERROR: Failed to launch the application. Please try again.\n"
                               "Press Enter to close this window.\n";
-    EXPECT_EQ(both.str(), lines + lines);
+    EXPECT_EQ(textOf(both), lines + lines);
 
+    const auto out = temp.path() / "out";
+    const auto err = temp.path() / "err";
     {
-        const Capture capturedOut(std::cout, out.rdbuf());
-        const Capture capturedErr(std::cerr, err.rdbuf());
+        const Capture captured(out, err);
         printAgain();
     }
-    EXPECT_EQ(out.str(), "Starting application...\nPress Enter to close this window.\n");
-    EXPECT_EQ(err.str(), "ERROR: Failed to launch the application. Please try again.\n");
+    EXPECT_EQ(textOf(out), "Starting application...\nPress Enter to close this window.\n");
+    EXPECT_EQ(textOf(err), "ERROR: Failed to launch the application. Please try again.\n");
 }
 
 } // namespace
