@@ -173,6 +173,11 @@ Bootstrapper::Bootstrapper(const std::string& userName, ReleaseKeys keys)
         const auto result = runProgram(command, environment());
         if (result.status != 0) throw std::runtime_error("cannot trust the test authority: " + result.err);
         writeFile(trusted, "");
+        // A prefix made just now has a server that ends a few seconds after
+        // that program, maybe as the next one starts: one that stays takes
+        // its place.
+        WineServers::end(prefix_);
+        wineServers.keep(prefix_);
     }
     installDir_ = prefix_ / "drive_c/users" / fs::u8path(userName) / "Kelvra_Launcher";
     fs::remove_all(installDir_);
