@@ -391,6 +391,11 @@ std::string Bootstrapper::programFileName() const
     return program_.filename().string();
 }
 
+std::string Bootstrapper::publishedFileName() const
+{
+    return windows() ? "KelvraLauncher.exe" : "kelvra-launcher";
+}
+
 std::string Bootstrapper::browserAddress() const
 {
     const fs::path log = bin_ / "browser.log";

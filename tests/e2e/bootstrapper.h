@@ -156,6 +156,9 @@ public:
     std::vector<std::string> errorLines(std::vector<std::string> errors) const;
     // The file name of the runtime the program starts the launcher with.
     std::string launcherRuntime() const { return windows() ? "javaw.exe" : "java"; }
+    // The program's published file name, its name on the update server; its
+    // file here may have a build's own name (KELVRA_OUTPUT_NAME).
+    std::string publishedFileName() const;
     std::string programFileName() const;
     // The address that the fake browser (Linux only) was handed, if any.
     std::string browserAddress() const;

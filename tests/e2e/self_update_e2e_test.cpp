@@ -39,7 +39,7 @@ protected:
     fs::path folder() const { return temp.path() / "program"; }
     std::string platform() const { return program.windows() ? "windows" : "linux"; }
     std::string manifestPath() const { return "/launcher/bootstrapper-" + platform() + ".json"; }
-    std::string programPath() const { return "/launcher/" + program.programFileName(); }
+    std::string programPath() const { return "/launcher/" + program.publishedFileName(); }
     std::string nextRelease() const { return readFile(nextSignedProgram()); }
 
     // A server with the installed launcher's release only, so the runs' lines
