@@ -23,8 +23,8 @@ namespace {
 
 using namespace test_support;
 
-const std::string ETAG = "\"v1\"";
-const std::string DATE = "Tue, 15 Nov 1994 12:45:26 GMT";
+const std::string DATED_ETAG = "\"v1\"";
+const std::string SERVED_DATE = "Tue, 15 Nov 1994 12:45:26 GMT";
 // What a dropped connection fails as, in the platform's words.
 const std::string CUT_STEP = httpStepWords(HttpStep::ReadBody);
 
@@ -50,7 +50,7 @@ using Answer = MemoryServer::Answer;
 // over in chunks of 7 bytes.
 class DatedServer : public MemoryServer {
 public:
-    explicit DatedServer(std::string file) : MemoryServer(std::move(file), ETAG, DATE) { chunk = 7; }
+    explicit DatedServer(std::string file) : MemoryServer(std::move(file), DATED_ETAG, SERVED_DATE) { chunk = 7; }
 };
 
 // Test words, to tell the shared check's refusals apart.
@@ -133,7 +133,7 @@ TEST_F(Resume, ABodyCutAtAnyByteIsContinuedToTheWholeBody)
             const std::string asked = cut > 0 ? "bytes=" + std::to_string(cut) + "-" : "";
             EXPECT_EQ(server.rangesAsked(), (std::vector<std::string>{"", asked})) << what;
             if (cut > 0) {
-                EXPECT_EQ(ifRangeOf(server.requests[1]), ETAG) << what;
+                EXPECT_EQ(ifRangeOf(server.requests[1]), DATED_ETAG) << what;
             }
         }
     }
@@ -147,7 +147,7 @@ TEST_F(Resume, A200InsteadOfA206StartsOverFromTheFirstByte)
     DatedServer server(file);
     cutOff(server, 600);
     server.alter = [&file](std::size_t, Answer& answer) {
-        answer = Answer{{200, file.size(), ETAG, DATE, ""}, file, std::nullopt};
+        answer = Answer{{200, file.size(), DATED_ETAG, SERVED_DATE, ""}, file, std::nullopt};
     };
     const Result<void> whole = download(server, file);
     ASSERT_TRUE(whole) << describe(whole.failure());
@@ -184,7 +184,8 @@ TEST_F(Resume, AWrongContentRangeIsRefusedAndTheWholeBodyFetched)
         DatedServer server(file);
         cutOff(server, 600);
         server.alter = [&c](std::size_t request, Answer& answer) {
-            if (request == 1) answer = Answer{{206, c.length, ETAG, DATE, c.contentRange}, c.body, std::nullopt};
+            if (request == 1)
+                answer = Answer{{206, c.length, DATED_ETAG, SERVED_DATE, c.contentRange}, c.body, std::nullopt};
         };
         const Result<void> whole = download(server, file);
         ASSERT_TRUE(whole) << c.what << ": " << describe(whole.failure());
@@ -240,7 +241,7 @@ TEST_F(Resume, AChangedValidatorFetchesTheNewBodyWhole)
         EXPECT_EQ(readFile(target()), changed) << c.what;
         EXPECT_EQ(listing(), std::vector<std::string>{"file.bin"}) << c.what;
         EXPECT_EQ(server.rangesAsked(), ranges) << c.what;
-        EXPECT_EQ(ifRangeOf(server.requests[1]), c.byDate ? DATE : ETAG) << c.what;
+        EXPECT_EQ(ifRangeOf(server.requests[1]), c.byDate ? SERVED_DATE : DATED_ETAG) << c.what;
     }
 }
 

@@ -21,7 +21,7 @@ std::set<std::string> namesIn(const fs::path& folder)
     return names;
 }
 
-struct Case {
+struct CleanupCase {
     const char* what;
     std::string installed;
     std::vector<std::string> files;
@@ -30,7 +30,7 @@ struct Case {
 
 TEST(RemoveOutdatedJars, KeepsTheNewJarTheNewestOlderOneAndAllElse)
 {
-    const Case cases[] = {
+    const CleanupCase cases[] = {
         {"three older jars: the newest of them stays",
          "1.4.0",
          {"kelvralauncher_1.4.0.jar", "kelvralauncher_1.3.9.jar", "kelvralauncher_1.2.0.jar", "kelvralauncher_1.1.jar"},
@@ -72,7 +72,7 @@ TEST(RemoveOutdatedJars, KeepsTheNewJarTheNewestOlderOneAndAllElse)
          {"kelvralauncher_next.jar", "kelvralauncher_1.0.0.jar", "kelvralauncher_0.1.0.jar",
           "kelvralauncher_0.2.0.jar.part"}},
     };
-    for (const Case& c : cases) {
+    for (const CleanupCase& c : cases) {
         TempDir temp;
         for (const std::string& name : c.files) writeFile(temp.path() / fs::u8path(name), "x");
         auto state = readInstallState(temp.path());
@@ -88,7 +88,7 @@ TEST(RemoveOutdatedJars, KeepsTheNewJarTheNewestOlderOneAndAllElse)
 // continue.
 TEST(RemoveLeftovers, RemovesWhatAnUpdateWouldHaveButNewerPartialDownloads)
 {
-    const Case cases[] = {
+    const CleanupCase cases[] = {
         {"older jars but the way back, older parts and older versions set aside",
          "",
          {"kelvralauncher_1.4.0.jar", "kelvralauncher_1.3.0.jar", "kelvralauncher_1.2.0.jar",
@@ -106,7 +106,7 @@ TEST(RemoveLeftovers, RemovesWhatAnUpdateWouldHaveButNewerPartialDownloads)
          {"kelvralauncher_next.jar", "kelvralauncher_0.1.0.jar.part"},
          {"kelvralauncher_next.jar", "kelvralauncher_0.1.0.jar.part"}},
     };
-    for (const Case& c : cases) {
+    for (const CleanupCase& c : cases) {
         TempDir temp;
         for (const std::string& name : c.files) writeFile(temp.path() / fs::u8path(name), "x");
         auto state = readInstallState(temp.path());

@@ -15,7 +15,7 @@ using test_support::sha256Of;
 constexpr std::size_t BUFFER = OverlappedSha256::BUFFER_SIZE;
 constexpr std::size_t QUEUE = OverlappedSha256::BUFFERS * BUFFER;
 
-std::string digestInPieces(const std::string& data, std::size_t piece)
+std::string overlappedDigestInPieces(const std::string& data, std::size_t piece)
 {
     OverlappedSha256 sha;
     for (std::size_t at = 0; at < data.size(); at += piece)
@@ -49,14 +49,14 @@ TEST(OverlappedSha256, MatchesTheDigestInOnePassWhateverTheSizesAndPieces)
         const std::string expected = sha256Of(body);
         for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4099}, BUFFER + 3, QUEUE + 5}) {
             if (piece == 1 && size > BUFFER + 1) continue; // a million calls add nothing
-            EXPECT_EQ(digestInPieces(body, piece), expected) << size << " bytes in pieces of " << piece;
+            EXPECT_EQ(overlappedDigestInPieces(body, piece), expected) << size << " bytes in pieces of " << piece;
         }
     }
 }
 
 TEST(OverlappedSha256, MatchesAKnownDigest)
 {
-    EXPECT_EQ(digestInPieces(std::string(1000000, 'a'), 65536),
+    EXPECT_EQ(overlappedDigestInPieces(std::string(1000000, 'a'), 65536),
               "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 

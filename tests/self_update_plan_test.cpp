@@ -6,7 +6,7 @@ namespace {
 
 using Kind = SelfUpdateOutcome::Kind;
 
-Result<Manifest> published(const std::string& version, std::optional<int> rollout = std::nullopt)
+Result<Manifest> programRelease(const std::string& version, std::optional<int> rollout = std::nullopt)
 {
     Manifest manifest;
     manifest.version = version;
@@ -15,9 +15,9 @@ Result<Manifest> published(const std::string& version, std::optional<int> rollou
 }
 
 // Its bucket for version 1.0.1 is 5566 of 10000.
-const std::string INSTALL_ID = "0123456789abcdef0123456789abcdef";
+const std::string PROGRAM_INSTALL_ID = "0123456789abcdef0123456789abcdef";
 
-const Failure UNREAD{"reading the manifest", "Failed to connect to server: refused"};
+const Failure MANIFEST_UNREAD{"reading the manifest", "Failed to connect to server: refused"};
 // The answers of a server without the program's manifest, and of one that fails.
 const Failure NOT_FOUND{"Server answered HTTP 404", "HTTP status 404", 404};
 const Failure GONE{"Server answered HTTP 410", "HTTP status 410", 410};
@@ -48,38 +48,39 @@ TEST(PlanSelfUpdate, DecidesFromTheBuildThePublishedReleaseAndTheProgramsFile)
         std::string log;          // what the log says: the outcome's text, or the failure described
         std::size_t asked;        // how many of COSTLY_FACTS were asked for
     } cases[] = {
-        {"no release keys", false, NOT_OWN, published("1.0.1"), true, true, READ_ONLY, Kind::Off,
+        {"no release keys", false, NOT_OWN, programRelease("1.0.1"), true, true, READ_ONLY, Kind::Off,
          "no release keys are built in", 0},
-        {"not its own program file", true, NOT_OWN, published("1.0.1"), true, true, READ_ONLY, Kind::Skipped,
+        {"not its own program file", true, NOT_OWN, programRelease("1.0.1"), true, true, READ_ONLY, Kind::Skipped,
          "nothing replaced: " + NOT_OWN_WHY, 1},
-        {"manifest unread", true, NONE, UNREAD, true, true, READ_ONLY, std::nullopt, describe(UNREAD), 2},
+        {"manifest unread", true, NONE, MANIFEST_UNREAD, true, true, READ_ONLY, std::nullopt, describe(MANIFEST_UNREAD),
+         2},
         {"no manifest (404)", true, NONE, NOT_FOUND, true, true, READ_ONLY, Kind::Unpublished,
          "no release of the program is published", 2},
         {"no manifest (410)", true, NONE, GONE, true, true, READ_ONLY, Kind::Unpublished,
          "no release of the program is published", 2},
         {"server error", true, NONE, SERVER_ERROR, true, true, READ_ONLY, std::nullopt, describe(SERVER_ERROR), 2},
         {"forbidden", true, NONE, FORBIDDEN, true, true, READ_ONLY, std::nullopt, describe(FORBIDDEN), 2},
-        {"same version published", true, NONE, published("1.0.0"), true, true, READ_ONLY, Kind::Current,
+        {"same version published", true, NONE, programRelease("1.0.0"), true, true, READ_ONLY, Kind::Current,
          "v1.0.0 is published, v1.0.0 runs", 2},
-        {"older version published", true, NONE, published("0.9.9"), true, true, READ_ONLY, Kind::Current,
+        {"older version published", true, NONE, programRelease("0.9.9"), true, true, READ_ONLY, Kind::Current,
          "v0.9.9 is published, v1.0.0 runs", 2},
-        {"unparsable version published", true, NONE, published("next"), true, true, READ_ONLY, std::nullopt,
+        {"unparsable version published", true, NONE, programRelease("next"), true, true, READ_ONLY, std::nullopt,
          "the published version next does not parse", 2},
-        {"rollout short of the bucket", true, NONE, published("1.0.1", 55), true, true, READ_ONLY, Kind::Current,
+        {"rollout short of the bucket", true, NONE, programRelease("1.0.1", 55), true, true, READ_ONLY, Kind::Current,
          newer + "; not offered yet: bucket 5566 of 10000, rollout 55%", 2},
-        {"rollout 0", true, NONE, published("1.0.1", 0), true, true, READ_ONLY, Kind::Current,
+        {"rollout 0", true, NONE, programRelease("1.0.1", 0), true, true, READ_ONLY, Kind::Current,
          newer + "; not offered yet: bucket 5566 of 10000, rollout 0%", 2},
-        {"rejected before", true, NONE, published("1.0.1"), true, true, READ_ONLY, Kind::Skipped,
+        {"rejected before", true, NONE, programRelease("1.0.1"), true, true, READ_ONLY, Kind::Skipped,
          newer + ", but it was tried and rejected before", 3},
-        {"its file is this program's own", true, NONE, published("1.0.1"), false, true, READ_ONLY, Kind::Current,
+        {"its file is this program's own", true, NONE, programRelease("1.0.1"), false, true, READ_ONLY, Kind::Current,
          newer + ", but its file is this program's own", 4},
-        {"folder not writable", true, NONE, published("1.0.1"), false, false, READ_ONLY, Kind::Skipped,
+        {"folder not writable", true, NONE, programRelease("1.0.1"), false, false, READ_ONLY, Kind::Skipped,
          newer + "; " + READ_ONLY_WHY, 5},
-        {"newer version published", true, NONE, published("1.0.1"), false, false, NONE, Kind::Updated,
+        {"newer version published", true, NONE, programRelease("1.0.1"), false, false, NONE, Kind::Updated,
          newer + "; it takes the program's place", 5},
-        {"rollout past the bucket", true, NONE, published("1.0.1", 56), false, false, NONE, Kind::Updated,
+        {"rollout past the bucket", true, NONE, programRelease("1.0.1", 56), false, false, NONE, Kind::Updated,
          newer + "; it takes the program's place", 5},
-        {"rollout 100", true, NONE, published("1.0.1", 100), false, false, NONE, Kind::Updated,
+        {"rollout 100", true, NONE, programRelease("1.0.1", 100), false, false, NONE, Kind::Updated,
          newer + "; it takes the program's place", 5},
     };
     for (const auto& c : cases) {
@@ -88,7 +89,7 @@ TEST(PlanSelfUpdate, DecidesFromTheBuildThePublishedReleaseAndTheProgramsFile)
         SelfUpdateFacts facts;
         facts.keysBuiltIn = c.keys;
         facts.running = "1.0.0";
-        facts.installId = INSTALL_ID;
+        facts.installId = PROGRAM_INSTALL_ID;
         facts.ownProgramFile = [&] {
             asked.push_back("own program file");
             return c.own;

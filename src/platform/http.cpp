@@ -11,22 +11,6 @@ std::string wordsOf(HttpStep step, int status)
     return step == HttpStep::Status ? words + " " + std::to_string(status) : words;
 }
 
-class TextSink : public BodySink {
-public:
-    explicit TextSink(std::size_t maxLength) : maxLength_(maxLength) {}
-
-    bool write(const char* data, std::size_t size) override
-    {
-        if (size > maxLength_ - text.size()) return false;
-        text.append(data, size);
-        return true;
-    }
-    std::string text;
-
-private:
-    std::size_t maxLength_;
-};
-
 } // namespace
 
 HttpError::HttpError(HttpStep step, std::string cause, int status)

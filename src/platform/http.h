@@ -104,6 +104,23 @@ public:
     virtual bool write(const char* data, std::size_t size) = 0;
 };
 
+// Keeps a body as text, up to maxLength bytes: one byte more aborts the transfer.
+class TextSink : public BodySink {
+public:
+    explicit TextSink(std::size_t maxLength) : maxLength_(maxLength) {}
+
+    bool write(const char* data, std::size_t size) override
+    {
+        if (size > maxLength_ - text.size()) return false;
+        text.append(data, size);
+        return true;
+    }
+    std::string text;
+
+private:
+    std::size_t maxLength_;
+};
+
 // One range of the body that a request asks for, and the validator it holds
 // for: the bytes from first on, up to last when it is given, else to the
 // body's end; or, when suffix is given, the body's last suffix bytes (first

@@ -138,16 +138,6 @@ private:
     HttpResponse response_;
 };
 
-class TextSink : public BodySink {
-public:
-    bool write(const char* data, std::size_t size) override
-    {
-        text.append(data, size);
-        return true;
-    }
-    std::string text;
-};
-
 class Delta {
 public:
     Delta(const ByteStream& remote, const fs::path& installed, const std::vector<InstalledEntry>& entries,
@@ -247,7 +237,7 @@ private:
 
     std::string fetched(std::uint64_t first, std::uint64_t length)
     {
-        TextSink text;
+        TextSink text(length);
         fetch(first, length, text);
         return std::move(text.text);
     }

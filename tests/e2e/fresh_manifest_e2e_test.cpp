@@ -6,6 +6,7 @@
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
 #include "e2e/publish_tool.h"
+#include "e2e/served_release.h"
 #include "launcher/release/release_signature.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,6 @@ using namespace test_support;
 
 namespace {
 
-const std::string MANIFEST = "/launcher/latest.json";
-const std::string JAR = "/launcher/latest.jar";
 const Lines REFUSED = {START, REAP, CHECK_FAILED, LAUNCH, BYE};
 const Lines REFUSED_ERRORS = {"ERROR: " + CHECK_FAILED};
 
@@ -52,7 +51,7 @@ protected:
     std::size_t jarRequests() const
     {
         std::size_t count = 0;
-        for (const auto& line : requestLog()) count += line.rfind("GET " + JAR, 0) == 0;
+        for (const auto& line : requestLog()) count += line.rfind("GET " + JAR_PATH, 0) == 0;
         return count;
     }
 
@@ -128,7 +127,7 @@ TEST_F(FreshManifest, ALowerSerialAfterAHigherIsRefusedAndTheSameManifestAgainIs
     EXPECT_FALSE(fs::exists(program.jar("1.4.3")));
 
     // The manifest accepted before, served again.
-    serve(MANIFEST, higher);
+    serve(MANIFEST_PATH, higher);
     result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH, BYE}));
@@ -146,7 +145,7 @@ TEST_F(FreshManifest, AManifestWithoutExpiryOrSerialIsRefused)
             withMember(without, "signature",
                        quoted(signStatement(statementOf(without, LAUNCHER_RELEASE), testKey("release-a.pem"))));
         ASSERT_EQ(member(resigned, name), "") << resigned;
-        serve(MANIFEST, resigned);
+        serve(MANIFEST_PATH, resigned);
         expectRefused(program.run(), "1.4.1", "no " + name);
         EXPECT_TRUE(endsWith(loggedManifest(),
                              " failed: the manifest is not readable, or not signed by a built-in release key"))

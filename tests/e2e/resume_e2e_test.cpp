@@ -16,8 +16,6 @@ using namespace test_support;
 
 namespace {
 
-const std::string JAR = "/launcher/latest.jar";
-
 class ResumeRun : public ::testing::Test {
 protected:
     void SetUp() override { resetServer(); }
@@ -68,14 +66,14 @@ TEST_F(ResumeRun, ACutOffDownloadIsContinuedByTheNextRun)
 {
     program.installJar("1.4.1", oldJar);
     publish(newJar);
-    setMode(JAR, "cut-60");
+    setMode(JAR_PATH, "cut-60");
     expectCutOff(program.run());
     EXPECT_EQ(std::to_string(fs::file_size(part())), cutAt);
 
-    setMode(JAR, "");
+    setMode(JAR_PATH, "");
     expectUpdatedTo(program.run(), newJar);
-    EXPECT_EQ(headerSent(JAR, "Range"), Lines({"", "bytes=" + cutAt + "-"}));
-    EXPECT_NE(headerSent(JAR, "If-Range").at(1), "");
+    EXPECT_EQ(headerSent(JAR_PATH, "Range"), Lines({"", "bytes=" + cutAt + "-"}));
+    EXPECT_NE(headerSent(JAR_PATH, "If-Range").at(1), "");
     EXPECT_EQ(program.launches(2).at(1).at(2), program.jarSeen("1.4.2"));
 }
 
@@ -83,12 +81,12 @@ TEST_F(ResumeRun, AServerIgnoringTheRangeSendsTheWholeJar)
 {
     program.installJar("1.4.1", oldJar);
     publish(newJar);
-    setMode(JAR, "cut-60");
+    setMode(JAR_PATH, "cut-60");
     expectCutOff(program.run());
 
-    setMode(JAR, "no-range");
+    setMode(JAR_PATH, "no-range");
     expectUpdatedTo(program.run(), newJar);
-    EXPECT_EQ(headerSent(JAR, "Range"), Lines({"", "bytes=" + cutAt + "-"}));
+    EXPECT_EQ(headerSent(JAR_PATH, "Range"), Lines({"", "bytes=" + cutAt + "-"}));
 }
 
 // The manifest names no digest, so only the server's ETag tells the jar
@@ -97,27 +95,27 @@ TEST_F(ResumeRun, AJarChangedBetweenRunsIsFetchedAnew)
 {
     program.installJar("1.4.1", oldJar);
     serveRelease({"1.4.2", newJar});
-    setMode(JAR, "cut-60");
+    setMode(JAR_PATH, "cut-60");
     expectCutOff(program.run());
 
     const std::string changedJar = makeJar((4 << 20) + 1000);
-    serve(JAR, changedJar);
-    setMode(JAR, "");
+    serve(JAR_PATH, changedJar);
+    setMode(JAR_PATH, "");
     expectUpdatedTo(program.run(), changedJar);
-    EXPECT_EQ(headerSent(JAR, "Range"), Lines({"", "bytes=" + cutAt + "-"}));
+    EXPECT_EQ(headerSent(JAR_PATH, "Range"), Lines({"", "bytes=" + cutAt + "-"}));
 }
 
 TEST_F(ResumeRun, AnAlteredKeptPartIsRefusedThenTheNextRunDownloadsClean)
 {
     program.installJar("1.4.1", oldJar);
     publish(newJar);
-    setMode(JAR, "cut-60");
+    setMode(JAR_PATH, "cut-60");
     expectCutOff(program.run());
     std::string kept = readFile(part());
     kept[1000] ^= 0x01;
     writeFile(part(), kept);
 
-    setMode(JAR, "");
+    setMode(JAR_PATH, "");
     const auto refused = program.run();
     EXPECT_EQ(refused.status, 0) << refused.err;
     EXPECT_EQ(linesOf(refused.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), LAUNCH, BYE}));
@@ -127,7 +125,7 @@ TEST_F(ResumeRun, AnAlteredKeptPartIsRefusedThenTheNextRunDownloadsClean)
     EXPECT_FALSE(fs::exists(record()));
 
     expectUpdatedTo(program.run(), newJar);
-    EXPECT_EQ(headerSent(JAR, "Range"), Lines({"", "bytes=" + cutAt + "-", ""}));
+    EXPECT_EQ(headerSent(JAR_PATH, "Range"), Lines({"", "bytes=" + cutAt + "-", ""}));
 }
 
 // The server sends half the jar and then nothing; the program is killed
@@ -136,7 +134,7 @@ TEST_F(ResumeRun, AProgramKilledMidDownloadContinuesOnTheNextRun)
 {
     program.installJar("1.4.1", oldJar);
     publish(newJar);
-    setMode(JAR, "stall");
+    setMode(JAR_PATH, "stall");
     {
         const auto running = program.start();
         const auto keptSoFar = [this] {
@@ -151,9 +149,9 @@ TEST_F(ResumeRun, AProgramKilledMidDownloadContinuesOnTheNextRun)
     const std::string kept = std::to_string(fs::file_size(part()));
     ASSERT_GE(std::stoull(kept), 1u << 20);
 
-    setMode(JAR, "");
+    setMode(JAR_PATH, "");
     expectUpdatedTo(program.run(), newJar);
-    EXPECT_EQ(headerSent(JAR, "Range"), Lines({"", "bytes=" + kept + "-"}));
+    EXPECT_EQ(headerSent(JAR_PATH, "Range"), Lines({"", "bytes=" + kept + "-"}));
 }
 
 // With nothing installed, a failed update is followed by the first install:
@@ -161,22 +159,22 @@ TEST_F(ResumeRun, AProgramKilledMidDownloadContinuesOnTheNextRun)
 TEST_F(ResumeRun, AFirstInstallContinuesThePartTheUpdateLeft)
 {
     publish(newJar);
-    setMode(JAR, "cut-60");
+    setMode(JAR_PATH, "cut-60");
     const auto result = program.run();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.4.2")}));
     EXPECT_EQ(linesOf(result.err), program.errorLines({UPDATE_FAILED, FIRST_INSTALL_FAILED}));
-    EXPECT_EQ(headerSent(JAR, "Range"), Lines({"", "bytes=" + cutAt + "-"}));
+    EXPECT_EQ(headerSent(JAR_PATH, "Range"), Lines({"", "bytes=" + cutAt + "-"}));
     const std::string kept = std::to_string(fs::file_size(part()));
 
-    setMode(JAR, "");
+    setMode(JAR_PATH, "");
     const auto second = program.run();
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(linesOf(second.out), Lines({START, REAP, updateLine("0.0.0", "1.4.2"), UPDATED, LAUNCH, BYE}));
     EXPECT_TRUE(readFile(program.jar("1.4.2")) == newJar);
     EXPECT_FALSE(fs::exists(part()));
     EXPECT_FALSE(fs::exists(record()));
-    EXPECT_EQ(headerSent(JAR, "Range").back(), "bytes=" + kept + "-");
+    EXPECT_EQ(headerSent(JAR_PATH, "Range").back(), "bytes=" + kept + "-");
 }
 
 } // namespace

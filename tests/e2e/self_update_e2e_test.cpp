@@ -21,9 +21,9 @@ using namespace test_support;
 
 namespace {
 
-const Lines UP_TO_DATE = {START, REAP, LAUNCH, BYE};
-const Lines UPDATING = {START, REAP, selfUpdateLine("1.0.0", "1.0.1"), LAUNCH, BYE};
-const Lines UPDATED = {START, REAP, selfUpdateLine("1.0.0", "1.0.1"), SELF_UPDATED, LAUNCH, BYE};
+const Lines RUN_CURRENT = {START, REAP, LAUNCH, BYE};
+const Lines RUN_UPDATING = {START, REAP, selfUpdateLine("1.0.0", "1.0.1"), LAUNCH, BYE};
+const Lines RUN_UPDATED = {START, REAP, selfUpdateLine("1.0.0", "1.0.1"), SELF_UPDATED, LAUNCH, BYE};
 
 class SelfUpdate : public ::testing::Test {
 protected:
@@ -114,7 +114,7 @@ TEST_F(SelfUpdate, ReplacesItselfWithTheSignedNewerReleaseWhichRunsNextTime)
     publishNext();
     const auto updating = program.run(copy, folder());
     EXPECT_EQ(updating.status, 0) << updating.err;
-    EXPECT_EQ(linesOf(updating.out), UPDATED);
+    EXPECT_EQ(linesOf(updating.out), RUN_UPDATED);
     EXPECT_EQ(updating.err, "");
     EXPECT_TRUE(readFile(copy) == nextRelease()) << "the program's file is not the release";
     // Windows: the replaced file, still running, was moved aside.
@@ -124,7 +124,7 @@ TEST_F(SelfUpdate, ReplacesItselfWithTheSignedNewerReleaseWhichRunsNextTime)
 
     const auto next = program.run(copy, folder());
     EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(linesOf(next.out), UP_TO_DATE);
+    EXPECT_EQ(linesOf(next.out), RUN_CURRENT);
     EXPECT_EQ(folderContent(), Lines{program.programFileName()}) << "the next run left the old file";
     EXPECT_EQ(requestsFor(programPath()), 1u);
     EXPECT_EQ(logged(), "v1.0.1 is published, v1.0.1 runs");
@@ -157,13 +157,13 @@ TEST_F(SelfUpdate, WaitsForAStagedReleaseToReachThisInstall)
 {
     program.setInstallId("0123456789abcdef0123456789abcdef"); // bucket 5566 for 1.0.1
     publishNext("1.0.1", "release-a.pem", {"--rollout", "55"});
-    expectKept(program.run(copy, folder()), UP_TO_DATE, "not offered yet");
+    expectKept(program.run(copy, folder()), RUN_CURRENT, "not offered yet");
     EXPECT_EQ(requestsFor(programPath()), 0u);
     EXPECT_EQ(logged(), "v1.0.1 is published, v1.0.0 runs; not offered yet: bucket 5566 of 10000, rollout 55%");
 
     publishNext("1.0.1", "release-a.pem", {"--rollout", "56"});
     const auto updating = program.run(copy, folder());
-    EXPECT_EQ(linesOf(updating.out), UPDATED) << updating.err;
+    EXPECT_EQ(linesOf(updating.out), RUN_UPDATED) << updating.err;
     EXPECT_TRUE(readFile(copy) == nextRelease()) << "the program's file is not the release";
 }
 
@@ -204,7 +204,7 @@ TEST_F(SelfUpdate, TakesOnlyANewerReleaseSignedByItsKeysForItsPlatform)
         else
             serve(manifestPath(), c.manifest);
         if (!c.mode.empty()) setMode(manifestPath(), c.mode);
-        expectKept(program.run(copy, folder()), UP_TO_DATE, c.what);
+        expectKept(program.run(copy, folder()), RUN_CURRENT, c.what);
         EXPECT_EQ(requestsFor(manifestPath()), 1u) << c.what;
         EXPECT_EQ(requestsFor(programPath()), 0u) << c.what;
         EXPECT_EQ(logged().substr(0, c.logged.size()), c.logged) << c.what << ": " << logged();
@@ -215,7 +215,7 @@ TEST_F(SelfUpdate, TakesOnlyANewerReleaseSignedByItsKeysForItsPlatform)
     publishNext();
     serve(manifestPath(), signedAs(bootstrapperRelease(platform())));
     const auto result = program.run(copy, folder());
-    EXPECT_EQ(linesOf(result.out), UPDATED) << result.err;
+    EXPECT_EQ(linesOf(result.out), RUN_UPDATED) << result.err;
     EXPECT_TRUE(readFile(copy) == next);
 }
 
@@ -240,7 +240,7 @@ TEST_F(SelfUpdate, KeepsItselfWhenTheDownloadIsNotTheSignedFile)
         publishNext();
         serve(programPath(), c.served);
         if (!c.mode.empty()) setMode(programPath(), c.mode);
-        expectKept(program.run(copy, folder()), UPDATING, c.what);
+        expectKept(program.run(copy, folder()), RUN_UPDATING, c.what);
         EXPECT_EQ(requestsFor(programPath()), 1u) << c.what;
         const std::string cause = "v1.0.1 is published, v1.0.0 runs; the download failed: ";
         EXPECT_EQ(logged().substr(0, cause.size()), cause) << c.what << ": " << logged();
@@ -265,10 +265,10 @@ protected:
     void expectRejected(const std::string& cause)
     {
         publishFake("1.0.1");
-        expectKept(program.run(copy, folder()), UPDATING, cause);
+        expectKept(program.run(copy, folder()), RUN_UPDATING, cause);
         EXPECT_EQ(logged(), "v1.0.1 is published, v1.0.0 runs; v1.0.1 was rejected: " + cause);
 
-        expectKept(program.run(copy, folder()), UP_TO_DATE, cause);
+        expectKept(program.run(copy, folder()), RUN_CURRENT, cause);
         EXPECT_EQ(requestsFor(programPath()), 1u) << "downloaded again";
         EXPECT_EQ(logged(), "v1.0.1 is published, v1.0.0 runs, but it was tried and rejected before");
     }
@@ -298,7 +298,7 @@ TEST_F(NewProgramTry, OneEndingWithStatus1IsRejectedUntilANewerReleaseIsPublishe
 TEST_F(SelfUpdate, LeavesAProgramInAFolderItCannotWrite)
 {
     publishNext();
-    expectKept(program.runInReadOnlyFolder(copy), UP_TO_DATE, "read-only folder");
+    expectKept(program.runInReadOnlyFolder(copy), RUN_CURRENT, "read-only folder");
     EXPECT_EQ(requestsFor(manifestPath()), 1u);
     EXPECT_EQ(requestsFor(programPath()), 0u);
     // Linux sees the read-only file system in the program's file already.
@@ -326,7 +326,7 @@ TEST_F(SelfUpdate, AnUpdateKilledMidwayLeavesTheProgramWorking)
     setMode(programPath(), "");
     const auto result = program.run(copy, folder());
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), UPDATED);
+    EXPECT_EQ(linesOf(result.out), RUN_UPDATED);
     EXPECT_TRUE(readFile(copy) == nextRelease());
 }
 
@@ -345,7 +345,7 @@ TEST_F(SelfUpdate, EndsACopyStillRunningFromTheReplacedFile)
 
     const auto result = program.run(copy, folder());
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), UP_TO_DATE);
+    EXPECT_EQ(linesOf(result.out), RUN_CURRENT);
     EXPECT_TRUE(waitUntil([&] { return !sleeper->running(); }, std::chrono::seconds(15)))
         << "the copy of the replaced file still runs";
     EXPECT_FALSE(fs::exists(fs::path(copy.string() + ".old")));
@@ -359,7 +359,7 @@ TEST_F(SelfUpdate, RemovesOnlyWhatItsOwnUpdatesLeave)
     for (const char* suffix : {".old", ".new", ".new.part"}) writeFile(folder() / (name + suffix), "left beside it");
     const auto result = program.run(copy, folder());
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), UP_TO_DATE);
+    EXPECT_EQ(linesOf(result.out), RUN_CURRENT);
     EXPECT_EQ(folderContent(), program.windows() ? Lines{name} : Lines({name, name + ".old"}));
     EXPECT_TRUE(readFile(copy) == original);
 }
@@ -386,7 +386,7 @@ TEST_F(SelfUpdate, StartedThroughTheLoaderItLeavesTheLoaderAndItsProgramsAlone)
 
     const auto result = program.runThroughLoader(loader, copy, folder());
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), UP_TO_DATE);
+    EXPECT_EQ(linesOf(result.out), RUN_CURRENT);
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(sleeper->running()) << "a program started through the same loader was ended";
     EXPECT_TRUE(readFile(loader) == loaderBytes) << "the loader's file changed";
@@ -410,7 +410,7 @@ TEST_F(SelfUpdate, BeforeTheSwapTheLogSaysHowToPutTheProgramBack)
     publishNext();
     const auto updating = program.run(copy, folder());
     EXPECT_EQ(updating.status, 0) << updating.err;
-    EXPECT_EQ(linesOf(updating.out), UPDATED);
+    EXPECT_EQ(linesOf(updating.out), RUN_UPDATED);
     const std::string name = program.programFileName();
     const std::string step = " self-update: v1.0.1 takes the program's place next: should " + program.nativePath(copy)
                              + " be missing after this run, rename " + name + ".old beside it back to " + name + "\n";
@@ -431,7 +431,7 @@ TEST_F(SelfUpdate, BeforeTheSwapTheLogSaysHowToPutTheProgramBack)
     EXPECT_TRUE(readFile(copy) == original);
     const auto mended = program.run(copy, folder());
     EXPECT_EQ(mended.status, 0) << mended.err;
-    EXPECT_EQ(linesOf(mended.out), UPDATED);
+    EXPECT_EQ(linesOf(mended.out), RUN_UPDATED);
     EXPECT_TRUE(readFile(copy) == nextRelease());
 }
 
@@ -462,7 +462,7 @@ TEST(SelfUpdateUnsigned, AProgramWithoutReleaseKeysNeverLooksForItself)
 
     const auto result = program.run(copy, temp.path());
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), UP_TO_DATE);
+    EXPECT_EQ(linesOf(result.out), RUN_CURRENT);
     EXPECT_EQ(requestLog().size(), 1u) << "the launcher's manifest only";
     EXPECT_TRUE(readFile(copy) == original);
     const std::string log = readFile(program.installDir() / "bootstrapper.log");

@@ -5,6 +5,7 @@
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
 #include "e2e/publish_tool.h"
+#include "e2e/served_release.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,6 @@ namespace fs = std::filesystem;
 using namespace test_support;
 
 namespace {
-
-const std::string MANIFEST = "/launcher/latest.json";
-const std::string JAR = "/launcher/latest.jar";
 
 // A member's string value, without its quotes.
 std::string valueOf(const std::string& manifest, const std::string& name)
@@ -56,7 +54,7 @@ protected:
     std::size_t jarRequests() const
     {
         std::size_t count = 0;
-        for (const auto& line : requestLog()) count += line.rfind("GET " + JAR, 0) == 0;
+        for (const auto& line : requestLog()) count += line.rfind("GET " + JAR_PATH, 0) == 0;
         return count;
     }
 
@@ -89,7 +87,7 @@ TEST_F(SignedRelease, InstallsAndStartsASignedRelease)
     for (const std::string& served : {manifest, withMember(manifest, "sha256", quoted(upperDigest))}) {
         fs::remove_all(program.installDir());
         program.installJar("1.4.1", oldJar);
-        serve(MANIFEST, served);
+        serve(MANIFEST_PATH, served);
         const auto result = program.run();
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), UPDATED, LAUNCH, BYE}));
@@ -123,8 +121,8 @@ TEST_F(SignedRelease, AManifestItsSignatureDoesNotCoverIsNotRead)
     };
     for (const auto& c : cases) {
         resetServer();
-        serve(JAR, newJar);
-        serve(MANIFEST, c.manifest);
+        serve(JAR_PATH, newJar);
+        serve(MANIFEST_PATH, c.manifest);
         fs::remove_all(program.installDir());
         program.installJar("1.4.1", oldJar);
         const auto result = program.run();
@@ -152,8 +150,8 @@ TEST_F(SignedRelease, AJarOtherThanTheSignedOneIsRefused)
     for (const auto& c : cases) {
         resetServer();
         publish();
-        serve(JAR, c.jar);
-        if (!c.mode.empty()) setMode(JAR, c.mode);
+        serve(JAR_PATH, c.jar);
+        if (!c.mode.empty()) setMode(JAR_PATH, c.mode);
         fs::remove_all(program.installDir());
         program.installJar("1.4.1", oldJar);
         const auto result = program.run();
@@ -163,7 +161,7 @@ TEST_F(SignedRelease, AJarOtherThanTheSignedOneIsRefused)
         // The transfer stopped at the signed size; what the server sent
         // beyond it stayed in the loopback connection's buffers.
         if (!c.mode.empty()) {
-            EXPECT_LT(endlessBytesSent(JAR), 16u << 20) << c.what;
+            EXPECT_LT(endlessBytesSent(JAR_PATH), 16u << 20) << c.what;
         }
     }
     EXPECT_EQ(program.launches(std::size(cases)).size(), std::size(cases));

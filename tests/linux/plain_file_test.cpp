@@ -30,7 +30,7 @@ namespace {
 const std::string JAR = "kelvralauncher_1.0.3.jar";
 const std::string PLANTED_ID = "0123456789abcdef0123456789abcdef";
 
-mode_t modeOf(const fs::path& path)
+mode_t fileModeOf(const fs::path& path)
 {
     struct stat status {};
     return lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
@@ -47,7 +47,7 @@ std::string joined(const std::vector<std::string>& names)
 // planted under it that leads to a file of another's: what the program made
 // of it. The file the link leads to is never read as the program's, nor
 // changed; what the program writes goes into a plain file of its owner's.
-struct Case {
+struct PlantedLink {
     std::string name;
     std::string planted; // what the file the link leads to holds
     std::function<std::string(const fs::path& folder)> use;
@@ -56,7 +56,7 @@ struct Case {
 
 TEST(PlainFile, NoNameOfTheInstallFolderFollowsALink)
 {
-    const Case cases[] = {
+    const PlantedLink cases[] = {
         {JAR, "a foreign jar",
          [](const fs::path& folder) {
              const auto state = readInstallState(folder);
@@ -110,7 +110,8 @@ TEST(PlainFile, NoNameOfTheInstallFolderFollowsALink)
          "refused"},
         {"install-id.part", "someone's record",
          [](const fs::path& folder) {
-             return writeFileAtomically(folder / "install-id", PLANTED_ID) && modeOf(folder / "install-id") == 0100600
+             return writeFileAtomically(folder / "install-id", PLANTED_ID)
+                            && fileModeOf(folder / "install-id") == 0100600
                         ? "a file of its own"
                         : "not written";
          },
@@ -122,11 +123,11 @@ TEST(PlainFile, NoNameOfTheInstallFolderFollowsALink)
              setup.errors = errors;
              setup.limit = std::chrono::seconds(20);
              const auto run = runWatched("/bin/sh", {"-c", "echo oops >&2"}, setup);
-             return run.status == 0 && modeOf(errors) == 0100600 ? readFile(errors) : "not captured";
+             return run.status == 0 && fileModeOf(errors) == 0100600 ? readFile(errors) : "not captured";
          },
          "oops\n"},
     };
-    for (const Case& c : cases) {
+    for (const PlantedLink& c : cases) {
         const TempDir temp;
         const fs::path folder = temp.path() / "Kelvra_Launcher";
         const fs::path foreign = temp.path() / "foreign";

@@ -22,7 +22,7 @@ using test_support::RecordingSink;
 
 // The step a transfer of url failed at, before any of its body; nothing
 // when it did not fail.
-std::optional<HttpStep> failedStep(const std::string& url)
+std::optional<HttpStep> failedStreamStep(const std::string& url)
 {
     RecordingSink sink;
     try {
@@ -60,7 +60,7 @@ private:
 TEST(CurlHttp, RefusesAddressesThatAreNotHttp)
 {
     for (const char* url : {"file:///etc/hostname", "ftp://localhost/launcher.jar", "https://", "http://[::1/"})
-        EXPECT_EQ(failedStep(url), HttpStep::ParseAddress) << url;
+        EXPECT_EQ(failedStreamStep(url), HttpStep::ParseAddress) << url;
 }
 
 TEST(CurlHttp, ARefusedConnectionFailsToConnect)
@@ -68,8 +68,9 @@ TEST(CurlHttp, ARefusedConnectionFailsToConnect)
     const RefusingPort closed;
     ASSERT_NE(closed.port(), 0);
     for (const char* scheme : {"http", "https"})
-        EXPECT_EQ(failedStep(std::string(scheme) + "://127.0.0.1:" + std::to_string(closed.port()) + "/latest.json"),
-                  HttpStep::Connect)
+        EXPECT_EQ(
+            failedStreamStep(std::string(scheme) + "://127.0.0.1:" + std::to_string(closed.port()) + "/latest.json"),
+            HttpStep::Connect)
             << scheme;
 }
 
