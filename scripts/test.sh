@@ -12,6 +12,10 @@
 # processes of their own file name, and cannot see those of another namespace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Debian's own programs first (install-deps.sh installs them): an interpreter
+# earlier on the PATH, such as a version manager's shim, may start many times
+# slower, and the tests start Python hundreds of times.
+export PATH="/usr/sbin:/usr/bin:/sbin:/bin:$PATH"
 
 # Each phase's time, for finding where the wait goes.
 phase() { echo "=== $1 done after $SECONDS s"; }
