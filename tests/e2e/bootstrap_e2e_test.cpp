@@ -280,13 +280,26 @@ TEST_F(BootstrapRun, AJarWithAnotherDigestIsRefused)
 // server sends 1 GiB of it. The program reads at most 64 KiB of a manifest.
 constexpr long MEMORY_BOUND_KIB = 256 * 1024;
 
+// The largest resident size of a run of the program, as GNU time measures it.
+// (What wait4 gives this process for a child of its own is no measure: it
+// includes the size of this process when it started the child, and under
+// the sanitizers the test program itself holds more than the bound.)
+long peakMemoryKiB(const Bootstrapper& program, ProgramResult& result)
+{
+    const TempDir temp;
+    const fs::path peak = temp.path() / "peak";
+    result = program.runUnder({"/usr/bin/time", "--quiet", "--format=%M", "--output=" + peak.string()});
+    return std::stol(readFile(peak));
+}
+
 TEST_F(BootstrapRun, AnEndlessManifestIsRefusedWithMemoryBounded)
 {
     program.installJar("1.4.1", oldJar);
     publish("1.4.2", newJar);
     serve("/launcher/latest.json", R"({"version": "1.4.2", "url": "u", "padding": ")");
     setMode("/launcher/latest.json", "endless");
-    const auto result = program.run();
+    ProgramResult result;
+    const long peak = peakMemoryKiB(program, result);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, CHECK_FAILED, LAUNCH, BYE}));
     EXPECT_EQ(linesOf(result.err), program.errorLines({"ERROR: " + CHECK_FAILED}));
@@ -294,7 +307,7 @@ TEST_F(BootstrapRun, AnEndlessManifestIsRefusedWithMemoryBounded)
     expectStarted("1.4.1");
     // Reading stopped at the bound; the rest stayed in the connection's buffers.
     EXPECT_LT(endlessBytesSent("/launcher/latest.json"), 16u << 20);
-    EXPECT_LT(result.peakMemoryKiB, MEMORY_BOUND_KIB);
+    EXPECT_LT(peak, MEMORY_BOUND_KIB);
 }
 
 TEST_F(BootstrapRun, AJarIsHeldToTheManifestsSize)

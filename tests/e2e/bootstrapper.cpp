@@ -444,6 +444,14 @@ ProgramResult Bootstrapper::run(const fs::path& copy, const fs::path& folder,
     return runProgram(argv, environment(), folder.string());
 }
 
+ProgramResult Bootstrapper::runUnder(const std::vector<std::string>& wrapper) const
+{
+    auto argv = wrapper;
+    const auto program = command(program_);
+    argv.insert(argv.end(), program.begin(), program.end());
+    return runProgram(argv, environment());
+}
+
 ProgramResult Bootstrapper::runThroughLoader(const fs::path& loader, const fs::path& copy, const fs::path& folder) const
 {
     return runProgram({loader.string(), copy.string()}, environment(), folder.string());

@@ -94,6 +94,9 @@ public:
     // folder, with these arguments.
     ProgramResult run(const std::filesystem::path& copy, const std::filesystem::path& folder,
                       const std::vector<std::string>& arguments = {}) const;
+    // Runs the program under test as the last arguments of another program,
+    // such as GNU time.
+    ProgramResult runUnder(const std::vector<std::string>& wrapper) const;
     // Linux: runs a copy of the program through the dynamic loader (the
     // loader's file with the copy as its argument), in the given current folder.
     ProgramResult runThroughLoader(const std::filesystem::path& loader, const std::filesystem::path& copy,

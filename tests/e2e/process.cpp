@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,10 +97,8 @@ bool RunningProgram::running()
 {
     if (ended_) return false;
     int status = 0;
-    rusage usage{};
-    if (wait4(pid_, &status, WNOHANG, &usage) != pid_) return true;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
     ended_ = true;
-    result_.peakMemoryKiB = usage.ru_maxrss;
     result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return false;

@@ -8,9 +8,8 @@
 #include <vector>
 
 struct ProgramResult {
-    int status = -1;        // exit status, or -1 when ended by a signal
-    int signal = 0;         // the signal that ended it, or 0
-    long peakMemoryKiB = 0; // its largest resident size
+    int status = -1; // exit status, or -1 when ended by a signal
+    int signal = 0;  // the signal that ended it, or 0
     std::string out;
     std::string err;
 };
