@@ -20,11 +20,14 @@ if [ "${1:-}" != --check ]; then
   "$formatter" -i "${files[@]}"
   exit 0
 fi
-unformatted=0
-for file in "${files[@]}"; do
-  if ! "$formatter" "$file" | cmp -s - "$file"; then
-    echo "format: $file is not formatted; run scripts/format.sh" >&2
-    unformatted=1
-  fi
-done
-exit "$unformatted"
+# One run over every file; each file it would change is named once.
+report=$("$formatter" --dry-run --Werror "${files[@]}" 2>&1) && exit 0
+unformatted=$(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' <<<"$report" | sort -u)
+if [ -z "$unformatted" ]; then
+  echo "$report" >&2 # it failed otherwise
+  exit 1
+fi
+while read -r file; do
+  echo "format: $file is not formatted; run scripts/format.sh" >&2
+done <<<"$unformatted"
+exit 1
