@@ -7,7 +7,8 @@
 #
 # The machine's processors are the limit, so the phases overlap: the Windows
 # build's tests run while the Linux build builds, and the sanitizer build
-# builds (at low priority) while the Linux build's tests run. Each build's
+# builds while the Linux build's tests run, whose end-to-end runs wait much
+# of their time. Each build's
 # tests run in a PID namespace of their own: the programs under test end other
 # processes of their own file name, and cannot see those of another namespace.
 set -euo pipefail
@@ -52,9 +53,9 @@ cmake --build --preset linux
 phase "Linux build"
 
 cmake --preset asan
-(nice -n 19 cmake --build --preset asan >build/asan/build.log 2>&1 || { cat build/asan/build.log; exit 1; }
+(cmake --build --preset asan >build/asan/build.log 2>&1 || { cat build/asan/build.log; exit 1; }
  phase "sanitizer build"
- tests_of asan -j2) &
+ tests_of asan -j4) &
 asan=$!
 
 failed=0

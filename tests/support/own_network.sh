@@ -10,7 +10,10 @@
 # With KELVRA_E2E_WINEPREFIX set, the Wine servers of the runs' prefixes (that
 # folder, and those beside it named after it) are ended before and after the
 # command: Wine's server makes its programs' sockets, so the command's runs
-# must start one of their own in the namespace.
+# must start one of their own in the namespace. With KELVRA_E2E_JAVA_FOLDER
+# set (the folder of Java installations built into the programs under test),
+# a run in namespaces of its own gets that folder to itself, empty: runs that
+# go side by side install runtimes there.
 set -euo pipefail
 
 if [ -z "${KELVRA_OWN_NETWORK:-}" ]; then
@@ -40,6 +43,11 @@ finish() {
 
 if [ "$KELVRA_OWN_NETWORK" = own ]; then
   ip link set lo up
+  if [ -n "${KELVRA_E2E_JAVA_FOLDER:-}" ]; then
+    rm -rf "$root.jvm"
+    mkdir -p "$root.jvm" "$KELVRA_E2E_JAVA_FOLDER"
+    mount --bind "$root.jvm" "$KELVRA_E2E_JAVA_FOLDER"
+  fi
 fi
 rm -rf "$root"
 "$python" "$server" start --port "$port" --pki "$pki" --root "$root" --pidfile "$root.pid"
