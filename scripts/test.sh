@@ -7,8 +7,7 @@
 #
 # The machine's processors are the limit, so the phases overlap: the Windows
 # build's tests run while the Linux build builds, and the sanitizer build
-# builds while the Linux build's tests run, whose end-to-end runs wait much
-# of their time. Each build's
+# builds (at low priority) while the Linux build's tests run. Each build's
 # tests run in a PID namespace of their own: the programs under test end other
 # processes of their own file name, and cannot see those of another namespace.
 set -euo pipefail
@@ -53,7 +52,7 @@ cmake --build --preset linux
 phase "Linux build"
 
 cmake --preset asan
-(cmake --build --preset asan >build/asan/build.log 2>&1 || { cat build/asan/build.log; exit 1; }
+(nice -n 19 cmake --build --preset asan >build/asan/build.log 2>&1 || { cat build/asan/build.log; exit 1; }
  phase "sanitizer build"
  tests_of asan -j4) &
 asan=$!
