@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs, builds both programs and runs
 # the tests of both builds (the Windows ones under Wine; the Linux build's
-# include the runs of the Windows program under Wine, the memory checks under
-# valgrind and the replay of the fuzz corpora), and the Linux build's tests
-# again with sanitizers.
+# include the runs of the Windows program under Wine and the memory checks
+# under valgrind), and the Linux build's tests again with sanitizers, with
+# the replay of the fuzz corpora.
 #
 # The machine's processors are the limit, so the phases overlap: the Windows
-# build's tests run while the Linux build builds, and the sanitizer build
-# builds (at low priority) while the Linux build's tests run. Each build's
+# and Linux builds build side by side, the Windows build's tests run while
+# the Linux build ends, and the sanitizer build builds at low priority from
+# the start, on what time the others leave, its tests following. Each build's
 # tests run in a PID namespace of their own: the programs under test end other
 # processes of their own file name, and cannot see those of another namespace.
 set -euo pipefail
@@ -42,20 +43,35 @@ phase "dependencies"
 bash scripts/format.sh --check
 
 cmake --preset windows
-cmake --build --preset windows
-phase "Windows build"
+cmake --preset linux -DKELVRA_WINDOWS_BUILD_DIR="$PWD/build/windows"
+cmake --preset asan
+
+# build <preset> [command...]: builds it (through the command, such as nice),
+# its output in build/<preset>/build.log, shown when it fails.
+build() {
+  local preset=$1
+  shift
+  if "$@" cmake --build --preset "$preset" >"build/$preset/build.log" 2>&1; then
+    phase "$preset build"
+  else
+    cat "build/$preset/build.log"
+    echo "=== $preset build failed after $SECONDS s"
+    return 1
+  fi
+}
+
+# The sanitizer build takes the processor time the others leave, and its
+# tests start when it is done.
+(build asan nice -n 19 && tests_of asan -j4) &
+asan=$!
+# The two builds side by side keep both processors busy through each one's
+# configure steps, links and last files.
+build linux &
+linux_build=$!
+build windows
 tests_of windows -j2 &
 windows_tests=$!
-
-cmake --preset linux -DKELVRA_WINDOWS_BUILD_DIR="$PWD/build/windows"
-cmake --build --preset linux
-phase "Linux build"
-
-cmake --preset asan
-(nice -n 19 cmake --build --preset asan >build/asan/build.log 2>&1 || { cat build/asan/build.log; exit 1; }
- phase "sanitizer build"
- tests_of asan -j4) &
-asan=$!
+wait "$linux_build"
 
 failed=0
 tests_of linux -j4 || failed=1
