@@ -42,12 +42,16 @@ bash scripts/install-deps.sh
 phase "dependencies"
 bash scripts/format.sh --check
 
-cmake --preset windows
-cmake --preset linux -DKELVRA_WINDOWS_BUILD_DIR="$PWD/build/windows"
-cmake --preset asan
-
-# build <preset> [command...]: builds it (through the command, such as nice),
-# its output in build/<preset>/build.log, shown when it fails.
+# configure <preset> [option...] and build <preset> [command...] (the latter
+# through the command, such as nice): their output in
+# build/<preset>.configure.log and build/<preset>/build.log, shown when they fail.
+configure() {
+  local preset=$1
+  if ! cmake --preset "$@" >"build/$preset.configure.log" 2>&1; then
+    cat "build/$preset.configure.log"
+    return 1
+  fi
+}
 build() {
   local preset=$1
   shift
@@ -59,6 +63,16 @@ build() {
     return 1
   fi
 }
+
+mkdir -p build
+configure windows &
+windows_configure=$!
+configure linux -DKELVRA_WINDOWS_BUILD_DIR="$PWD/build/windows" &
+linux_configure=$!
+configure asan
+wait "$windows_configure"
+wait "$linux_configure"
+phase "configure"
 
 # The sanitizer build takes the processor time the others leave, and its
 # tests start when it is done.

@@ -8,6 +8,10 @@
 #include <stdexcept>
 #include <tuple>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using test_support::readFile;
 using test_support::writeFile;
@@ -54,6 +58,29 @@ private:
 };
 
 WineServers wineServers;
+
+// What a Wine prefix that trusts the test authority holds.
+const char* const TRUSTED_MARK = "kelvra-ca-trusted";
+
+// An exclusive lock on a file, held while it lives (flock: across processes
+// and PID namespaces).
+class FileLock {
+public:
+    explicit FileLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (fd_ < 0) throw std::runtime_error("cannot open " + path);
+        if (flock(fd_, LOCK_EX) != 0) {
+            close(fd_);
+            throw std::runtime_error("cannot lock " + path);
+        }
+    }
+    ~FileLock() { close(fd_); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
+};
 
 std::string setting(const char* name)
 {
@@ -165,18 +192,13 @@ Bootstrapper::Bootstrapper(const std::string& userName, ReleaseKeys keys)
     }
     const fs::path defaultPrefix = setting("KELVRA_E2E_WINEPREFIX");
     prefix_ = userName == "kelvra" ? defaultPrefix : fs::u8path(defaultPrefix.u8string() + "-" + userName);
+    if (userName == "kelvra" && !fs::exists(prefix_)) copyTemplatePrefix();
     if (fs::exists(prefix_)) wineServers.keep(prefix_);
-    const fs::path trusted = prefix_ / "kelvra-ca-trusted";
-    if (!fs::exists(trusted)) {
-        auto command = this->command(setting("KELVRA_E2E_TRUST_CA"));
-        command.push_back(nativePath(setting("KELVRA_E2E_CA_FILE")));
-        const auto result = runProgram(command, environment());
-        if (result.status != 0) throw std::runtime_error("cannot trust the test authority: " + result.err);
-        writeFile(trusted, "");
-        // A prefix made just now has a server that ends a few seconds after
-        // that program, maybe as the next one starts: one that stays takes
+    if (!fs::exists(prefix_ / TRUSTED_MARK)) {
+        trustTestAuthority();
+        // A prefix made just now had a server that ends a few seconds after
+        // its program, maybe as the next one starts: one that stays takes
         // its place.
-        WineServers::end(prefix_);
         wineServers.keep(prefix_);
     }
     installDir_ = prefix_ / "drive_c/users" / fs::u8path(userName) / "Kelvra_Launcher";
@@ -193,6 +215,31 @@ Bootstrapper::~Bootstrapper()
     auto command = this->command("reg");
     command.insert(command.end(), {"delete", "HKLM\\SOFTWARE\\Eclipse Adoptium", "/reg:32", "/f"});
     runProgram(command, environment());
+}
+
+void Bootstrapper::trustTestAuthority() const
+{
+    auto command = this->command(setting("KELVRA_E2E_TRUST_CA"));
+    command.push_back(nativePath(setting("KELVRA_E2E_CA_FILE")));
+    const auto result = runProgram(command, environment());
+    if (result.status != 0) throw std::runtime_error("cannot trust the test authority: " + result.err);
+    writeFile(prefix_ / TRUSTED_MARK, "");
+    WineServers::end(prefix_);
+}
+
+void Bootstrapper::copyTemplatePrefix()
+{
+    const char* made = std::getenv("KELVRA_E2E_WINE_TEMPLATE");
+    if (!made || !*made) return;
+    const fs::path prefix = prefix_;
+    prefix_ = made;
+    {
+        const FileLock lock(prefix_.string() + ".lock");
+        if (!fs::exists(prefix_ / TRUSTED_MARK)) trustTestAuthority();
+    }
+    prefix_ = prefix;
+    const auto copied = runProgram({"cp", "-a", made, prefix_.string()}, {"PATH=/usr/bin:/bin"});
+    if (copied.status != 0) throw std::runtime_error("cannot copy the template Wine prefix: " + copied.err);
 }
 
 bool Bootstrapper::windows() const

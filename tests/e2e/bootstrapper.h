@@ -167,6 +167,14 @@ public:
     std::string browserAddress() const;
 
 private:
+    // Makes the Wine prefix trust the test authority (making the prefix when
+    // it is missing), and ends its server.
+    void trustTestAuthority() const;
+    // Makes the missing Wine prefix of the profile "kelvra" a copy of the
+    // build's template prefix (KELVRA_E2E_WINE_TEMPLATE), which the first
+    // run to need it makes, under a lock: making a prefix takes seconds of
+    // processor time, copying one a fraction of a second.
+    void copyTemplatePrefix();
     // The last run's log entries, from its start to its end, without their
     // time, version and platform. Throws when the log holds no ended run.
     std::vector<std::string> lastRunEntries() const;
