@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace test_support;
@@ -43,15 +45,27 @@ protected:
     std::string nextRelease() const { return readFile(nextSignedProgram()); }
 
     // A server with the installed launcher's release only, so the runs' lines
-    // are the program's own.
+    // are the program's own. tools/publish-launcher publishes it the first
+    // time; later, the files it wrote are served again as they were.
     void startOver()
     {
         resetServer();
         program.forgetSerials();
+        static std::vector<std::pair<fs::path, std::string>> published;
+        if (!published.empty()) {
+            for (const auto& [name, content] : published) {
+                fs::create_directories((webRoot() / name).parent_path());
+                writeFile(webRoot() / name, content);
+            }
+            return;
+        }
         const fs::path jar = temp.path() / "launcher.jar";
         writeFile(jar, launcherJar);
         const auto result = publishLauncher(jar, "1.0.0", webRoot(), TEST_HOST, testKey("release-a.pem"));
         if (result.status != 0) throw std::runtime_error("publish-launcher failed: " + result.err);
+        for (const auto& entry : fs::recursive_directory_iterator(webRoot()))
+            if (entry.is_regular_file())
+                published.emplace_back(fs::relative(entry.path(), webRoot()), readFile(entry.path()));
     }
 
     // Publishes the next release under this version, signed with the key, and
