@@ -17,6 +17,8 @@ cd "$(dirname "$0")/.."
 # earlier on the PATH, such as a version manager's shim, may start many times
 # slower, and the tests start Python hundreds of times.
 export PATH="/usr/sbin:/usr/bin:/sbin:/bin:$PATH"
+# The tools' own modules are compiled once, not at each of those starts.
+unset PYTHONDONTWRITEBYTECODE
 
 # Each phase's time, for finding where the wait goes.
 phase() { echo "=== $1 done after $SECONDS s"; }
