@@ -11,7 +11,7 @@ packages=(
   osslsigncode valgrind
   time # GNU time: the peak memory of a run of the program
   clang-format-14 # scripts/format.sh: the version whose format .clang-format describes
-  libclang-rt-14-dev # libFuzzer's FuzzedDataProvider.h: the fuzz targets build in the test builds too
+  libclang-rt-14-dev # libFuzzer's FuzzedDataProvider.h: the fuzz targets build in the sanitizer build too
   openjdk-17-jdk-headless libguava-java
   nginx # serves the first-release page's releases (the first_release_page test)
   "$@"
