@@ -226,6 +226,7 @@ TEST_F(BootstrapRun, AFailedUpdateKeepsAndStartsTheOlderJar)
         EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar) << mode;
         // Only a body cut off leaves something: its part and the part's record.
         EXPECT_EQ(program.installedFiles().size(), mode == "cut" ? 3u : 1u) << mode;
+        if (HasFailure()) return; // the next run would remove this run's log, which the failure shows
     }
     const auto launches = program.launches(4);
     ASSERT_EQ(launches.size(), 4u);

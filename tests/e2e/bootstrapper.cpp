@@ -1,8 +1,11 @@
 #include "e2e/bootstrapper.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -207,6 +210,7 @@ Bootstrapper::Bootstrapper(const std::string& userName, ReleaseKeys keys)
 
 Bootstrapper::~Bootstrapper()
 {
+    if (::testing::Test::HasFailure()) showWhatHappened();
     if (installedRuntimes_.empty()) return;
     if (!windows()) {
         for (const fs::path& home : installedRuntimes_) fs::remove_all(home);
@@ -215,6 +219,18 @@ Bootstrapper::~Bootstrapper()
     auto command = this->command("reg");
     command.insert(command.end(), {"delete", "HKLM\\SOFTWARE\\Eclipse Adoptium", "/reg:32", "/f"});
     runProgram(command, environment());
+}
+
+void Bootstrapper::showWhatHappened() const
+{
+    const std::size_t shown = 16384;
+    for (const fs::path& file : {installDir_ / "bootstrapper.log", bin_ / "probes.log", bin_ / "launches.log"}) {
+        std::error_code error;
+        if (!fs::is_regular_file(file, error)) continue;
+        const std::string text = readFile(file);
+        std::cout << "--- " << file.filename().string() << (text.size() > shown ? ", its end:" : ":") << "\n"
+                  << text.substr(text.size() > shown ? text.size() - shown : 0) << std::flush;
+    }
 }
 
 void Bootstrapper::trustTestAuthority() const

@@ -32,7 +32,9 @@ public:
     // userName: the profile's name under Wine (each name has a Wine prefix
     // of its own); on Linux the home folder's name.
     explicit Bootstrapper(const std::string& userName = "kelvra", ReleaseKeys keys = ReleaseKeys::None);
-    // Takes back the Java installations it recorded on the system.
+    // Takes back the Java installations it recorded on the system. In a
+    // test that failed, it first shows the program's log and the fake
+    // runtimes' records of their calls.
     ~Bootstrapper();
     Bootstrapper(const Bootstrapper&) = delete;
     Bootstrapper& operator=(const Bootstrapper&) = delete;
@@ -167,6 +169,9 @@ public:
     std::string browserAddress() const;
 
 private:
+    // Writes the ends of the run's log, probes.log and launches.log to
+    // standard output.
+    void showWhatHappened() const;
     // Makes the Wine prefix trust the test authority (making the prefix when
     // it is missing), and ends its server.
     void trustTestAuthority() const;
