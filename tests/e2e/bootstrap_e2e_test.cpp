@@ -214,6 +214,7 @@ TEST_F(BootstrapRun, FailedCheckWithNothingInstalledInstallsVersionZero)
 
 TEST_F(BootstrapRun, AFailedUpdateKeepsAndStartsTheOlderJar)
 {
+    std::size_t runs = 0;
     for (const std::string mode : {"404", "html", "cut", "empty"}) {
         fs::remove_all(program.installDir());
         program.installJar("1.4.1", oldJar);
@@ -226,11 +227,13 @@ TEST_F(BootstrapRun, AFailedUpdateKeepsAndStartsTheOlderJar)
         EXPECT_EQ(readFile(program.jar("1.4.1")), oldJar) << mode;
         // Only a body cut off leaves something: its part and the part's record.
         EXPECT_EQ(program.installedFiles().size(), mode == "cut" ? 3u : 1u) << mode;
+        // The launcher runs in the install folder: it has started before the
+        // next run removes that folder.
+        const auto launches = program.launches(++runs);
+        ASSERT_EQ(launches.size(), runs) << mode;
+        EXPECT_EQ(launches.back().at(2), program.jarSeen("1.4.1")) << mode;
         if (HasFailure()) return; // the next run would remove this run's log, which the failure shows
     }
-    const auto launches = program.launches(4);
-    ASSERT_EQ(launches.size(), 4u);
-    for (const auto& launch : launches) EXPECT_EQ(launch.at(2), program.jarSeen("1.4.1"));
 }
 
 TEST_F(BootstrapRun, AnUnparsableInstalledVersionStartsThatJar)
