@@ -496,7 +496,7 @@ std::vector<std::string> Bootstrapper::command(const fs::path& executable) const
 
 ProgramResult Bootstrapper::run() const
 {
-    return runProgram(command(program_), environment());
+    return runStarted(command(program_));
 }
 
 ProgramResult Bootstrapper::run(const fs::path& copy, const fs::path& folder,
@@ -504,7 +504,23 @@ ProgramResult Bootstrapper::run(const fs::path& copy, const fs::path& folder,
 {
     auto argv = command(copy);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runProgram(argv, environment(), folder.string());
+    return runStarted(argv, folder.string());
+}
+
+ProgramResult Bootstrapper::runStarted(const std::vector<std::string>& argv, const std::string& folder) const
+{
+    const auto logSize = [this] {
+        std::error_code missing;
+        const auto size = fs::file_size(installDir_ / "bootstrapper.log", missing);
+        return missing ? 0 : size;
+    };
+    const auto logged = logSize();
+    ProgramResult result = runProgram(argv, environment(), folder);
+    if (windows() && result.status == 1 && result.out.empty() && result.err.empty() && logSize() == logged) {
+        std::cout << "Wine ended the program with status 1 before it wrote anything: it runs once more\n";
+        result = runProgram(argv, environment(), folder);
+    }
+    return result;
 }
 
 ProgramResult Bootstrapper::runUnder(const std::vector<std::string>& wrapper) const

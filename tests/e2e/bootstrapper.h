@@ -185,6 +185,13 @@ private:
     std::vector<std::string> lastRunEntries() const;
     std::vector<std::string> environment() const;
     std::vector<std::string> command(const std::filesystem::path& executable) const;
+    // Runs the program under test to its end. Under Wine, a run now and then
+    // ends with status 1 before the program has written a line or its log:
+    // Wine did not start it, and nothing happened. Such a run is made once
+    // more, and the test's output says so. The program itself always
+    // writes its first line at once, so no run of it that started is
+    // repeated.
+    ProgramResult runStarted(const std::vector<std::string>& argv, const std::string& folder = {}) const;
     // The command line of a run on a pseudo-terminal: the program's, or a
     // shell's that starts it.
     std::vector<std::string> terminalCommand(bool fromShell = false) const;
