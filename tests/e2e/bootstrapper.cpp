@@ -509,15 +509,25 @@ ProgramResult Bootstrapper::run(const fs::path& copy, const fs::path& folder,
 
 ProgramResult Bootstrapper::runStarted(const std::vector<std::string>& argv, const std::string& folder) const
 {
-    const auto logSize = [this] {
+    const auto sizeOf = [](const fs::path& file) {
         std::error_code missing;
-        const auto size = fs::file_size(installDir_ / "bootstrapper.log", missing);
+        const auto size = fs::file_size(file, missing);
         return missing ? 0 : size;
     };
-    const auto logged = logSize();
+    const fs::path log = installDir_ / "bootstrapper.log";
+    const fs::path probes = bin_ / "probes.log";
+    const auto logged = sizeOf(log);
+    const auto probed = sizeOf(probes);
     ProgramResult result = runProgram(argv, environment(), folder);
-    if (windows() && result.status == 1 && result.out.empty() && result.err.empty() && logSize() == logged) {
-        std::cout << "Wine ended the program with status 1 before it wrote anything: it runs once more\n";
+    if (!windows() || result.status != 1) return result;
+    const char* notStarted = nullptr;
+    if (result.out.empty() && result.err.empty() && sizeOf(log) == logged)
+        notStarted = "the program";
+    else if (result.err.rfind("ERROR: Java not found.", 0) == 0 && fs::exists(bin_ / "java.exe")
+             && sizeOf(probes) == probed)
+        notStarted = "the fake runtime on the search path";
+    if (notStarted) {
+        std::cout << "Wine did not start " << notStarted << ": the run is made once more\n";
         result = runProgram(argv, environment(), folder);
     }
     return result;
