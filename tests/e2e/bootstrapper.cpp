@@ -1,4 +1,5 @@
 #include "e2e/bootstrapper.h"
+#include "e2e/program_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -523,7 +524,7 @@ ProgramResult Bootstrapper::runStarted(const std::vector<std::string>& argv, con
     const char* notStarted = nullptr;
     if (result.out.empty() && result.err.empty() && sizeOf(log) == logged)
         notStarted = "the program";
-    else if (result.err.rfind("ERROR: Java not found.", 0) == 0 && fs::exists(bin_ / "java.exe")
+    else if (result.err.rfind(MISSING_JAVA_ERRORS.front(), 0) == 0 && fs::exists(bin_ / "java.exe")
              && sizeOf(probes) == probed)
         notStarted = "the fake runtime on the search path";
     if (notStarted) {
