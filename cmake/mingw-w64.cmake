@@ -13,8 +13,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Run cross-built test programs under Wine.
+# Run cross-built test programs under Wine, in Linux processes laid out
+# without randomness (setarch -R): Wine places the memory every Windows
+# process has at a fixed address, and in a process laid out at random that
+# place is now and then taken. Wine then ends the process at once, with
+# status 1 ("failed to map the shared user data" on its error channel only).
 find_program(WINE_PROGRAM wine)
 if(WINE_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
+  find_program(SETARCH_PROGRAM setarch REQUIRED)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${SETARCH_PROGRAM} -R ${WINE_PROGRAM})
 endif()

@@ -244,9 +244,13 @@ windows_path() {
   echo "${path//\//\\}"
 }
 
+# wine_env COMMAND...: the command in the demo's Wine prefix, laid out without
+# randomness (setarch -R): in a process laid out at random, Wine now and then
+# finds the fixed address of memory every Windows process has taken, and
+# ends the process at once.
 wine_env() {
   env WINEPREFIX="$WINE_PREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    WINEPATH="$(windows_path "$WINE_JAVA")" USER="$WINE_USER" "$@"
+    WINEPATH="$(windows_path "$WINE_JAVA")" USER="$WINE_USER" setarch -R "$@"
 }
 
 # user_copy BUILT: a copy of the built program in the user's programs folder,

@@ -1,5 +1,4 @@
 #include "e2e/bootstrapper.h"
-#include "e2e/program_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -443,9 +442,10 @@ void Bootstrapper::setProxySettings(const ProxySettings& settings) const
                                              {settings.machineProxy, settings.machineBypass});
     for (const auto& [root, name, value] :
          {std::tuple{"HKCU", "DefaultConnectionSettings", user}, std::tuple{"HKLM", "WinHttpSettings", machine}}) {
-        const auto result = runProgram({"wine", "reg", "add", root + std::string(CONNECTIONS_KEY), "/v", name, "/t",
-                                        "REG_BINARY", "/d", value, "/f"},
-                                       environment());
+        auto command = this->command("reg");
+        command.insert(command.end(),
+                       {"add", root + std::string(CONNECTIONS_KEY), "/v", name, "/t", "REG_BINARY", "/d", value, "/f"});
+        const auto result = runProgram(command, environment());
         if (result.status != 0) throw std::runtime_error(std::string("cannot write ") + name + ": " + result.err);
     }
 }
@@ -491,13 +491,19 @@ std::vector<std::string> Bootstrapper::environment() const
 
 std::vector<std::string> Bootstrapper::command(const fs::path& executable) const
 {
-    if (windows()) return {"wine", executable.string()};
+    // Wine places the memory that every Windows process has at a fixed
+    // address (the shared user data) after Linux has laid out the process.
+    // Laid out at random, the place is now and then taken: Wine then ends
+    // the process at once with status 1, having said why only on its error
+    // channel, which the runs keep quiet ("failed to map the shared user
+    // data"). With the layout fixed (setarch -R), it is always free.
+    if (windows()) return {"setarch", "-R", "wine", executable.string()};
     return {executable.string()};
 }
 
 ProgramResult Bootstrapper::run() const
 {
-    return runStarted(command(program_));
+    return runProgram(command(program_), environment());
 }
 
 ProgramResult Bootstrapper::run(const fs::path& copy, const fs::path& folder,
@@ -505,33 +511,7 @@ ProgramResult Bootstrapper::run(const fs::path& copy, const fs::path& folder,
 {
     auto argv = command(copy);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runStarted(argv, folder.string());
-}
-
-ProgramResult Bootstrapper::runStarted(const std::vector<std::string>& argv, const std::string& folder) const
-{
-    const auto sizeOf = [](const fs::path& file) {
-        std::error_code missing;
-        const auto size = fs::file_size(file, missing);
-        return missing ? 0 : size;
-    };
-    const fs::path log = installDir_ / "bootstrapper.log";
-    const fs::path probes = bin_ / "probes.log";
-    const auto logged = sizeOf(log);
-    const auto probed = sizeOf(probes);
-    ProgramResult result = runProgram(argv, environment(), folder);
-    if (!windows() || result.status != 1) return result;
-    const char* notStarted = nullptr;
-    if (result.out.empty() && result.err.empty() && sizeOf(log) == logged)
-        notStarted = "the program";
-    else if (result.err.rfind(MISSING_JAVA_ERRORS.front(), 0) == 0 && fs::exists(bin_ / "java.exe")
-             && sizeOf(probes) == probed)
-        notStarted = "the fake runtime on the search path";
-    if (notStarted) {
-        std::cout << "Wine did not start " << notStarted << ": the run is made once more\n";
-        result = runProgram(argv, environment(), folder);
-    }
-    return result;
+    return runProgram(argv, environment(), folder.string());
 }
 
 ProgramResult Bootstrapper::runUnder(const std::vector<std::string>& wrapper) const
@@ -601,9 +581,12 @@ void Bootstrapper::setEnvironment(const std::string& name, const std::string& va
 std::vector<std::string> Bootstrapper::terminalCommand(bool fromShell) const
 {
     std::vector<std::string> words = command(program_);
-    if (fromShell)
-        words = windows() ? std::vector<std::string>{"wine", "cmd", "/c", nativePath(program_)}
-                          : std::vector<std::string>{"/bin/sh", "-c", program_.string()};
+    if (fromShell && windows()) {
+        words = command("cmd");
+        words.insert(words.end(), {"/c", nativePath(program_)});
+    } else if (fromShell) {
+        words = {"/bin/sh", "-c", program_.string()};
+    }
     std::string line;
     for (const auto& word : words) line += "'" + word + "' ";
     return {"/usr/bin/script", "-qec", line, "/dev/null"};

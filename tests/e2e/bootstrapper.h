@@ -185,14 +185,6 @@ private:
     std::vector<std::string> lastRunEntries() const;
     std::vector<std::string> environment() const;
     std::vector<std::string> command(const std::filesystem::path& executable) const;
-    // Runs the program under test to its end. Under Wine, now and then a
-    // process is not started: the program ends with status 1 before it has
-    // written a line or its log (it always writes its first line at once),
-    // or it says that Java is missing although the fake runtime on the
-    // search path, which notes each -version call in probes.log as it
-    // starts, never noted one. Such a run is made once more, and the test's
-    // output says so.
-    ProgramResult runStarted(const std::vector<std::string>& argv, const std::string& folder = {}) const;
     // The command line of a run on a pseudo-terminal: the program's, or a
     // shell's that starts it.
     std::vector<std::string> terminalCommand(bool fromShell = false) const;
