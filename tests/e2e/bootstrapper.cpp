@@ -146,6 +146,20 @@ std::string registryBlob(const std::vector<std::uint32_t>& numbers, const std::v
     return hex;
 }
 
+// The entries of the log's last run, from its start on, without their time,
+// version and platform.
+std::vector<std::string> lastRunOf(const std::string& logText)
+{
+    std::vector<std::string> entries;
+    for (const std::string& line : linesOf(logText)) {
+        const auto stage = line.find(' ', line.find(' ', line.find(' ') + 1) + 1);
+        const std::string entry = stage == std::string::npos ? line : line.substr(stage + 1);
+        if (entry.rfind("start: ", 0) == 0) entries.clear();
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
 const char* const CONNECTIONS_KEY = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
 
 } // namespace
@@ -503,7 +517,7 @@ std::vector<std::string> Bootstrapper::command(const fs::path& executable) const
 
 ProgramResult Bootstrapper::run() const
 {
-    return runProgram(command(program_), environment());
+    return runWhole(command(program_));
 }
 
 ProgramResult Bootstrapper::run(const fs::path& copy, const fs::path& folder,
@@ -511,7 +525,47 @@ ProgramResult Bootstrapper::run(const fs::path& copy, const fs::path& folder,
 {
     auto argv = command(copy);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runProgram(argv, environment(), folder.string());
+    return runWhole(argv, folder.string());
+}
+
+ProgramResult Bootstrapper::runWhole(const std::vector<std::string>& argv, const std::string& folder) const
+{
+    const fs::path log = installDir_ / "bootstrapper.log";
+    const auto logText = [&log] {
+        std::error_code error;
+        return fs::is_regular_file(log, error) ? readFile(log) : std::string();
+    };
+    const std::string logBefore = logText();
+    const std::size_t notedBefore = launchesNoted();
+    const ProgramResult result = runProgram(argv, environment(), folder);
+    const std::string logAfter = logText();
+    if (logAfter == logBefore) return result;
+    // The launches this run's log says it started: each is noted as it starts.
+    const auto entries = lastRunOf(logAfter);
+    const auto started = static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [](const auto& entry) {
+        return entry.rfind("launch: started ", 0) == 0 || entry.rfind("first start: started ", 0) == 0;
+    }));
+    test_support::waitUntil([&] { return launchesNoted() >= notedBefore + started; }, std::chrono::seconds(15));
+    return result;
+}
+
+std::size_t Bootstrapper::launchesNoted() const
+{
+    std::vector<fs::path> folders = {bin_};
+    for (const fs::path& home : installedRuntimes_) folders.push_back(home / "bin");
+    std::error_code error;
+    for (fs::directory_iterator it(temp_.path() / "runtimes", error), end; !error && it != end; it.increment(error))
+        folders.push_back(it->path() / "bin");
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    std::size_t noted = 0;
+    for (const fs::path& folder : folders) {
+        const fs::path file = folder / "launches.log";
+        if (!fs::is_regular_file(file, error)) continue;
+        const std::string text = readFile(file);
+        noted += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+    return noted;
 }
 
 ProgramResult Bootstrapper::runUnder(const std::vector<std::string>& wrapper) const
@@ -519,12 +573,12 @@ ProgramResult Bootstrapper::runUnder(const std::vector<std::string>& wrapper) co
     auto argv = wrapper;
     const auto program = command(program_);
     argv.insert(argv.end(), program.begin(), program.end());
-    return runProgram(argv, environment());
+    return runWhole(argv);
 }
 
 ProgramResult Bootstrapper::runThroughLoader(const fs::path& loader, const fs::path& copy, const fs::path& folder) const
 {
-    return runProgram({loader.string(), copy.string()}, environment(), folder.string());
+    return runWhole({loader.string(), copy.string()}, folder.string());
 }
 
 std::unique_ptr<RunningProgram> Bootstrapper::startThroughLoader(const fs::path& loader,
@@ -548,7 +602,7 @@ ProgramResult Bootstrapper::runInReadOnlyFolder(const fs::path& copy) const
         copy.parent_path().string()};
     const auto program = command(copy);
     argv.insert(argv.end(), program.begin(), program.end());
-    const auto result = runProgram(argv, environment());
+    const auto result = runWhole(argv);
     if (windows()) {
         WineServers::waitUntilEnded(prefix_);
         wineServers.keep(prefix_);
@@ -594,12 +648,12 @@ std::vector<std::string> Bootstrapper::terminalCommand(bool fromShell) const
 
 ProgramResult Bootstrapper::runOnTerminal() const
 {
-    return runProgram(terminalCommand(), environment());
+    return runWhole(terminalCommand());
 }
 
 ProgramResult Bootstrapper::runOnTerminalFromShell() const
 {
-    return runProgram(terminalCommand(true), environment());
+    return runWhole(terminalCommand(true));
 }
 
 std::unique_ptr<RunningProgram> Bootstrapper::startOnTerminal() const
@@ -649,13 +703,7 @@ std::vector<std::string> Bootstrapper::lastRunEntries() const
 {
     const fs::path log = installDir_ / "bootstrapper.log";
     const std::string text = fs::exists(log) ? readFile(log) : "";
-    std::vector<std::string> entries;
-    for (const std::string& line : linesOf(text)) {
-        const auto stage = line.find(' ', line.find(' ', line.find(' ') + 1) + 1);
-        const std::string entry = stage == std::string::npos ? line : line.substr(stage + 1);
-        if (entry.rfind("start: ", 0) == 0) entries.clear();
-        entries.push_back(entry);
-    }
+    const auto entries = lastRunOf(text);
     if (entries.empty() || entries.back().rfind("end: ", 0) != 0)
         throw std::runtime_error("the run's log holds no run that ended: " + text);
     return entries;

@@ -183,6 +183,14 @@ private:
     // The last run's log entries, from its start to its end, without their
     // time, version and platform. Throws when the log holds no ended run.
     std::vector<std::string> lastRunEntries() const;
+    // Runs the program under test to its end, and then waits a few seconds
+    // for the fake runtimes to note the launches its log says it started.
+    // A launcher started detached notes its start in its own time: without
+    // the wait it could do so during the next run, after that run's own.
+    ProgramResult runWhole(const std::vector<std::string>& argv, const std::string& folder = {}) const;
+    // The launches noted so far by the fake runtimes on the search path and
+    // those the test added.
+    std::size_t launchesNoted() const;
     std::vector<std::string> environment() const;
     std::vector<std::string> command(const std::filesystem::path& executable) const;
     // The command line of a run on a pseudo-terminal: the program's, or a
