@@ -530,11 +530,6 @@ ProgramResult Bootstrapper::run(const fs::path& copy, const fs::path& folder,
 
 ProgramResult Bootstrapper::runWhole(const std::vector<std::string>& argv, const std::string& folder) const
 {
-    const fs::path log = installDir_ / "bootstrapper.log";
-    const auto logText = [&log] {
-        std::error_code error;
-        return fs::is_regular_file(log, error) ? readFile(log) : std::string();
-    };
     const std::string logBefore = logText();
     const std::size_t notedBefore = launchesNoted();
     const ProgramResult result = runProgram(argv, environment(), folder);
@@ -559,12 +554,7 @@ std::size_t Bootstrapper::launchesNoted() const
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     std::size_t noted = 0;
-    for (const fs::path& folder : folders) {
-        const fs::path file = folder / "launches.log";
-        if (!fs::is_regular_file(file, error)) continue;
-        const std::string text = readFile(file);
-        noted += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    }
+    for (const fs::path& folder : folders) noted += launchesIn(folder, 0).size();
     return noted;
 }
 
@@ -699,10 +689,16 @@ std::string Bootstrapper::loggedLaunch() const
     return logged("launch");
 }
 
-std::vector<std::string> Bootstrapper::lastRunEntries() const
+std::string Bootstrapper::logText() const
 {
     const fs::path log = installDir_ / "bootstrapper.log";
-    const std::string text = fs::exists(log) ? readFile(log) : "";
+    std::error_code error;
+    return fs::is_regular_file(log, error) ? readFile(log) : "";
+}
+
+std::vector<std::string> Bootstrapper::lastRunEntries() const
+{
+    const std::string text = logText();
     const auto entries = lastRunOf(text);
     if (entries.empty() || entries.back().rfind("end: ", 0) != 0)
         throw std::runtime_error("the run's log holds no run that ended: " + text);

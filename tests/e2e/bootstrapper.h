@@ -180,6 +180,8 @@ private:
     // run to need it makes, under a lock: making a prefix takes seconds of
     // processor time, copying one a fraction of a second.
     void copyTemplatePrefix();
+    // The program's log (bootstrapper.log), "" when there is none.
+    std::string logText() const;
     // The last run's log entries, from its start to its end, without their
     // time, version and platform. Throws when the log holds no ended run.
     std::vector<std::string> lastRunEntries() const;
