@@ -28,7 +28,8 @@ std::vector<pid_t> listedProcesses()
     const std::unique_ptr<DIR, DirectoryCloser> listing(opendir("/proc"));
     if (!listing) return processes;
     while (const dirent* entry = readdir(listing.get()))
-        if (isProcessId(entry->d_name)) processes.push_back(static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10)));
+        if (isProcessId(entry->d_name))
+            processes.push_back(static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10)));
     return processes;
 }
 
