@@ -26,15 +26,15 @@ struct HttpOptions {
     // libcurl: name resolution, connection and handshakes together.
     std::chrono::milliseconds connectTimeout{60000};
     // WinHTTP: name resolution, connection, sending the request, and each
-    // wait for data, one by one.
+    // wait for data, one by one, each within what is left of totalTimeout.
     std::chrono::milliseconds stepTimeout{30000};
     // Both: a transfer that moves fewer than lowSpeedLimit bytes a second
     // over lowSpeedTime ends (libcurl's CURLOPT_LOW_SPEED_LIMIT and _TIME; a
     // wall-clock check in WinHTTP's read loop).
     std::uint32_t lowSpeedLimit = 1;
     std::chrono::seconds lowSpeedTime{30};
-    // Both: the whole request, from its start to the body's last byte; zero
-    // for no such limit.
+    // Both: the whole request, from its start to the body's last byte,
+    // every redirect included; zero for no such limit.
     std::chrono::milliseconds totalTimeout{0};
 };
 

@@ -1,5 +1,6 @@
 #include "platform/command.h"
 
+#include "platform/linux/spawn_detached.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +8,16 @@
 #include <chrono>
 #include <fstream>
 
+#include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -98,6 +104,58 @@ TEST(CaptureOutputLimit, EndsTheProgramAndAllItStarted)
         EXPECT_TRUE(test_support::waitUntil([&] { return !processRuns(pid); }, std::chrono::seconds(5)))
             << c.what << ": " << pid << " still runs";
     }
+}
+
+// Processes the program started that left its process group for a session
+// of their own, as a runtime's child that calls setsid: each script starts
+// them, prints their ids once they run, and ends or runs past the limit.
+// They are ended with it and reaped by this process, which they were handed
+// to, by the time the run returns.
+TEST(CaptureOutputLimit, EndsWhatItStartedInASessionOfItsOwn)
+{
+    const test_support::TempDir folder;
+    const std::string ids = (folder.path() / "ids").string();
+    const std::string printIds = "until [ -s " + ids + " ]; do sleep 0.01; done; cat " + ids;
+    const struct {
+        const char* what;
+        std::string script;
+        std::chrono::milliseconds limit;
+        bool ended;
+    } cases[] = {
+        {"ends, leaving one behind", "setsid sh -c 'echo $$ > " + ids + "; exec sleep 3600' & " + printIds, LIMIT,
+         true},
+        {"runs past the limit", "setsid sh -c 'echo $$ > " + ids + "; exec sleep 3600' & " + printIds + "; sleep 3600",
+         std::chrono::milliseconds(1000), false},
+        {"leaves one behind that started one of its own",
+         "setsid sh -c 'sleep 3600 & echo $$ $! > " + ids + "; wait' & " + printIds, LIMIT, true},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(ids);
+        const CommandOutput answer = captureOutput("/bin/sh", {"-c", c.script}, c.limit);
+        EXPECT_EQ(answer.ended, c.ended) << c.what;
+        std::istringstream printed(answer.output);
+        int count = 0;
+        for (pid_t pid = 0; printed >> pid; ++count)
+            EXPECT_TRUE(kill(pid, 0) != 0 && errno == ESRCH) << c.what << ": " << pid << " is still there";
+        EXPECT_GT(count, 0) << c.what << ": " << answer.output;
+    }
+}
+
+// Only the run's own: a process this one started before, as the launcher
+// started detached, is neither ended nor reaped, and this process is no
+// subreaper after the run.
+TEST(CaptureOutput, LeavesTheOtherChildrenOfThisProcessAlone)
+{
+    const auto earlier = spawnProgram("/bin/sleep", {"3600"}, {});
+    ASSERT_TRUE(earlier);
+    const CommandOutput answer = captureOutput("/bin/sh", {"-c", "setsid sleep 3600 & echo started"}, LIMIT);
+    EXPECT_EQ(answer.output, "started\n");
+    EXPECT_EQ(waitpid(*earlier, nullptr, WNOHANG), 0) << "the earlier process was ended or reaped";
+    int subreaper = -1;
+    prctl(PR_GET_CHILD_SUBREAPER, reinterpret_cast<unsigned long>(&subreaper), 0, 0, 0);
+    EXPECT_EQ(subreaper, 0);
+    kill(*earlier, SIGKILL);
+    waitpid(*earlier, nullptr, 0);
 }
 
 // Lowers the limit of open files to what is open now, so no pipe can be made.

@@ -245,14 +245,16 @@ TEST(HttpOptions, TimeLimitsDefaultToTheOldOnesAndTheUpdateServersOwn)
     }
 }
 
-// Whether a transfer of the jar with these options ended at a time limit:
-// its cause is the system's time-out (libcurl's error 28, WinHTTP's 12002;
-// Wine's WinHTTP reports a wait for data that timed out as the socket's
-// 10060), not the server's close at the end of its stall or trickle.
-::testing::AssertionResult endsAtATimeLimit(const HttpOptions& options)
+// Whether a transfer of the jar (or of urlPath) with these options ended at
+// a time limit: its cause is the system's time-out (libcurl's error 28,
+// WinHTTP's 12002; Wine's WinHTTP reports a wait for data that timed out as
+// the socket's 10060), not the server's close at the end of its stall or
+// trickle.
+::testing::AssertionResult endsAtATimeLimit(const HttpOptions& options,
+                                            const std::string& urlPath = "/launcher/latest.jar")
 {
     try {
-        httpGet(serverUrl("/launcher/latest.jar"), options, ANY_LENGTH);
+        httpGet(serverUrl(urlPath), options, ANY_LENGTH);
     } catch (const HttpError& error) {
         const std::string cause = error.cause();
         if (cause.find("curl error 28:") != std::string::npos || cause.find("error 12002") != std::string::npos
@@ -312,6 +314,26 @@ TEST_F(Http, ATrickleEndsAtTheWholeTime)
     options.lowSpeedTime = std::chrono::seconds(30);
     options.totalTimeout = std::chrono::seconds(2);
     EXPECT_TRUE(endsAtATimeLimit(options));
+}
+
+// A chain of five redirects, each answered after 0.3 s: the whole time
+// (0.8 s here) holds for every hop together. Each hop gets only what is left
+// of it, and none is asked for once it is gone: the fourth would start after
+// 0.9 s. Without a whole time (as for a jar's download) the chain is
+// followed to its end.
+TEST_F(Http, TheWholeTimeHoldsForEveryRedirectTogether)
+{
+    std::string last = "/hop";
+    for (int hop = 0; hop < 5; ++hop) {
+        setMode(last, "redirect-slow");
+        last += ".moved";
+    }
+    serve(last, "the end");
+    HttpOptions options = shortLimits();
+    options.totalTimeout = std::chrono::milliseconds(800);
+    EXPECT_TRUE(endsAtATimeLimit(options, "/hop"));
+    EXPECT_LE(requestLog().size(), 3u);
+    EXPECT_EQ(httpGet(serverUrl("/hop"), shortLimits(), ANY_LENGTH), "the end");
 }
 
 // Each answer's facts, and the rest of the body when a range is asked for

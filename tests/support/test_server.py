@@ -22,7 +22,8 @@ no-range, later ones as usual), no-etag (no ETag: If-Range can only name the
 date), redirect-https (302 to the same path with ".moved" appended),
 redirect-no-scheme, redirect-path and redirect-relative (the same, its
 Location without the scheme, a path, or a path relative to the request's
-folder), redirect-port-N (the same, on localhost's
+folder), redirect-slow (the same as redirect-https, after
+SLOW_REDIRECT_SECONDS), redirect-port-N (the same, on localhost's
 port N), redirect-http or ntlm (401, asking for Windows logon credentials:
 Negotiate or NTLM). An endless answer is the file and then
 filler bytes without end (up to ENDLESS_LIMIT); when it is over, the number of
@@ -59,6 +60,8 @@ PIECE = 256 * 1024
 # A client that keeps reading an endless answer gets this much, then its end.
 ENDLESS_LIMIT = 1 << 30
 STALL_SECONDS = 90
+# How long a redirect-slow answer takes to come.
+SLOW_REDIRECT_SECONDS = 0.3
 # A trickle: 80 bytes a second, far above a byte a second and far below 1 KiB.
 TRICKLE_BYTES = 8
 TRICKLE_INTERVAL = 0.1
@@ -167,7 +170,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_page(200, LOGIN_PAGE)
         elif mode == "empty":
             self.send_head(200, "application/octet-stream", length=0)
-        elif mode == "redirect-https":
+        elif mode in ("redirect-https", "redirect-slow"):
+            if mode == "redirect-slow":
+                time.sleep(SLOW_REDIRECT_SECONDS)
             self.send_redirect("https://localhost:%d%s.moved" % (site.port, url_path))
         elif mode == "ntlm":
             self.send_head(401, "text/html; charset=utf-8", 0,

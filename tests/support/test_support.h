@@ -87,6 +87,7 @@ void serve(const std::string& urlPath, const std::string& body);
 // <path>.moved), "redirect-no-scheme", "redirect-path" and
 // "redirect-relative" (the same, its Location without the scheme, a path, or
 // a path relative to urlPath's folder),
+// "redirect-slow" (the same as "redirect-https", after 0.3 s),
 // "redirect-port-<port>" (the same, on that port of localhost),
 // "redirect-http" (302 to plain http), "ntlm" (401 asking for Windows logon
 // credentials, Negotiate or NTLM), "cookie" (as usual, with a Set-Cookie

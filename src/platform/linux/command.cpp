@@ -1,6 +1,7 @@
 #include "platform/command.h"
 
 #include "platform/linux/handles.h"
+#include "platform/linux/process_list.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -73,6 +75,56 @@ bool readUntilEnd(pid_t pid, int reader, Clock::time_point deadline, std::string
     }
 }
 
+void reap(pid_t pid)
+{
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// While it lives, this process is a child subreaper: a process orphaned below
+// it, such as one the program started that made a session of its own (out of
+// reach of its process group), becomes its child instead of init's, to be
+// ended and reaped here. Put back as it was after, so that a process started
+// detached later is not taken back when its parent goes.
+class ChildSubreaper {
+public:
+    ChildSubreaper()
+    {
+        prctl(PR_GET_CHILD_SUBREAPER, reinterpret_cast<unsigned long>(&was_), 0, 0, 0);
+        prctl(PR_SET_CHILD_SUBREAPER, 1UL, 0, 0, 0);
+    }
+    ~ChildSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, static_cast<unsigned long>(was_), 0, 0, 0); }
+    ChildSubreaper(const ChildSubreaper&) = delete;
+    ChildSubreaper& operator=(const ChildSubreaper&) = delete;
+
+private:
+    int was_ = 0;
+};
+
+std::vector<pid_t> childrenNow()
+{
+    std::vector<pid_t> children;
+    for (const pid_t process : listedProcesses())
+        if (parentOf(process) == getpid()) children.push_back(process);
+    return children;
+}
+
+// Ends and reaps every child of this process that is not one of earlier:
+// the orphans handed to it since. A child reaped hands its own children on
+// to this process, so the search goes on until a round finds none.
+void endOrphans(const std::vector<pid_t>& earlier)
+{
+    for (bool found = true; found;) {
+        found = false;
+        for (const pid_t child : childrenNow()) {
+            if (std::find(earlier.begin(), earlier.end(), child) != earlier.end()) continue;
+            found = true;
+            kill(child, SIGKILL);
+            reap(child);
+        }
+    }
+}
+
 } // namespace
 
 CommandOutput captureOutput(const std::filesystem::path& program, const std::vector<std::string>& args,
@@ -99,6 +151,8 @@ CommandOutput captureOutput(const std::filesystem::path& program, const std::vec
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    const ChildSubreaper subreaper;
+    const std::vector<pid_t> earlier = childrenNow();
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ) != 0) throw failed;
     writer.reset(); // the pipe ends when the program's copies of it close
@@ -106,8 +160,7 @@ CommandOutput captureOutput(const std::filesystem::path& program, const std::vec
     CommandOutput result;
     result.ended = readUntilEnd(pid, reader.get(), deadline, result.output);
     kill(-pid, SIGKILL); // the group: the program, if it runs on, and what it started
-    if (!result.ended)
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+    if (!result.ended) reap(pid);
+    endOrphans(earlier); // what it started that left the group
     return result;
 }

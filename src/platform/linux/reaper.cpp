@@ -1,18 +1,13 @@
 #include "platform/reaper.h"
 
-#include <cstdlib>
-#include <dirent.h>
+#include "platform/linux/process_list.h"
+
 #include <limits.h>
-#include <memory>
 #include <signal.h>
 #include <string>
 #include <unistd.h>
 
 namespace {
-
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { closedir(directory); }
-};
 
 const std::string DELETED_MARK = " (deleted)";
 
@@ -30,28 +25,18 @@ std::string executableName(const std::string& link)
     return path.substr(path.find_last_of('/') + 1);
 }
 
-bool isProcessId(const char* name)
-{
-    if (*name == '\0') return false;
-    for (; *name; ++name)
-        if (*name < '0' || *name > '9') return false;
-    return true;
-}
-
 } // namespace
 
 bool terminateOtherInstances()
 {
-    const std::unique_ptr<DIR, DirectoryCloser> processes(opendir("/proc"));
-    if (!processes) return false;
+    const std::vector<pid_t> processes = listedProcesses();
+    if (processes.empty()) return false;
 
     const std::string ownName = executableName("/proc/self/exe");
-    const std::string ownId = std::to_string(getpid());
-    while (const dirent* entry = readdir(processes.get())) {
-        if (!isProcessId(entry->d_name) || entry->d_name == ownId) continue;
-        const std::string name = executableName(std::string("/proc/") + entry->d_name + "/exe");
-        if (!name.empty() && name == ownName)
-            kill(static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10)), SIGKILL);
+    for (const pid_t process : processes) {
+        if (process == getpid()) continue;
+        const std::string name = executableName("/proc/" + std::to_string(process) + "/exe");
+        if (!name.empty() && name == ownName) kill(process, SIGKILL);
     }
     return true;
 }

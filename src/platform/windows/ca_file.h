@@ -14,7 +14,8 @@
 #include <string>
 
 // Throws HttpError at HttpStep::Send when the file cannot be used, or the
-// server of the request, which has been sent, is not one its authorities
-// vouch for. WinHTTP must be told to let an unknown root through
-// (SECURITY_FLAG_IGNORE_UNKNOWN_CA), which this check stands in for.
+// server the request reached (its handshake done, whether or not the request
+// has been sent yet) is not one its authorities vouch for. WinHTTP must be
+// told to let an unknown root through (SECURITY_FLAG_IGNORE_UNKNOWN_CA),
+// which this check stands in for.
 void checkServerCertificate(HINTERNET request, const std::string& caFile, const std::wstring& host);

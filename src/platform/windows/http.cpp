@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -105,6 +106,42 @@ int stepTimeout(const HttpOptions& options)
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(step.count(), 1));
 }
 
+// The end of a whole request, redirects and body included, from its start
+// and its total time; a request without a total time has none.
+class Deadline {
+public:
+    explicit Deadline(const HttpOptions& options) : total_(options.totalTimeout)
+    {
+        if (total_.count() > 0) end_ = Clock::now() + total_;
+    }
+
+    // Throws, as failed at step, once the whole time is gone.
+    void check(HttpStep step) const { left(step); }
+
+    // The time the next step gets: its own (stepTimeout), never more than
+    // what is left. Throws as check does.
+    int nextStep(const HttpOptions& options, HttpStep step) const
+    {
+        const int own = stepTimeout(options);
+        return end_ ? static_cast<int>(std::min<std::chrono::milliseconds::rep>(own, left(step))) : own;
+    }
+
+private:
+    // The milliseconds left; throws once none is.
+    std::chrono::milliseconds::rep left(HttpStep step) const
+    {
+        const auto rest =
+            end_ ? std::chrono::duration_cast<std::chrono::milliseconds>(*end_ - Clock::now()).count() : 1;
+        if (rest <= 0)
+            throw HttpError(step, "the transfer ran past its " + std::to_string(total_.count()) + " ms ("
+                                      + systemError(ERROR_WINHTTP_TIMEOUT) + ")");
+        return rest;
+    }
+
+    std::chrono::milliseconds total_;
+    std::optional<Clock::time_point> end_;
+};
+
 // The parts of an address that a request needs.
 struct Address {
     std::wstring url;
@@ -176,60 +213,104 @@ HINTERNET connectionFor(const Address& address, const std::wstring& userAgent, c
     return kept.connection.get();
 }
 
+// With a CA file, the judgement of a request's server by the file's
+// authorities: made when WinHTTP is about to send the request, its handshake
+// done and nothing of it sent yet (judgeBeforeSending), where a server that
+// the file does not vouch for has its request closed; or, where the system
+// does not call back so, once the request has been sent, before anything of
+// its answer is read.
+struct ServerJudge {
+    std::string caFile;
+    std::wstring host;
+    bool judged = false;
+    std::optional<HttpError> refusal;
+};
+
+void CALLBACK judgeBeforeSending(HINTERNET request, DWORD_PTR context, DWORD status, LPVOID, DWORD)
+{
+    if (status != WINHTTP_CALLBACK_STATUS_SENDING_REQUEST || context == 0) return;
+    ServerJudge& judge = *reinterpret_cast<ServerJudge*>(context);
+    judge.judged = true;
+    try {
+        checkServerCertificate(request, judge.caFile, judge.host);
+        return;
+    } catch (const HttpError& refused) {
+        judge.refusal = refused;
+    } catch (...) {
+        judge.refusal = HttpError(HttpStep::Send, "the server's certificate cannot be checked");
+    }
+    WinHttpCloseHandle(request);
+}
+
 // A request over one route; its session and connection are kept (above).
 struct RouteRequest {
+    std::unique_ptr<ServerJudge> judge; // with a CA file; outlives the request
     InternetHandle request;
 };
 
 // What a request does beyond WinHTTP's defaults: it sends no cookie (WinHTTP
-// keeps those that answers set, for the next requests), and the answer's
-// head must come within the step's time (WinHTTP waits 90 s for it,
-// whatever the time-out of a receive).
+// keeps those that answers set, for the next requests); every step, the
+// answer's head too (WinHTTP waits 90 s for it, whatever the time-out of a
+// receive), must come within the time given; and it follows no redirect,
+// which httpStream follows itself, hop by hop, within the whole request's
+// time.
 bool setRequestOptions(HINTERNET request, int timeout)
 {
     DWORD noCookies = WINHTTP_DISABLE_COOKIES;
     DWORD headWait = static_cast<DWORD>(timeout);
-    return WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &noCookies, sizeof noCookies)
-           && WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headWait, sizeof headWait);
-}
-
-// With a CA file, WinHTTP lets a server through whose root it does not know,
-// for checkServer to judge by the file, and follows no redirect, since it
-// would not check the next server so: httpStream follows them itself.
-bool trustOnlyTheCaFile(HINTERNET request)
-{
-    DWORD unknownRoot = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-    return WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &unknownRoot, sizeof unknownRoot)
+    return WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &noCookies, sizeof noCookies)
+           && WinHttpSetTimeouts(request, timeout, timeout, timeout, timeout)
+           && WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headWait, sizeof headWait)
            && WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
 }
 
+// With a CA file, WinHTTP lets a server through whose root it does not know,
+// for the judge to refuse by the file.
+bool trustOnlyTheCaFile(HINTERNET request)
+{
+    DWORD unknownRoot = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+    return WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &unknownRoot, sizeof unknownRoot)
+           && WinHttpSetStatusCallback(request, judgeBeforeSending, WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0)
+                  != WINHTTP_INVALID_STATUS_CALLBACK;
+}
+
 RouteRequest openRequest(const Address& address, const HttpOptions& options, const ProxyRoute& route,
-                         const std::wstring& headers)
+                         const std::wstring& headers, int timeout)
 {
     RouteRequest opened;
+    if (!options.caFile.empty()) {
+        opened.judge = std::make_unique<ServerJudge>();
+        opened.judge->caFile = options.caFile;
+        opened.judge->host = address.host;
+    }
     opened.request.reset(
         WinHttpOpenRequest(connectionFor(address, toWide(options.userAgent), route, stepTimeout(options)), L"GET",
                            address.path, nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, address.flags));
-    if (!opened.request || !setRequestOptions(opened.request.get(), stepTimeout(options))
+    if (!opened.request || !setRequestOptions(opened.request.get(), timeout)
         || (!headers.empty()
             && !WinHttpAddRequestHeaders(opened.request.get(), headers.c_str(), static_cast<DWORD>(-1),
                                          WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
-        || (!options.caFile.empty() && !trustOnlyTheCaFile(opened.request.get())))
+        || (opened.judge && !trustOnlyTheCaFile(opened.request.get())))
         fail(HttpStep::CreateRequest);
     return opened;
 }
 
-bool sendRequest(HINTERNET request)
+// Sends the request, its server judged on the way when there is a CA file:
+// throws the refusal of a server the file does not vouch for (its request
+// is closed by then). False when sending failed otherwise.
+bool sendRequest(RouteRequest& opened)
 {
-    return WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
-}
-
-// With a CA file, the server of a request just sent must be one its
-// authorities vouch for, before anything of its answer is read.
-void checkServer(HINTERNET request, const HttpOptions& options, const Address& address)
-{
-    if (!options.caFile.empty()) checkServerCertificate(request, options.caFile, address.host);
+    ServerJudge* const judge = opened.judge.get();
+    if (judge) judge->judged = false;
+    const bool sent = WinHttpSendRequest(opened.request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                                         WINHTTP_NO_REQUEST_DATA, 0, 0, reinterpret_cast<DWORD_PTR>(judge));
+    if (judge && judge->refusal) {
+        opened.request.release(); // closed by the judge
+        throw *judge->refusal;
+    }
+    if (sent && judge && !judge->judged) checkServerCertificate(opened.request.get(), judge->caFile, judge->host);
+    return sent;
 }
 
 // Failures to reach the server or the proxy, which the next route may get past.
@@ -239,17 +320,15 @@ bool unreachable(DWORD error)
            || error == ERROR_WINHTTP_TIMEOUT || error == ERROR_WINHTTP_CONNECTION_ERROR;
 }
 
-// The request, sent over the first of the address's routes that reaches a server.
-RouteRequest sentRequest(const Address& address, const HttpOptions& options, const std::wstring& headers)
+// The request, sent over the first of the address's routes that reaches a
+// server, each step within the time given.
+RouteRequest sentRequest(const Address& address, const HttpOptions& options, const std::wstring& headers, int timeout)
 {
     const std::vector<ProxyRoute> routes =
-        proxyRoutes(openSession(toWide(options.userAgent), {}, stepTimeout(options)).get(), address.url);
+        proxyRoutes(openSession(toWide(options.userAgent), {}, timeout).get(), address.url);
     for (std::size_t i = 0;; ++i) {
-        RouteRequest opened = openRequest(address, options, routes[i], headers);
-        if (sendRequest(opened.request.get())) {
-            checkServer(opened.request.get(), options, address);
-            return opened;
-        }
+        RouteRequest opened = openRequest(address, options, routes[i], headers, timeout);
+        if (sendRequest(opened)) return opened;
         const DWORD error = GetLastError();
         if (i + 1 == routes.size() || !unreachable(error)) throw HttpError(HttpStep::Send, systemError(error));
     }
@@ -284,19 +363,16 @@ bool useLogonCredentials(HINTERNET request)
 // time. WinHTTP's own time-out only ends a wait for data that gets nothing.
 class Pace {
 public:
-    Pace(const HttpOptions& options, Clock::time_point start)
-        : options_(options), start_(start), windowStart_(Clock::now())
+    Pace(const HttpOptions& options, const Deadline& deadline)
+        : options_(options), deadline_(deadline), windowStart_(Clock::now())
     {
     }
 
     // After each chunk: throws when the transfer is too slow.
     void check(std::uint64_t bytes)
     {
+        deadline_.check(HttpStep::ReadBody);
         const auto now = Clock::now();
-        if (options_.totalTimeout.count() > 0 && now - start_ >= options_.totalTimeout)
-            throw HttpError(HttpStep::ReadBody, "the transfer ran past its "
-                                                    + std::to_string(options_.totalTimeout.count()) + " ms ("
-                                                    + systemError(ERROR_WINHTTP_TIMEOUT) + ")");
         windowBytes_ += bytes;
         const auto window = options_.lowSpeedTime;
         if (window.count() <= 0 || now - windowStart_ < window) return;
@@ -312,7 +388,7 @@ public:
 
 private:
     const HttpOptions& options_;
-    Clock::time_point start_;
+    const Deadline& deadline_;
     Clock::time_point windowStart_;
     std::uint64_t windowBytes_ = 0;
 };
@@ -377,24 +453,23 @@ struct Answer {
 };
 
 // The request for url sent and its answer's headers in: after one more try
-// with the user's credentials for a proxy that asks for them (407) and, with
-// a CA file, after the redirects, followed here hop by hop, to https only,
-// each server checked.
-Answer answer(std::string url, const HttpOptions& options, const std::wstring& headers)
+// with the user's credentials for a proxy that asks for them (407) and after
+// the redirects, followed here hop by hop, to https only, each server
+// checked, each hop within what is left of the whole request's time.
+Answer answer(std::string url, const HttpOptions& options, const std::wstring& headers, const Deadline& deadline)
 {
     for (int redirects = 0;; ++redirects) {
         const Address address = parseAddress(url);
         if (redirects > 0 && address.flags != WINHTTP_FLAG_SECURE)
             throw HttpError(HttpStep::Receive, "a redirect to an address that is not https");
-        RouteRequest opened = sentRequest(address, options, headers);
+        RouteRequest opened = sentRequest(address, options, headers, deadline.nextStep(options, HttpStep::Receive));
         HINTERNET request = opened.request.get();
         DWORD status = receiveResponse(request);
         if (status == HTTP_STATUS_PROXY_AUTH_REQ && useLogonCredentials(request)) {
-            if (!sendRequest(request)) fail(HttpStep::Send);
-            checkServer(request, options, address);
+            if (!sendRequest(opened)) fail(HttpStep::Send);
             status = receiveResponse(request);
         }
-        if (options.caFile.empty() || !isRedirect(status)) return {std::move(opened), status};
+        if (!isRedirect(status)) return {std::move(opened), status};
         if (redirects == MAX_REDIRECTS)
             throw HttpError(HttpStep::Receive, "more than " + std::to_string(MAX_REDIRECTS) + " redirects");
         url = redirectTarget(url, textHeader(request, WINHTTP_QUERY_LOCATION));
@@ -447,8 +522,8 @@ const char* httpStepWords(HttpStep step)
 
 void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpRequest& asked)
 {
-    const auto start = Clock::now();
-    const Answer answered = answer(url, options, headerText(requestHeaders(asked)));
+    const Deadline deadline(options);
+    const Answer answered = answer(url, options, headerText(requestHeaders(asked)), deadline);
     HINTERNET request = answered.opened.request.get();
     const DWORD status = answered.status;
     if (status < 200 || status > 299) throw statusError(static_cast<int>(status));
@@ -456,7 +531,7 @@ void httpStream(const std::string& url, const HttpOptions& options, BodySink& si
     const HttpResponse response = responseFacts(request, status);
     if (!sink.begin(response)) throw HttpError(HttpStep::Aborted, "the answer was refused before its body");
     const std::uint64_t announcedLength = response.length;
-    Pace pace(options, start);
+    Pace pace(options, deadline);
     const std::uint64_t received = readBody(request, sink, pace);
     if (received < announcedLength)
         throw HttpError(HttpStep::CutShort,
