@@ -8,9 +8,11 @@
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
 #include "e2e/publish_tool.h"
+#include "e2e/served_release.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -245,8 +247,8 @@ TEST_F(Installer, ANewerSetupReplacesTheProgramAndKeepsTheInstallFolderAnOlderOn
 TEST_F(Installer, TheUninstallEntryFollowsTheInstalledProgramsOwnUpdateOnly)
 {
     installAndRun();
-    const auto published = publishBootstrapper(nextSignedProgram(), "1.0.1", webRoot(), "windows",
-                                               testKey("release-a.pem"));
+    const auto published =
+        publishBootstrapper(nextSignedProgram(), "1.0.1", webRoot(), "windows", testKey("release-a.pem"));
     ASSERT_EQ(published.status, 0) << published.err;
     const Values installedEntry = entry();
 
@@ -283,8 +285,8 @@ TEST_F(Installer, UninstallsSilentlyKeepingTheInstallFolderUnlessPurged)
         writeFile(installed() / "KelvraLauncher.exe.old", "replaced");
         auto expected = profileListing();
         for (auto it = expected.begin(); it != expected.end();) {
-            const bool goes = it->first.rfind("AppData/Local/Programs/Kelvra Launcher", 0) == 0
-                              || it->first == SHORTCUT || (c.purged && it->first.rfind("Kelvra_Launcher", 0) == 0);
+            const bool goes = it->first.rfind("AppData/Local/Programs/Kelvra Launcher", 0) == 0 || it->first == SHORTCUT
+                              || (c.purged && it->first.rfind("Kelvra_Launcher", 0) == 0);
             it = goes ? expected.erase(it) : std::next(it);
         }
         ASSERT_TRUE(expected.count("Kelvra_Launcher") != 0 || c.purged) << what;
@@ -301,27 +303,32 @@ TEST_F(Installer, UninstallsSilentlyKeepingTheInstallFolderUnlessPurged)
 TEST_F(Installer, InstallAndUninstallEndTheProgramRunningFromItsFolder)
 {
     ASSERT_EQ(runSetup(older()).status, 0);
-    // The program waits for the Java runtime's answer, for longer than a setup takes.
-    program.setJavaDelay(60);
-    const fs::path probes = program.binDir() / "probes.log";
+    // The program waits for the update server's answer, which does not come,
+    // for far longer than a setup program takes.
+    setMode(MANIFEST_PATH, "hang");
+    const auto asked = [] {
+        const auto log = requestLog();
+        return std::count_if(log.begin(), log.end(),
+                             [](const std::string& line) { return line.rfind("GET " + MANIFEST_PATH + "\t", 0) == 0; });
+    };
     const auto startRunning = [&] {
-        fs::remove(probes);
+        const auto before = asked();
         auto running = program.start(installedProgram());
-        if (!waitUntil([&] { return fs::exists(probes); }, std::chrono::seconds(30)))
-            throw std::runtime_error("the program never asked the Java runtime");
+        if (!waitUntil([&] { return asked() > before; }, std::chrono::seconds(30)))
+            throw std::runtime_error("the program never asked the update server");
         return running;
     };
 
     auto running = startRunning();
     const auto newer = runSetup(this->newer());
     EXPECT_EQ(newer.status, 0) << newer.err;
-    const auto ended = running->wait(std::chrono::seconds(30));
+    const auto ended = running->wait();
     EXPECT_EQ(linesOf(ended.out), (Lines{START, REAP})) << "the program was not ended by the setup program";
     EXPECT_TRUE(readFile(installedProgram()) == readFile(nextSignedProgram())) << "the program was not replaced";
 
     running = startRunning();
     EXPECT_EQ(uninstall().status, 0);
-    const auto endedAgain = running->wait(std::chrono::seconds(30));
+    const auto endedAgain = running->wait();
     EXPECT_EQ(linesOf(endedAgain.out), (Lines{START, REAP})) << "the program was not ended by the uninstaller";
     EXPECT_FALSE(fs::exists(installed()));
 }
