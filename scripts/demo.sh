@@ -23,7 +23,9 @@
 # program starts it with the real java, which notes its version in the
 # launcher's log. Where Wine is installed the Windows program makes the same
 # eleven runs, with a stand-in for javaw (told to end the broken jar's start
-# with status 1).
+# with status 1), from the program that the setup program built by
+# tools/build-installer installed silently; after its own update, the
+# installed apps' entry gives its new version.
 # Exits 0 only when every run did what it should.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,6 +65,10 @@ WINDOWS_BUILD=$DEMO/windows
 WINE_PREFIX=$DEMO/wineprefix
 WINE_USER=kelvra
 WINDOWS_INSTALL_DIR=$WINE_PREFIX/drive_c/users/$WINE_USER/Kelvra_Launcher
+# The setup program of the Windows program, where it installs the program, and its uninstall entry.
+SETUP_FOLDER=$DEMO/setup
+WINDOWS_PROGRAM_FOLDER=$WINE_PREFIX/drive_c/users/$WINE_USER/AppData/Local/Programs/Kelvra\ Launcher
+UNINSTALL_ENTRY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\KelvraLauncher'
 # Stand-ins for java.exe and javaw.exe: they answer -version and note each
 # start in launches.log (the real java cannot be started from Wine).
 WINE_JAVA=$DEMO/wine-java
@@ -249,7 +255,7 @@ windows_path() {
 # finds the fixed address of memory every Windows process has taken, and
 # ends the process at once.
 wine_env() {
-  env WINEPREFIX="$WINE_PREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+  env WINEPREFIX="$WINE_PREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
     WINEPATH="$(windows_path "$WINE_JAVA")" USER="$WINE_USER" setarch -R "$@"
 }
 
@@ -257,10 +263,43 @@ wine_env() {
 # as a user keeps it (the program replaces this copy when it updates itself).
 user_copy() {
   PROGRAM=$USER_PROGRAMS/$(basename "$1")
+  PROGRAM_FOLDER=$USER_PROGRAMS
   rm -rf "$USER_PROGRAMS"
   mkdir -p "$USER_PROGRAMS"
   cp "$1" "$PROGRAM"
   echo "The user's copy of the program: $PROGRAM"
+}
+
+# install_with_setup BUILT: the setup program of the built Windows program,
+# built by tools/build-installer and run silently in the demo's profile, from
+# which an install of an earlier demo is taken away first. The program runs
+# from where it installed it.
+install_with_setup() {
+  section "Building the setup program of $1"
+  rm -rf "$SETUP_FOLDER"
+  mkdir -p "$SETUP_FOLDER"
+  tools/build-installer --publisher "Kelvra Demo" "$1" "$SETUP_FOLDER"
+  local setup
+  setup=$(ls "$SETUP_FOLDER"/KelvraLauncherSetup-*.exe)
+  wine_env wine reg delete "$UNINSTALL_ENTRY" /f > /dev/null 2>&1 || true
+  rm -rf "$WINDOWS_PROGRAM_FOLDER"
+  echo "\$ $setup /S"
+  local status=0
+  wine_env wine "$setup" /S || status=$?
+  [ "$status" -eq 0 ] || problem "the setup program ended with status $status"
+  PROGRAM=$WINDOWS_PROGRAM_FOLDER/KelvraLauncher.exe
+  PROGRAM_FOLDER=$WINDOWS_PROGRAM_FOLDER
+  cmp -s "$1" "$PROGRAM" || problem "the setup program did not install $1 as $PROGRAM"
+  echo "The installed program: $PROGRAM"
+  expect_entry_version 1.0.0
+}
+
+# expect_entry_version VERSION: the uninstall entry gives the version.
+expect_entry_version() {
+  local said
+  said=$(wine_env wine reg query "$UNINSTALL_ENTRY" /v DisplayVersion | tr -d '\r' | awk '/DisplayVersion/ {print $3}')
+  echo "The installed apps' entry: DisplayVersion $said"
+  [ "$said" = "$1" ] || problem "the uninstall entry gives version ${said:-none}, not $1"
 }
 
 prepare_linux() {
@@ -274,7 +313,6 @@ prepare_linux() {
 
 prepare_windows() {
   section "The Windows program under Wine, with a fresh profile and an empty update server"
-  user_copy "$WINDOWS_BUILD/KelvraLauncher.exe"
   NEXT_PROGRAM=$WINDOWS_NEXT_BUILD/KelvraLauncher.exe
   INSTALL_DIR=$WINDOWS_INSTALL_DIR
   rm -rf "$WINE_JAVA"
@@ -293,6 +331,7 @@ prepare_windows() {
   WINEPREFIX="$WINE_PREFIX" wineserver -w 2>/dev/null || true
   WINEPREFIX="$WINE_PREFIX" wineserver -p
   rm -rf "$WINDOWS_INSTALL_DIR"
+  install_with_setup "$WINDOWS_BUILD/KelvraLauncher.exe"
   echo "The update server starts empty again: $WEBROOT/launcher removed"
   rm -rf "$WEBROOT/launcher"
 }
@@ -426,12 +465,18 @@ two_more_runs() {
   expect_program "$1" 1.0.0 "$2"
   run_and_check "$1" "run 6: the program updates itself" 1.0.1 "$START" "$REAP" \
     "$SELF_UPDATING" "$SELF_UPDATED" "$LAUNCH" "$BYE"
-  echo "Files in $USER_PROGRAMS:"
-  ls -l "$USER_PROGRAMS" | sed 's/^/  /'
+  echo "Files in $PROGRAM_FOLDER:"
+  ls -l "$PROGRAM_FOLDER" | sed 's/^/  /'
   run_and_check "$1" "run 7: the new program runs" 1.0.1 "$START" "$REAP" "$LAUNCH" "$BYE"
   expect_program "$1" "$NEXT_VERSION" "$NEXT_PROGRAM"
-  [ "$(ls -A "$USER_PROGRAMS")" = "$(basename "$PROGRAM")" ] \
-    || problem "$1, run 7: the replaced program's file was left in $USER_PROGRAMS"
+  local expected
+  expected=$(basename "$PROGRAM")
+  if [ "$1" = windows ]; then
+    expected+=$'\nUninstall.exe'
+    expect_entry_version "$NEXT_VERSION"
+  fi
+  [ "$(ls -A "$PROGRAM_FOLDER")" = "$expected" ] \
+    || problem "$1, run 7: the replaced program's file was left in $PROGRAM_FOLDER"
 }
 
 # staged_runs PLATFORM: the release 1.0.2 staged at 0 %: not offered to this

@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   googletest libgtest-dev libgmock-dev
   osslsigncode valgrind
+  nsis # tools/build-installer builds the Windows setup program with makensis
   time # GNU time: the peak memory of a run of the program
   clang-format-14 # scripts/format.sh: the version whose format .clang-format describes
   libclang-rt-14-dev # libFuzzer's FuzzedDataProvider.h: the fuzz targets build in the sanitizer build too

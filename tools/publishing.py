@@ -2,7 +2,8 @@
 private key through the openssl command (its pass phrase from a file, a
 variable or the terminal), checking a published manifest's signature, the
 manifest of a signed release with its serial, expiry and rollout, re-signing a
-published manifest (--refresh), and writing files into a web root atomically.
+published manifest (--refresh), writing files into a web root atomically, and
+checking a Windows program and reading its resources (its version, its icon).
 
 A tool refuses (raises Refusal) before it writes anything, and refuses what
 would cut installs off from their updates unless an option says it is meant.
@@ -503,3 +504,53 @@ def positional(parser, args, names):
         parser.error("--refresh WEBROOT takes no %s" % " ".join(name.upper() for name in names))
     if args.refresh is None and any(value is None for value in given):
         parser.error("give %s, or --refresh WEBROOT" % " ".join(name.upper() for name in names))
+
+
+PE_MACHINE_X86_64 = 0x8664
+PE_EXECUTABLE_IMAGE = 0x0002
+PE_DLL = 0x2000
+
+
+def number(content, at, size):
+    if at + size > len(content):
+        raise Refusal("the file ends inside its header")
+    return int.from_bytes(content[at:at + size], "little")
+
+
+def check_windows_program(content):
+    if not content.startswith(b"MZ"):
+        raise Refusal("not a Windows program: no MZ header")
+    header = number(content, 0x3C, 4)
+    if content[header:header + 4] != b"PE\0\0":
+        raise Refusal("not a Windows program: no PE header")
+    if number(content, header + 4, 2) != PE_MACHINE_X86_64:
+        raise Refusal("not a 64-bit x86 Windows program")
+    characteristics = number(content, header + 22, 2)
+    if not characteristics & PE_EXECUTABLE_IMAGE or characteristics & PE_DLL:
+        raise Refusal("not a Windows program: a library or an object file")
+
+
+def windows_resources(path, content):
+    """The Windows program's image (pefile) with its resources read."""
+    try:
+        import pefile  # only Windows programs need it
+    except ImportError:
+        raise Refusal("reading a Windows program's resources needs Python's pefile module "
+                      "(Debian: apt-get install python3-pefile)")
+    try:
+        image = pefile.PE(data=content, fast_load=True)
+        image.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    except pefile.PEFormatError as error:
+        raise Refusal("%s: its resources cannot be read: %s" % (path, error))
+    return image
+
+
+def windows_program_version(path, content):
+    """The fixed file version a.b.c.d of the Windows program's version
+    resource, as a.b.c when d is 0 (as the program's own version is)."""
+    fixed = getattr(windows_resources(path, content), "VS_FIXEDFILEINFO", None)
+    if not fixed:
+        raise Refusal("%s has no version resource" % path)
+    numbers = (fixed[0].FileVersionMS >> 16, fixed[0].FileVersionMS & 0xFFFF,
+               fixed[0].FileVersionLS >> 16, fixed[0].FileVersionLS & 0xFFFF)
+    return ".".join(str(n) for n in (numbers[:3] if numbers[3] == 0 else numbers))

@@ -5,6 +5,7 @@
 #include "app/run_log.h"
 #include "launcher/release/release_signature.h"
 #include "launcher/update/program_update.h"
+#include "platform/installed_app.h"
 #include "platform/program_file.h"
 #include "settings/settings.h"
 #include "transfer/guarded.h"
@@ -12,6 +13,27 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// What the log says of the program's entry in the installed apps once the
+// entry has been told the new version.
+std::string described(const InstalledAppRecord& record, const std::string& version)
+{
+    switch (record.kind) {
+    case InstalledAppRecord::Kind::Written:
+        return UNINSTALL_ENTRY + " now gives v" + version;
+    case InstalledAppRecord::Kind::OtherFolder:
+        return UNINSTALL_ENTRY + " is another folder's ("
+               + (record.detail.empty() ? std::string("it names none") : record.detail) + "): left as it is";
+    case InstalledAppRecord::Kind::Failed:
+    case InstalledAppRecord::Kind::NoEntry:
+        break;
+    }
+    return UNINSTALL_ENTRY + " could not be updated: " + record.detail;
+}
+
+} // namespace
 
 Result<SelfUpdateOutcome> updateBootstrapper(const ManifestContext& context, const std::string& installId, RunLog& log)
 {
@@ -46,6 +68,11 @@ Result<SelfUpdateOutcome> updateBootstrapper(const ManifestContext& context, con
         if (const Result<void> installed = installProgram(program, release, rejected); !installed)
             return Failure{plan.published + "; " + installed.failure().step, installed.failure().cause};
         printLine(message::SELF_UPDATED);
+        // The setup program's entry follows, when it is this program's.
+        const InstalledAppRecord record =
+            recordInstalledVersion(UNINSTALL_ENTRY, program.parent_path(), release.version);
+        if (record.kind != InstalledAppRecord::Kind::NoEntry)
+            log.write("uninstall entry", described(record, release.version));
         return plan.outcome;
     });
 }

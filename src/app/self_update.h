@@ -4,8 +4,11 @@
 // downloaded, tried, and takes the program's place; it starts next time. A
 // new program that fails the try is rejected and not downloaded again. Prints a
 // line before the download and one after a successful update; everything
-// else is silent, what it came to or why it failed in the result. The
-// decision is launcher/self_update_plan.h's; this carries it out.
+// else is silent, what it came to or why it failed in the result. After an
+// update, the program's entry in the installed apps gives the new version
+// when the entry is that of the program's own folder (its setup program's
+// install), and the log says so. The decision is
+// launcher/self_update_plan.h's; this carries it out.
 #pragma once
 
 #include "launcher/release/manifest.h"

@@ -14,6 +14,9 @@ inline const std::string LAUNCHER_PREFIX = "kelvralauncher_";
 inline const std::string LAUNCHER_SUFFIX = ".jar";
 inline const std::string DEFAULT_VERSION = "0.0.0";
 inline const std::string USER_AGENT = "Kelvra Launcher/1.0";
+// This program's entry in the system's list of installed apps, as its setup
+// program registers it.
+inline const std::string UNINSTALL_ENTRY = "KelvraLauncher";
 
 // This program's own version, and the platform it is built for ("windows",
 // "linux").

@@ -490,7 +490,9 @@ std::vector<std::string> Bootstrapper::environment() const
         env.push_back("PATH=/usr/bin:/bin");
         env.push_back("WINEPREFIX=" + prefix_.string());
         env.push_back("WINEDEBUG=-all");
-        env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+        // Wine installs neither Mono nor Gecko, and makes no Linux menu
+        // entries of the shortcuts that a setup program adds.
+        env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d");
         env.push_back("WINEPATH=" + nativePath(bin_));
     }
     // Variables set by the test replace those above.

@@ -1,10 +1,11 @@
 #include "platform/java_runtime.h"
 
+#include "platform/windows/registry.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <initializer_list>
-#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -13,11 +14,6 @@ const char* const JAVA_PROGRAM = "java.exe";
 const char* const JAVA_WINDOWLESS_PROGRAM = "javaw.exe";
 
 namespace {
-
-struct KeyCloser {
-    void operator()(HKEY key) const { RegCloseKey(key); }
-};
-using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 
 // Where installers record Java homes: under each key, one subkey per
 // installation (named after its version, in no fixed form), and below that,
@@ -45,13 +41,6 @@ const Record RECORDS[] = {
     {L"SOFTWARE\\BellSoft\\Liberica", L"", L"InstallationPath"},
 };
 
-UniqueKey openKey(HKEY root, const std::wstring& path, REGSAM view)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return nullptr;
-    return UniqueKey(key);
-}
-
 std::vector<std::wstring> subkeys(HKEY key)
 {
     std::vector<std::wstring> names;
@@ -62,18 +51,6 @@ std::vector<std::wstring> subkeys(HKEY key)
         if (status == ERROR_NO_MORE_ITEMS) return names;
         if (status == ERROR_SUCCESS) names.emplace_back(name, length);
     }
-}
-
-// A REG_SZ value (or REG_EXPAND_SZ, which RRF_RT_REG_SZ takes expanded), ""
-// when there is none.
-std::wstring textValue(HKEY key, const wchar_t* name)
-{
-    DWORD size = 0;
-    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) return {};
-    std::wstring text(size / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, text.data(), &size) != ERROR_SUCCESS) return {};
-    text.resize(wcsnlen(text.c_str(), text.size()));
-    return text;
 }
 
 } // namespace
@@ -90,12 +67,12 @@ std::vector<fs::path> registeredJavaHomes()
     for (const HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
             for (const Record& record : RECORDS) {
-                const UniqueKey key = openKey(root, record.key, view);
+                const UniqueKey key = openKey(root, record.key, KEY_READ | view);
                 if (!key) continue;
                 for (const std::wstring& name : subkeys(key.get())) {
                     std::wstring path = std::wstring(record.key) + L"\\" + name;
                     if (*record.below) path += std::wstring(L"\\") + record.below;
-                    const UniqueKey installation = openKey(root, path, view);
+                    const UniqueKey installation = openKey(root, path, KEY_READ | view);
                     if (!installation) continue;
                     std::wstring home = textValue(installation.get(), record.value);
                     while (!home.empty() && (home.back() == L'\\' || home.back() == L'/')) home.pop_back();
