@@ -30,10 +30,11 @@ from publishing import VERSION_FIELD, VERSION_FIELDS_READ, Refusal
 
 # host ident user [time] "request" status bytes "referer" "user agent", and
 # whatever a host appends to that. A quoted field escapes its quotes (Apache: \").
-QUOTED = r'"((?:[^"\\]|\\.)*)"'
-TIME = r"\[([0-9]{2})/([A-Z][a-z]{2})/([0-9]{4}):([0-9]{2}):([0-9]{2}):([0-9]{2}) ([+-])([0-9]{2})([0-9]{2})\]"
-COMBINED = re.compile(r"(\S+) \S+ \S+ %s %s ([0-9]{3}) (?:[0-9]{1,19}|-) %s %s(?: .*)?" % (TIME, QUOTED, QUOTED,
-                                                                                            QUOTED))
+QUOTED = r'"(?:[^"\\]|\\.)*"'
+COMBINED = re.compile(r'(?P<address>\S+) \S+ \S+ \[(?P<time>[^\]]*)\] "(?P<request>(?:[^"\\]|\\.)*)" '
+                      r"(?P<status>[0-9]{3}) (?:[0-9]{1,19}|-) %s %s(?: .*)?" % (QUOTED, QUOTED))
+# day/month/year:hour:minute:second zone
+TIME = re.compile(r"([0-9]{2})/([A-Z][a-z]{2})/([0-9]{4}):([0-9]{2}):([0-9]{2}):([0-9]{2}) ([+-])([0-9]{2})([0-9]{2})")
 MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
 ABSOLUTE_FORM = re.compile(r"https?://[^/]*(/.*)", re.IGNORECASE)
 JAR_PATH = "/launcher/latest.jar"
@@ -73,9 +74,12 @@ Request = collections.namedtuple("Request", "address time method path status")
 Report = collections.namedtuple("Report", "address time version status readable")
 
 
-def log_time(fields):
-    """The seconds since 1970 of a log line's [day/month/year:hour:minute:second zone]."""
-    day, month, year, hour, minute, second, sign, zone_hours, zone_minutes = fields
+def log_time(text):
+    """The seconds since 1970 of a log line's time."""
+    fields = TIME.fullmatch(text)
+    if not fields:
+        raise Unreadable()
+    day, month, year, hour, minute, second, sign, zone_hours, zone_minutes = fields.groups()
     try:
         offset = datetime.timedelta(hours=int(zone_hours), minutes=int(zone_minutes))
         zone = datetime.timezone(-offset if sign == "-" else offset)
@@ -92,12 +96,13 @@ def request_of(line):
     fields = COMBINED.fullmatch(line)
     if not fields:
         raise Unreadable()
-    parts = fields.group(11).split(" ")
+    time = log_time(fields.group("time"))
+    parts = fields.group("request").split(" ")
     if len(parts) != 3:
         return None
     absolute = ABSOLUTE_FORM.fullmatch(parts[1])
-    return Request(fields.group(1), log_time(fields.groups()[1:10]), parts[0],
-                   absolute.group(1) if absolute else parts[1], int(fields.group(12)))
+    return Request(fields.group("address"), time, parts[0], absolute.group(1) if absolute else parts[1],
+                   int(fields.group("status")))
 
 
 def report_of(request):

@@ -329,13 +329,14 @@ def check_new_signature(manifest, kind, key, published, args):
     signer = public_key(key)
     if verifies(release_statement(kind, published), str(published["signature"]), [signer]):
         return
+    signer = fingerprint(signer)
     unknown = ("the signing key (sha256 %s) did not sign the published manifest, so installs that know only the "
-               "key that did would refuse this release" % fingerprint(signer))
+               "key that did would refuse this release" % signer)
     if args.new_key is None:
         raise Refusal("%s; give --release-keys FILE, the public keys the programs are built with, or, to change keys "
                       "deliberately, --new-key PUBLIC.pem with this key's public key" % unknown)
     named = [fingerprint(public) for public in read_public_keys(args.new_key, "--new-key")]
-    if fingerprint(signer) not in named:
+    if signer not in named:
         raise Refusal("%s, and --new-key %s names another key (sha256 %s)" % (unknown, args.new_key,
                                                                                ", sha256 ".join(named)))
 
