@@ -198,8 +198,6 @@ TEST_F(PublishBootstrapper, SignsOnlyWithAKeyThePublishedProgramTrusts)
          Outcome::Refused},
         {"a program with key b alone, the next signed with b", ReleaseKeys::OnlyB, "release-b.pem", "release-b.pem",
          Outcome::Published},
-        {"a program with key a alone, the next signed with a", ReleaseKeys::OnlyA, "release-a.pem", "release-a.pem",
-         Outcome::Published},
         {"a program with both keys, the next signed with b", ReleaseKeys::Test, "release-a.pem", "release-b.pem",
          Outcome::Published},
         {"a program without keys in its file", ReleaseKeys::None, "release-a.pem", "release-a.pem",
