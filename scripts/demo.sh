@@ -39,6 +39,7 @@ RELEASE_KEY=$DEMO/keys/release-key.pem
 RELEASE_PUBLIC_KEY=$DEMO/keys/release-public.pem
 # A key the programs do not know, as an attacker who controls the server has.
 OTHER_KEY=$DEMO/keys/other-key.pem
+OTHER_PUBLIC_KEY=$DEMO/keys/other-public.pem
 JAVA_BUILD=$DEMO/java
 WEBROOT=$DEMO/www
 NGINX_PREFIX=$DEMO/nginx
@@ -108,6 +109,7 @@ make_release_keys() {
     openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$OTHER_KEY"
   )
   openssl pkey -in "$RELEASE_KEY" -pubout -out "$RELEASE_PUBLIC_KEY"
+  openssl pkey -in "$OTHER_KEY" -pubout -out "$OTHER_PUBLIC_KEY"
   echo "private key (signs releases): $RELEASE_KEY"
   echo "public key (built into the programs): $RELEASE_PUBLIC_KEY"
   sed 's/^/    /' "$RELEASE_PUBLIC_KEY"
@@ -156,13 +158,16 @@ launcher_jar() {
 # publish VERSION [KEY [OPTION...]]: publishes the demo launcher VERSION signed
 # with KEY, by default the demo release key, with the serial after the
 # published one and an expiry 90 days on, unless the options say otherwise.
-# The jar is the one launcher_jar built last for VERSION.
+# The jar is the one launcher_jar built last for VERSION. A signature by the
+# demo key is checked against the programs' public key; the other key is
+# given as a new key on purpose, as an attacker's copy of the tool would.
 publish() {
-  local version=$1 key=${2:-$RELEASE_KEY}
+  local version=$1 key=${2:-$RELEASE_KEY} keys=(--release-keys "$RELEASE_PUBLIC_KEY")
   shift $(( $# < 2 ? $# : 2 ))
+  [ "$key" = "$RELEASE_KEY" ] || keys=(--new-key "$OTHER_PUBLIC_KEY")
   section "Publishing the demo launcher $version, signed with $(basename "$key")${*:+ ($*)}"
-  tools/publish-launcher --host "localhost:$PORT" --sign-key "$key" "$@" "$(launcher_jar "$version")" "$version" \
-    "$WEBROOT"
+  tools/publish-launcher --host "localhost:$PORT" --sign-key "$key" "${keys[@]}" "$@" "$(launcher_jar "$version")" \
+    "$version" "$WEBROOT"
   sed 's/^/    /' "$WEBROOT/launcher/latest.json"
 }
 

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config python3 openssl unzip
-  python3-pefile # publish-bootstrapper reads a Windows program's version with it
+  python3-pefile # publish-bootstrapper reads a Windows program's version and release keys with it
   g++-mingw-w64-x86-64 wine wine64
   libcurl4-openssl-dev libssl-dev
   googletest libgtest-dev libgmock-dev

@@ -132,14 +132,15 @@ memcheck_run delta by_delta
 
 # Signed releases: the signature verifies, then one by a key the program does not know.
 program=$(own_copy "$signed_program" signed)
+# publish_signed KEY VERSION [OPTION...]
 publish_signed() {
-  python3 tools/publish-launcher --host "localhost:$port" --sign-key "tests/support/keys/$1" \
+  python3 tools/publish-launcher --host "localhost:$port" --sign-key "tests/support/keys/$1" "${@:3}" \
     "$scratch/new.jar" "$2" "$web" >/dev/null
 }
 publish_signed release-a.pem 4.0.0
 signed() { cmp -s "$scratch/new.jar" "$install_dir/kelvralauncher_4.0.0.jar"; }
 memcheck_run signed_update signed
-publish_signed other.pem 5.0.0
+publish_signed other.pem 5.0.0 --new-key tests/support/keys/other-public.pem
 not_signed() { [ ! -e "$install_dir/kelvralauncher_5.0.0.jar" ] && grep -q 'Failed to check' "$scratch/signed_by_another_key.err"; }
 memcheck_run signed_by_another_key not_signed
 

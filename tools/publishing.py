@@ -1,14 +1,16 @@
 """What the publishing tools share: the version rule, signing with a P-256
 private key through the openssl command (its pass phrase from a file, a
-variable or the terminal), checking a published manifest's signature, the
-manifest of a signed release with its serial, expiry and rollout, re-signing a
-published manifest (--refresh), writing files into a web root atomically, and
-checking a Windows program and reading its resources (its version, its icon).
+variable or the terminal, never in a child process's environment), checking a
+published manifest's signature, checking that installs would take a new
+signature, the manifest of a signed release with its serial, expiry and
+rollout, re-signing a published manifest (--refresh), and writing files into a
+web root atomically.
 
 A tool refuses (raises Refusal) before it writes anything, and refuses what
 would cut installs off from their updates unless an option says it is meant.
 """
 
+import argparse
 import base64
 import hashlib
 import json
@@ -180,6 +182,18 @@ def read_signing_key(path, pass_phrase=None):
     return key.stdout
 
 
+class WithheldVariable(argparse.Action):
+    """--password-env NAME: takes the variable out of this process's
+    environment as the options are read, before any child process starts, so
+    that none inherits the pass phrase (openssl reads it on its standard
+    input); pass_phrase(args) gives it."""
+
+    def __call__(self, parser, namespace, name, option=None):
+        setattr(namespace, self.dest, name)
+        value = os.environb.pop(name.encode(), None) if ENVIRONMENT_NAME.fullmatch(name) else None
+        setattr(namespace, "withheld_pass_phrase", value)
+
+
 def add_signing_arguments(parser, required=False):
     """--sign-key and the options of its pass phrase; signing_key(args) reads
     the key they name."""
@@ -189,8 +203,9 @@ def add_signing_arguments(parser, required=False):
     source = parser.add_mutually_exclusive_group()
     source.add_argument("--password-file", metavar="FILE", help="read the key's pass phrase from the first line "
                         "of FILE")
-    source.add_argument("--password-env", metavar="NAME", help="read the key's pass phrase from environment "
-                        "variable NAME")
+    source.add_argument("--password-env", metavar="NAME", action=WithheldVariable, help="read the key's pass "
+                        "phrase from environment variable NAME (no process the tool starts inherits it)")
+    parser.set_defaults(withheld_pass_phrase=None)
 
 
 def pass_phrase(args):
@@ -198,9 +213,9 @@ def pass_phrase(args):
     if args.password_env is not None:
         if not ENVIRONMENT_NAME.fullmatch(args.password_env):
             raise Refusal("--password-env %r: not a variable name" % args.password_env)
-        if args.password_env not in os.environ:
+        if args.withheld_pass_phrase is None:
             raise Refusal("--password-env %s: the environment variable is not set" % args.password_env)
-        return os.environb[args.password_env.encode()]
+        return args.withheld_pass_phrase
     if args.password_file is not None:
         return read_file(args.password_file, "--password-file %s" % args.password_file).split(b"\n", 1)[0]
     return None
@@ -224,15 +239,27 @@ def public_key(private_key):
     return derived.stdout
 
 
-def read_release_keys(path):
-    """The P-256 public keys of a PEM file, as builds take them (KELVRA_RELEASE_KEYS)."""
-    keys = PUBLIC_KEY_PEM.findall(read_file(path, "release keys %s" % path))
+def read_public_keys(path, option="--release-keys"):
+    """The P-256 public keys of a PEM file that an option names, as builds
+    take them (KELVRA_RELEASE_KEYS)."""
+    keys = PUBLIC_KEY_PEM.findall(read_file(path, "%s %s" % (option, path)))
     if not keys:
-        raise Refusal("--release-keys %s: no -----BEGIN PUBLIC KEY----- block in it" % path)
+        raise Refusal("%s %s: no -----BEGIN PUBLIC KEY----- block in it" % (option, path))
     for key in keys:
         if not is_p256(key + b"\n", public=True):
-            raise Refusal("--release-keys %s: a key in it is not a P-256 public key" % path)
+            raise Refusal("%s %s: a key in it is not a P-256 public key" % (option, path))
     return [key + b"\n" for key in keys]
+
+
+def fingerprint(public):
+    """A PEM public key's fingerprint as a build names it in its "release
+    key: sha256 <hex>" lines: the SHA-256 of its DER SubjectPublicKeyInfo,
+    its point uncompressed, in hex."""
+    der = openssl(["pkey", "-pubin", "-in", "KEY", "-outform", "DER", "-ec_conv_form", "uncompressed",
+                   "-ec_param_enc", "named_curve"], b"", {"KEY": public})
+    if der.returncode != 0:
+        raise Refusal("openssl could not read a public key: %s" % said(der))
+    return hashlib.sha256(der.stdout).hexdigest()
 
 
 def der_to_raw(der):
@@ -284,6 +311,36 @@ def verifies(statement, signature, public_keys):
                for key in public_keys)
 
 
+def check_new_signature(manifest, kind, key, published, args):
+    """Refuses a new signature that installs would refuse. With
+    --release-keys, one of those keys must verify it. Without, over a signed
+    published manifest, the signing key must verify that one too (installs
+    took it, whatever keys they have), or be the key --new-key names, for a
+    deliberate change of key."""
+    if key is None:
+        return
+    if args.release_keys is not None:
+        if not verifies(release_statement(kind, manifest), manifest["signature"], read_public_keys(args.release_keys)):
+            raise Refusal("the new signature does not verify with any key of --release-keys %s, so installs built "
+                          "with those keys would refuse it; sign with one of their keys" % args.release_keys)
+        return
+    if published is None or "signature" not in published:
+        return
+    signer = public_key(key)
+    if verifies(release_statement(kind, published), str(published["signature"]), [signer]):
+        return
+    signer = fingerprint(signer)
+    unknown = ("the signing key (sha256 %s) did not sign the published manifest, so installs that know only the "
+               "key that did would refuse this release" % signer)
+    if args.new_key is None:
+        raise Refusal("%s; give --release-keys FILE, the public keys the programs are built with, or, to change keys "
+                      "deliberately, --new-key PUBLIC.pem with this key's public key" % unknown)
+    named = [fingerprint(public) for public in read_public_keys(args.new_key, "--new-key")]
+    if signer not in named:
+        raise Refusal("%s, and --new-key %s names another key (sha256 %s)" % (unknown, args.new_key,
+                                                                               ", sha256 ".join(named)))
+
+
 def release_manifest(content, version, url, kind, key, members):
     """The manifest of a release of this kind: its version, its file's address,
     digest and size, the other members given (serial and expires among them)
@@ -329,9 +386,12 @@ def add_freshness_options(parser):
                         "installs (0 to 100; default: all); with --refresh, the published release's new share")
     parser.add_argument("--refresh", metavar="WEBROOT", help="re-sign the published manifest with a new expiry "
                         "and serial + 1 (and --rollout), touching nothing else; for a scheduled job")
-    parser.add_argument("--release-keys", metavar="FILE", help="with --refresh: the PEM file of the public keys "
-                        "the programs are built with, that the published manifest's signature must verify with "
-                        "(default: the signing key's own)")
+    keys = parser.add_mutually_exclusive_group()
+    keys.add_argument("--release-keys", metavar="FILE", help="the PEM file of the public keys the programs are "
+                      "built with: the new signature must verify with one of them, and with --refresh the "
+                      "published manifest's too (default: the signing key must verify the published manifest)")
+    keys.add_argument("--new-key", metavar="PUBLIC.pem", help="instead: the public key of a signing key that did "
+                      "not sign the published manifest, to change keys deliberately")
 
 
 def read_published(webroot, manifest_name):
@@ -427,7 +487,7 @@ def check_published_signature(published, kind, key, release_keys):
     public key (without either, as for an --unsigned refresh, there is
     nothing to check it with)."""
     if release_keys is not None:
-        keys, named = read_release_keys(release_keys), "any key of --release-keys %s" % release_keys
+        keys, named = read_public_keys(release_keys), "any key of --release-keys %s" % release_keys
         hint = "publish the release anew"
     elif key is not None:
         keys, named = [public_key(key)], "the signing key"
@@ -457,7 +517,9 @@ def refreshed(webroot, manifest_name, kind, key, args, file_name, unsigned=False
         check_published_signature(published, kind, key, args.release_keys)
     manifest = dict(published)
     manifest.update(freshness(args, published))
-    return signed(manifest, kind, key)
+    manifest = signed(manifest, kind, key)
+    check_new_signature(manifest, kind, key, published, args)
+    return manifest
 
 
 def write_manifest(webroot, manifest_name, manifest):
@@ -498,59 +560,13 @@ def publish(webroot, file_name, content, manifest_name, manifest):
 
 
 def positional(parser, args, names):
-    """The positional arguments: none with --refresh, all of them without."""
+    """The positional arguments: none with --refresh, all of them without;
+    and --new-key only without (a refresh checks the published manifest's
+    signature with the signing key or --release-keys)."""
     given = [getattr(args, name) for name in names]
     if args.refresh is not None and any(value is not None for value in given):
         parser.error("--refresh WEBROOT takes no %s" % " ".join(name.upper() for name in names))
+    if args.refresh is not None and args.new_key is not None:
+        parser.error("--refresh takes no --new-key: after a change of key, give --release-keys FILE")
     if args.refresh is None and any(value is None for value in given):
         parser.error("give %s, or --refresh WEBROOT" % " ".join(name.upper() for name in names))
-
-
-PE_MACHINE_X86_64 = 0x8664
-PE_EXECUTABLE_IMAGE = 0x0002
-PE_DLL = 0x2000
-
-
-def number(content, at, size):
-    if at + size > len(content):
-        raise Refusal("the file ends inside its header")
-    return int.from_bytes(content[at:at + size], "little")
-
-
-def check_windows_program(content):
-    if not content.startswith(b"MZ"):
-        raise Refusal("not a Windows program: no MZ header")
-    header = number(content, 0x3C, 4)
-    if content[header:header + 4] != b"PE\0\0":
-        raise Refusal("not a Windows program: no PE header")
-    if number(content, header + 4, 2) != PE_MACHINE_X86_64:
-        raise Refusal("not a 64-bit x86 Windows program")
-    characteristics = number(content, header + 22, 2)
-    if not characteristics & PE_EXECUTABLE_IMAGE or characteristics & PE_DLL:
-        raise Refusal("not a Windows program: a library or an object file")
-
-
-def windows_resources(path, content):
-    """The Windows program's image (pefile) with its resources read."""
-    try:
-        import pefile  # only Windows programs need it
-    except ImportError:
-        raise Refusal("reading a Windows program's resources needs Python's pefile module "
-                      "(Debian: apt-get install python3-pefile)")
-    try:
-        image = pefile.PE(data=content, fast_load=True)
-        image.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
-    except pefile.PEFormatError as error:
-        raise Refusal("%s: its resources cannot be read: %s" % (path, error))
-    return image
-
-
-def windows_program_version(path, content):
-    """The fixed file version a.b.c.d of the Windows program's version
-    resource, as a.b.c when d is 0 (as the program's own version is)."""
-    fixed = getattr(windows_resources(path, content), "VS_FIXEDFILEINFO", None)
-    if not fixed:
-        raise Refusal("%s has no version resource" % path)
-    numbers = (fixed[0].FileVersionMS >> 16, fixed[0].FileVersionMS & 0xFFFF,
-               fixed[0].FileVersionLS >> 16, fixed[0].FileVersionLS & 0xFFFF)
-    return ".".join(str(n) for n in (numbers[:3] if numbers[3] == 0 else numbers))

@@ -168,6 +168,10 @@ fs::path nextSignedProgram()
 {
     return setting("KELVRA_E2E_NEXT_PROGRAM");
 }
+fs::path programBuiltWith(ReleaseKeys keys)
+{
+    return program(keys);
+}
 fs::path unreportedProgram()
 {
     return setting("KELVRA_E2E_UNREPORTED_PROGRAM");

@@ -214,6 +214,9 @@ private:
 // same keys: the next release of the ReleaseKeys::Test program (1.0.0).
 std::filesystem::path nextSignedProgram();
 
+// The program under test (1.0.0) built with these release keys.
+std::filesystem::path programBuiltWith(ReleaseKeys keys);
+
 // The program built not to report first starts, under the same file name.
 std::filesystem::path unreportedProgram();
 

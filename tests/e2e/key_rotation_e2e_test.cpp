@@ -25,20 +25,24 @@ protected:
         publishJar("1.0.0", key);
     }
 
+    // Each release is published as a maker does during a rotation: with the
+    // public keys of the programs that know both keys.
     void publishJar(const std::string& version, const std::string& key)
     {
         const fs::path jar = temp.path() / ("launcher-" + version + ".jar");
         writeFile(jar, jarOf(version));
-        const auto result = publishLauncher(jar, version, webRoot(), TEST_HOST, testKey(key));
+        const auto result = publishLauncher(jar, version, webRoot(), TEST_HOST, testKey(key), {}, RELEASE_KEYS);
         ASSERT_EQ(result.status, 0) << result.err;
     }
 
     void publishProgram(const Bootstrapper& program, const std::string& key)
     {
         const auto result = publishBootstrapper(nextSignedProgram(), "1.0.1", webRoot(),
-                                                program.windows() ? "windows" : "linux", testKey(key));
+                                                program.windows() ? "windows" : "linux", testKey(key), RELEASE_KEYS);
         ASSERT_EQ(result.status, 0) << result.err;
     }
+
+    const std::vector<std::string> RELEASE_KEYS = {"--release-keys", testKey("release-keys.pem").string()};
 
     static std::string jarOf(const std::string& version) { return makeJar(version == "1.0.0" ? 30000 : 40000); }
 

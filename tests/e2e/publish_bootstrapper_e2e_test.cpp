@@ -177,4 +177,59 @@ TEST_F(PublishBootstrapper, RefusesWhatThePlatformCannotRunAndWritesNothing)
     }
 }
 
+// Over a published program, the new one is signed only with a key that the
+// published one trusts, as the lines its build put in its file say (its
+// version resource on Windows, an ELF section on Linux); a published program
+// whose file names none passes, with a warning. Each case publishes the
+// program (1.0.0) built with some keys, then its next release (1.0.1).
+TEST_F(PublishBootstrapper, SignsOnlyWithAKeyThePublishedProgramTrusts)
+{
+    const std::string platform = nextSignedProgram().extension() == ".exe" ? "windows" : "linux";
+    const std::vector<std::string> releaseKeys = {"--release-keys", testKey("release-keys.pem").string()};
+    enum class Outcome { Refused, Published, PublishedWithWarning };
+    const struct {
+        const char* what;
+        ReleaseKeys published;
+        std::string publishedKey;
+        std::string key;
+        Outcome outcome;
+    } cases[] = {
+        {"a program with key b alone, the next signed with a", ReleaseKeys::OnlyB, "release-b.pem", "release-a.pem",
+         Outcome::Refused},
+        {"a program with key b alone, the next signed with b", ReleaseKeys::OnlyB, "release-b.pem", "release-b.pem",
+         Outcome::Published},
+        {"a program with both keys, the next signed with b", ReleaseKeys::Test, "release-a.pem", "release-b.pem",
+         Outcome::Published},
+        {"a program without keys in its file", ReleaseKeys::None, "release-a.pem", "release-a.pem",
+         Outcome::PublishedWithWarning},
+    };
+    for (const auto& c : cases) {
+        const fs::path webRoot = temp.path() / "www";
+        fs::remove_all(webRoot);
+        auto result =
+            publish(platform, readFile(programBuiltWith(c.published)), webRoot, "1.0.0", testKey(c.publishedKey), {});
+        ASSERT_EQ(result.status, 0) << c.what << ": " << result.err;
+        const auto before = snapshot(webRoot);
+
+        result = publish(platform, readFile(nextSignedProgram()), webRoot, "1.0.1", testKey(c.key), releaseKeys);
+        if (c.outcome == Outcome::Refused) {
+            EXPECT_EQ(result.status, 2) << c.what;
+            EXPECT_NE(result.err.find("trusts only the release keys sha256 "), std::string::npos)
+                << c.what << ": " << result.err;
+            EXPECT_TRUE(snapshot(webRoot) == before) << c.what;
+            continue;
+        }
+        EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+        EXPECT_EQ(member(snapshot(webRoot).at("launcher/bootstrapper-" + platform + ".json"), "version"), "1.0.1")
+            << c.what;
+        if (c.outcome == Outcome::Published) {
+            EXPECT_EQ(result.err, "") << c.what;
+        } else {
+            EXPECT_EQ(linesOf(result.err).size(), 1u) << c.what << ": " << result.err;
+            EXPECT_EQ(result.err.rfind("publish-bootstrapper: warning: the published program ", 0), 0u)
+                << c.what << ": " << result.err;
+        }
+    }
+}
+
 } // namespace

@@ -74,7 +74,8 @@ TEST_F(PublishRun, TheProgramWithReleaseKeysTakesOnlyWhatTheySigned)
 
     publishAndUpdate(program, "0.0.0", first, "1.0.0", testKey("release-a.pem"));
     // Either built-in key will do: the way to rotate keys.
-    publishAndUpdate(program, "1.0.0", second, "1.0.1", testKey("release-b.pem"));
+    publishAndUpdate(program, "1.0.0", second, "1.0.1", testKey("release-b.pem"),
+                     {"--release-keys", testKey("release-keys.pem").string()});
 
     for (const fs::path& key : {testKey("other.pem"), fs::path()}) {
         resetServer();
@@ -134,12 +135,12 @@ TEST(Publish, SignsTheReleaseWithTheKey)
     TempDir temp;
     const fs::path jar = temp.path() / "launcher.jar";
     writeFile(jar, makeJar(5000));
-    const fs::path webRoot = temp.path() / "www";
     const struct {
         const char* key;
         const P256PublicKey& publicKey;
     } cases[] = {{"release-a.pem", TEST_RELEASE_KEYS.at(0)}, {"other.pem", TEST_OTHER_KEY}};
     for (const auto& c : cases) {
+        const fs::path webRoot = temp.path() / c.key; // the first release of each key
         const auto result = publishLauncher(jar, "3.2.1", webRoot, TEST_HOST, testKey(c.key));
         ASSERT_EQ(result.status, 0) << result.err;
         const std::string manifest = readFile(webRoot / "launcher/latest.json");

@@ -185,9 +185,10 @@ TEST_F(SelfUpdate, TakesOnlyANewerReleaseSignedByItsKeysForItsPlatform)
 {
     const std::string manifest = publishNext();
     const std::string next = nextRelease();
-    const auto signedAs = [&](const std::string& kind) {
+    // The manifest signed anew, as no publishing tool signs it.
+    const auto signedAs = [&](const std::string& kind, const std::string& key = "release-a.pem") {
         const std::string statement = statementOf(manifest, kind);
-        return withMember(manifest, "signature", quoted(signStatement(statement, testKey("release-a.pem"))));
+        return withMember(manifest, "signature", quoted(signStatement(statement, testKey(key))));
     };
     const std::string otherPlatform = program.windows() ? "linux" : "windows";
     const std::string notSigned = "the manifest is not readable, or not signed by a built-in release key";
@@ -203,7 +204,7 @@ TEST_F(SelfUpdate, TakesOnlyANewerReleaseSignedByItsKeysForItsPlatform)
         {"no manifest", "", "no release of the program is published"},
         {"a manifest gone (410)", manifest, "no release of the program is published", "410"},
         {"a server error", manifest, "Server answered HTTP 500: HTTP status 500", "500"},
-        {"signed by another key", publishNext("1.0.1", "other.pem"), notSigned},
+        {"signed by another key", signedAs(bootstrapperRelease(platform()), "other.pem"), notSigned},
         {"a launcher release's signature", signedAs(LAUNCHER_RELEASE), notSigned},
         {"the other platform's signature", signedAs(bootstrapperRelease(otherPlatform)), notSigned},
         {"a changed version", withMember(manifest, "version", quoted("1.0.2")), notSigned},

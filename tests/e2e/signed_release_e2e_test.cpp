@@ -40,13 +40,18 @@ protected:
     void TearDown() override { resetServer(); }
 
     // Publishes newJar as 1.4.2, signed with the key when one is named (else
-    // unsigned, over a signed release too), and returns the manifest.
+    // unsigned, over a signed release too), and returns the manifest. A
+    // signature by a key other than the published manifest's is one that the
+    // maker names on purpose (--new-key).
     std::string publish(const std::string& key = "release-a.pem")
     {
         const fs::path jar = temp.path() / "launcher.jar";
         writeFile(jar, newJar);
-        const auto result = key.empty() ? publishLauncher(jar, "1.4.2", webRoot(), TEST_HOST, {}, {}, {"--unsigned"})
-                                        : publishLauncher(jar, "1.4.2", webRoot(), TEST_HOST, testKey(key));
+        const auto result =
+            key.empty()
+                ? publishLauncher(jar, "1.4.2", webRoot(), TEST_HOST, {}, {}, {"--unsigned"})
+                : publishLauncher(jar, "1.4.2", webRoot(), TEST_HOST, testKey(key), {},
+                                  {"--new-key", testKey(fs::path(key).stem().string() + "-public.pem").string()});
         if (result.status != 0) throw std::runtime_error("publish-launcher failed: " + result.err);
         return readFile(webRoot() / "launcher/latest.json");
     }

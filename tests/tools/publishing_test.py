@@ -271,6 +271,63 @@ class Refresh(Publishing):
         self.assertTrue(signed_by(self.manifest(), LAUNCHER_RELEASE, key("release-a-public.pem")))
 
 
+class NewSignatures(Publishing):
+    """A signature that installs would refuse is never written: with
+    --release-keys, one of them must verify it; without, over a signed
+    manifest, the signing key must have signed that one too, or be the key
+    --new-key names."""
+
+    def test_each_refusal_writes_nothing_and_what_publishes_it(self):
+        a, b, other = (["--sign-key", key(name)] for name in ("release-a.pem", "release-b.pem", "other.pem"))
+        release_keys = ["--release-keys", key("release-keys.pem")]
+        launcher = [self.jar, "1.0.1", self.webroot]
+        program = ["--platform", "linux", "--force-program-version", "/bin/true", "1.0.1", self.webroot]
+        first = {"publish-launcher": [self.jar, "1.0.0", self.webroot],
+                 "publish-bootstrapper": program[:3] + ["/bin/true", "1.0.0", self.webroot]}
+        refresh = ["--refresh", self.webroot]
+        not_theirs = ["does not verify with any key of --release-keys"]
+        not_published = ["(sha256 ", "did not sign the published manifest", "--release-keys", "--new-key"]
+        cases = [
+            # (what, the tool, the key of the release published first, the refused arguments, what the line
+            # names, the arguments that publish it instead)
+            ("a key not among --release-keys", "publish-launcher", None, other + release_keys + launcher,
+             not_theirs, b + release_keys + launcher),
+            ("a key not among them, over a signed release", "publish-launcher", a, other + release_keys + launcher,
+             not_theirs, b + release_keys + launcher),
+            ("a refresh by a key not among them", "publish-launcher", a, other + release_keys + refresh,
+             not_theirs, b + release_keys + refresh),
+            ("another key over a signed release", "publish-launcher", a, other + launcher, not_published,
+             other + ["--new-key", key("other-public.pem")] + launcher),
+            ("--new-key naming another key", "publish-launcher", a,
+             other + ["--new-key", key("release-b-public.pem")] + launcher,
+             ["did not sign the published manifest", "--new-key", "names another key (sha256 "],
+             other + ["--new-key", self.path("keys-b-and-other.pem")] + launcher),
+            ("a program's key not among --release-keys", "publish-bootstrapper", None,
+             other + release_keys + program, not_theirs, a + release_keys + program),
+            ("another key over a signed program release", "publish-bootstrapper", a, other + program,
+             not_published, other + ["--new-key", key("other-public.pem")] + program),
+            ("a refresh of a program release by a key not among them", "publish-bootstrapper", a,
+             other + release_keys + ["--platform", "linux"] + refresh, not_theirs,
+             b + release_keys + ["--platform", "linux"] + refresh),
+        ]
+        with open(key("release-b-public.pem"), "rb") as first_key, open(key("other-public.pem"), "rb") as second:
+            self.write("keys-b-and-other.pem", first_key.read() + second.read())
+        for what, tool, published_key, refused, words, instead in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.webroot, ignore_errors=True)
+                if published_key:
+                    self.published(tool, published_key + first[tool])
+                self.assert_refused(tool, refused, words)
+                self.published(tool, instead)
+
+    def test_new_key_goes_with_a_new_release_only(self):
+        self.published("publish-launcher", ["--sign-key", key("release-a.pem"), self.jar, "1.0.0", self.webroot])
+        result = self.run_tool("publish-launcher", ["--refresh", self.webroot, "--sign-key", key("release-b.pem"),
+                                                    "--new-key", key("release-b-public.pem")])
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"--refresh takes no --new-key", result.stderr)
+
+
 class PassPhrases(Publishing):
     """An encrypted key, made and opened as the documentation says, without a terminal."""
 
@@ -290,7 +347,16 @@ class PassPhrases(Publishing):
         with open(self.key, "rb") as made:
             self.assertIn(b"ENCRYPTED", made.read())
 
-    def test_the_pass_phrase_comes_from_a_file_or_a_variable(self):
+    def test_the_pass_phrase_comes_from_a_file_or_a_variable_that_no_child_inherits(self):
+        # An openssl first on the search path that notes the environment of each of its runs.
+        runs = self.path("openssl-runs.txt")
+        bin_folder = self.path("bin")
+        os.mkdir(bin_folder)
+        with open(os.path.join(bin_folder, "openssl"), "w") as wrapper:
+            wrapper.write('#!/bin/sh\nenv >> "%s"\necho "-- an openssl run" >> "%s"\nexec /usr/bin/openssl "$@"\n'
+                          % (runs, runs))
+        os.chmod(os.path.join(bin_folder, "openssl"), 0o755)
+        search_path = {"PATH": bin_folder + ":" + TOOL_ENVIRONMENT["PATH"]}
         ways = [
             ("--password-file", ["--password-file", self.phrase], {}),
             ("--password-env", ["--password-env", "RELEASE_PHRASE"], {"RELEASE_PHRASE": "correct horse battery"}),
@@ -304,6 +370,7 @@ class PassPhrases(Publishing):
                     else:
                         arguments = ["--platform", "linux", "--force-program-version", "/bin/true", "1.0.0"]
                         manifest, kind = "bootstrapper-linux.json", "kelvra-bootstrapper-linux-release-2"
+                    environment = dict(environment, **search_path)
                     self.published(tool, ["--sign-key", self.key] + options + arguments + [self.webroot],
                                    environment)
                     self.assertTrue(signed_by(self.manifest(manifest), kind, self.public))
@@ -311,6 +378,28 @@ class PassPhrases(Publishing):
                                                + options + arguments[:-2], environment)
                     self.assertIn(b"serial 2", refreshed.stdout)
                     self.assertTrue(signed_by(self.manifest(manifest), kind, self.public))
+                    with open(runs) as noted:
+                        environments = noted.read()
+                    os.remove(runs)
+                    self.assertGreater(environments.count("-- an openssl run"), 1)
+                    self.assertNotIn("RELEASE_PHRASE", environments)
+                    self.assertNotIn("correct horse", environments)
+
+    def test_the_program_asked_its_version_gets_no_pass_phrase(self):
+        # The fake program answers --version with its variable KELVRA_FAKE_VERSION. With the pass
+        # phrase of a key in that variable, it would have said the version published.
+        fake = os.environ.get("KELVRA_FAKE_PROGRAM")
+        self.assertTrue(fake, "KELVRA_FAKE_PROGRAM names no program")
+        phrase = self.write("version-phrase.txt", b"1.0.1\n")
+        made = subprocess.run(["openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
+                               "-aes256", "-pass", "file:" + phrase, "-out", self.path("version.pem")],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(made.returncode, 0, made.stderr.decode())
+        arguments = ["--platform", "linux", "--sign-key", self.path("version.pem"), fake, "1.0.1", self.webroot]
+        environment = {"KELVRA_FAKE_VERSION": "1.0.1"}
+        self.assert_refused("publish-bootstrapper", ["--password-env", "KELVRA_FAKE_VERSION"] + arguments,
+                            ["--version ended with status 1"], environment)
+        self.published("publish-bootstrapper", ["--password-file", phrase] + arguments, environment)
 
     def test_a_wrong_pass_phrase_is_told_apart_from_what_is_no_key(self):
         self.published("publish-launcher", ["--sign-key", key("release-a.pem"), self.jar, "1.0.0", self.webroot])

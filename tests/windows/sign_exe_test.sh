@@ -82,11 +82,13 @@ for _ in $(seq 300); do [ -s port ] && break; kill -0 "$server_pid" 2>/dev/null 
 [ -s port ] || { echo "setup failed: the timestamp server did not start" >&2; exit 1; }
 timestamp="http://127.0.0.1:$(cat port)/"
 
-# Every osslsigncode command line that sign-exe runs is noted in calls.log.
+# Every osslsigncode command line that sign-exe runs is noted in calls.log,
+# and the last one's environment in environment.log.
 mkdir bin
 cat > bin/osslsigncode <<EOF
 #!/bin/sh
 printf '%s\n' "\$*" >> "$work/calls.log"
+env > "$work/environment.log"
 exec $(command -v osslsigncode) "\$@"
 EOF
 chmod +x bin/osslsigncode
@@ -168,6 +170,7 @@ no_scratch . || fail "a failed signing in place left its scratch folder"
 # signature that only the authority behind it verifies.
 sign --pkcs12 signer.p12 --password-env SIGN_TEST_PASSWORD --output out/p12.exe program.exe
 expect_status 0 "PKCS#12 with the password from the environment"
+! grep -q '^SIGN_TEST_PASSWORD=' environment.log || fail "osslsigncode inherited the password's variable"
 [[ "$said" == *"warning: no --timestamp"*"expire with the certificate"* ]] || fail "no warning without a timestamp: $said"
 [ "$(digest program.exe)" = "$program_digest" ] || fail "signing to --output changed the program"
 verify ca.pem out/p12.exe || fail "the PKCS#12 signature does not verify: $(cat verify.log)"
