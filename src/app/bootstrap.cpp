@@ -2,9 +2,10 @@
 
 #include "app/close_prompt.h"
 #include "app/console.h"
-#include "app/download_progress.h"
 #include "app/held_files.h"
+#include "app/jar_download.h"
 #include "app/messages.h"
+#include "app/previous_release.h"
 #include "app/run_log.h"
 #include "app/self_update.h"
 #include "base/utc_time.h"
@@ -23,7 +24,6 @@
 #include "platform/install_dir.h"
 #include "platform/program_file.h"
 #include "platform/reaper.h"
-#include "platform/terminal.h"
 #include "settings/settings.h"
 
 #include <algorithm>
@@ -76,25 +76,9 @@ void reportCheckFailure(const UpdatePlan& plan, RunLog& log)
     printError(message::CHECK_FAILED);
 }
 
-// What the delta moved, or why the whole jar was downloaded instead; empty
-// when no delta was tried.
-std::string deltaNote(const DeltaReport& delta, const std::string& from)
-{
-    if (!delta.fallback.empty()) return "fell back to the whole jar: " + delta.fallback;
-    if (!delta.built) return {};
-    return "reused " + std::to_string(delta.reused) + " of " + std::to_string(delta.size) + " bytes from v" + from
-           + ", fetched " + std::to_string(delta.fetched) + " bytes in " + std::to_string(delta.requests) + " requests";
-}
-
 Result<void> download(InstallState& state, const std::string& version, const Manifest& published, RunLog& log)
 {
-    DownloadProgress progress(standardOutputIsTerminal());
-    const std::string from = state.installedVersion();
-    DeltaReport delta;
-    auto downloaded = downloadLauncher(state, version, published, &progress, &delta);
-    const std::string note = deltaNote(delta, from);
-    if (!note.empty()) log.write("delta", note);
-    return downloaded;
+    return downloadJar(state, version, published, jarAddresses(published), log);
 }
 
 // Nothing is installed and no update was: whatever the server hands out is
@@ -113,9 +97,28 @@ Next installedFirst(InstallState& state, const Result<Manifest>& published, RunL
     return installFirst(state, published, log) ? Next::New : Next::Nothing;
 }
 
+// What a run works with beside the install folder: the Java runtimes found,
+// the clock reading and install folder that manifests are held to, the log.
+struct Run {
+    JavaRuntimes& runtimes;
+    const ManifestContext& context;
+    RunLog& log;
+};
+
 // Carries the plan out.
-Next carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest>& published, RunLog& log)
+Next carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest>& published, const Run& run)
 {
+    RunLog& log = run.log;
+    if (plan.previousInstead) {
+        switch (installPreviousRelease(state, run.runtimes, run.context, *published, plan.offer, log)) {
+        case PreviousInstall::Installed:
+            return Next::New;
+        case PreviousInstall::DownloadFailed:
+            return installedFirst(state, published, log);
+        case PreviousInstall::NoneWillDo:
+            break;
+        }
+    }
     switch (plan.action) {
     case Action::NothingToDo:
         log.write("update", "nothing to update");
@@ -141,6 +144,8 @@ Next carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest
     case Action::Download:
         break;
     }
+    if (plan.firstInstallIfFailed && !plan.previousInstead)
+        log.write("install", firstInstallOfCurrent(*published, plan.offer));
     printLine(message::updating(state.installedVersion(), plan.version));
     const auto downloaded = download(state, plan.version, *published, log);
     if (!downloaded) {
@@ -174,14 +179,30 @@ bool startInstalled(InstallState& state, JavaRuntimes& runtimes, RunLog& log)
     return static_cast<bool>(launched);
 }
 
+bool startLauncher(InstallState& state, Next next, const Run& run);
+
+// Nothing is left to start but jars set aside: the previous release, when one
+// will do, is installed and started as a jar this run installed.
+bool startPrevious(InstallState& state, const Run& run)
+{
+    return fallBackToPreviousRelease(state, run.runtimes, run.context, state.failedJars.back().version, run.log)
+           && startLauncher(state, Next::New, run);
+}
+
 // Starts the newest jar. The first start of one this run installed is
 // watched, with the program's own window let go once the runtime runs: when
-// that jar did not start, the newest older one starts instead. Then, and
-// only then, how the first start went is reported. False when nothing was
-// started.
-bool startLauncher(InstallState& state, JavaRuntimes& runtimes, Next next, RunLog& log)
+// that jar did not start, the newest older one starts instead, or with none
+// the previous release. Then, and only then, how the first start went is
+// reported. With no jar but those set aside, the previous release is taken
+// too: a fallback cut short is finished so. False when nothing was started.
+bool startLauncher(InstallState& state, Next next, const Run& run)
 {
-    if (next != Next::New) return startInstalled(state, runtimes, log);
+    JavaRuntimes& runtimes = run.runtimes;
+    RunLog& log = run.log;
+    if (next != Next::New) {
+        if (!state.newest() && !state.failedJars.empty()) return startPrevious(state, run);
+        return startInstalled(state, runtimes, log);
+    }
     const std::string version = state.installedVersion();
     const auto first = launchFirstStart(state, runtimes, FIRST_START_WAIT, letWindowGo);
     if (!first) {
@@ -197,8 +218,10 @@ bool startLauncher(InstallState& state, JavaRuntimes& runtimes, Next next, RunLo
             const std::string fallback = message::didNotStart(version, state.installedVersion());
             printLine(fallback);
             log.write("first start", fallback);
+            started = startInstalled(state, runtimes, log);
+        } else {
+            started = startPrevious(state, run);
         }
-        started = startInstalled(state, runtimes, log);
     }
     reportFirstStart(version, first->failedStatus, log);
     return started;
@@ -244,8 +267,9 @@ int runStages(const fs::path& installDir, RunLog& log)
 
         const std::optional<JavaRuntime> runtimeForRelease =
             published && published->java ? runtimes.choose(published->java) : std::nullopt;
+        const Run run{runtimes, context, log};
         const Next next =
-            carryOut(planUpdate(*state, published, runtimeForRelease, installIdText), *state, published, log);
+            carryOut(planUpdate(*state, published, runtimeForRelease, installIdText), *state, published, run);
         if (next == Next::Nothing) return 1;
         if (next == Next::Installed) removeLeftovers(*state);
 
@@ -255,7 +279,7 @@ int runStages(const fs::path& installDir, RunLog& log)
         else if (self->kind != SelfUpdateOutcome::Kind::Off)
             log.write("self-update", self->log);
         printLine(message::LAUNCHING);
-        if (!startLauncher(*state, runtimes, next, log)) {
+        if (!startLauncher(*state, next, run)) {
             // Nothing is left to start but releases set aside: say which.
             if (!state->newest() && !state->failedJars.empty())
                 printLine(message::onlyReleaseDidNotStart(state->failedJars.back().version));

@@ -16,19 +16,55 @@ namespace {
 
 // What a kept partial download belongs to: the address, and what the
 // manifest named of the jar.
-std::string partOwner(const Manifest& published)
+std::string partOwner(const std::string& address, const Manifest& published)
 {
-    std::string owner = "address " + LAUNCHER_JAR_URL + "\n";
+    std::string owner = "address " + address + "\n";
     if (!published.version.empty()) owner += "version " + published.version + "\n";
     if (!published.sha256.empty()) owner += "sha256 " + published.sha256 + "\n";
     if (published.size) owner += "size " + std::to_string(*published.size) + "\n";
     return owner;
 }
 
+// Downloads the jar from one address into target, by a delta from the
+// installed jar when it can.
+Result<void> downloadFrom(const std::string& address, InstallState& state, const fs::path& target,
+                          const std::string& release, const Manifest& published, BodySink* progress,
+                          DeltaReport& report)
+{
+    const ResumablePart resumable{withSuffix(launcherJarPath(state.folder, release), ".part"),
+                                  partOwner(address, published)};
+    const ByteStream remote = httpByteStream(address, downloadOptions());
+    const InstalledJar* base = state.newest();
+    const bool byDelta = base && !published.sha256.empty() && published.size;
+    // A part a run kept whole, since it could not move it into place.
+    const auto makeCheck = [&]() -> std::unique_ptr<DownloadCheck> {
+        return std::make_unique<JarCheck>(published.sha256, published.size);
+    };
+    const Result<bool> takenWhole =
+        published.size ? takeWholePart(target, makeCheck, *published.size, resumable) : Result<bool>(false);
+    if (!takenWhole) return takenWhole.failure();
+    if (*takenWhole) return {};
+    JarCheck check(published.sha256, published.size);
+    Result<void> stored = downloadFile(byDelta ? deltaByteStream(remote, base->path, *published.size, report) : remote,
+                                       target, check, progress, &resumable);
+    if (!stored && report.built) {
+        report.fallback = describe(stored.failure());
+        JarCheck whole(published.sha256, published.size);
+        stored = downloadFile(remote, target, whole, progress, &resumable);
+    }
+    return stored;
+}
+
 } // namespace
 
+std::vector<std::string> jarAddresses(const Manifest& published)
+{
+    if (published.version.empty()) return {LAUNCHER_JAR_URL};
+    return {releaseJarUrl(published.version), LAUNCHER_JAR_URL};
+}
+
 Result<void> downloadLauncher(InstallState& state, const std::string& versionText, const Manifest& published,
-                              BodySink* progress, DeltaReport* delta)
+                              const std::vector<std::string>& addresses, BodySink* progress, DeltaReport* delta)
 {
     if (versionText.find_first_of("/\\") != std::string::npos) return Failure{"the version text names a folder", ""};
     if (!RELEASE_KEYS.empty() && (published.sha256.empty() || !published.size))
@@ -40,30 +76,13 @@ Result<void> downloadLauncher(InstallState& state, const std::string& versionTex
         // installing it under another name (a first install) continues it.
         const std::string release = published.version.empty() ? versionText : published.version;
         removeOtherPartialDownloads(state, release);
-        const ResumablePart resumable{withSuffix(launcherJarPath(state.folder, release), ".part"),
-                                      partOwner(published)};
-        const ByteStream remote = httpByteStream(LAUNCHER_JAR_URL, downloadOptions());
-        const InstalledJar* base = state.newest();
         DeltaReport unasked;
         DeltaReport& report = delta ? *delta : unasked;
-        const bool byDelta = base && !published.sha256.empty() && published.size;
-        // A part a run kept whole, since it could not move it into place.
-        const auto makeCheck = [&]() -> std::unique_ptr<DownloadCheck> {
-            return std::make_unique<JarCheck>(published.sha256, published.size);
-        };
-        const Result<bool> takenWhole =
-            published.size ? takeWholePart(target, makeCheck, *published.size, resumable) : Result<bool>(false);
-        if (!takenWhole) return takenWhole.failure();
-        Result<void> stored;
-        if (!*takenWhole) {
-            JarCheck check(published.sha256, published.size);
-            stored = downloadFile(byDelta ? deltaByteStream(remote, base->path, *published.size, report) : remote,
-                                  target, check, progress, &resumable);
-            if (!stored && report.built) {
-                report.fallback = describe(stored.failure());
-                JarCheck whole(published.sha256, published.size);
-                stored = downloadFile(remote, target, whole, progress, &resumable);
-            }
+        Result<void> stored = Failure{"no address to download the jar from", ""};
+        for (const std::string& address : addresses) {
+            report = {};
+            stored = downloadFrom(address, state, target, release, published, progress, report);
+            if (stored || stored.failure().status != STATUS_NOT_FOUND) break;
         }
         if (!stored) return stored;
         // Without the record, later runs take the search path's Java.
