@@ -1,10 +1,10 @@
 #include "app/previous_release.h"
 
+#include "app/console.h"
 #include "app/jar_download.h"
 #include "app/messages.h"
 #include "app/run_log.h"
 #include "launcher/release/update_server.h"
-#include "app/console.h"
 #include "launcher/update/previous_release.h"
 
 namespace {
@@ -33,8 +33,8 @@ PreviousInstall installPreviousRelease(InstallState& state, JavaRuntimes& runtim
     const std::string staged = "v" + published.version + " is published, " + notOfferedYet(offer);
     const Result<Manifest> previous = fetchPreviousRelease(published.version, state, runtimes, context);
     if (!previous) {
-        log.write("install", "a first install takes v" + published.version + ", the current release, though "
-                                 + staged + ": " + describe(previous.failure()));
+        log.write("install", "a first install takes v" + published.version + ", the current release, though " + staged
+                                 + ": " + describe(previous.failure()));
         return PreviousInstall::NoneWillDo;
     }
     log.write("install", "a first install takes v" + previous->version + ", the previous release: " + staged);

@@ -18,11 +18,6 @@ using namespace test_support;
 
 namespace {
 
-std::string fallbackLine(const std::string& failed, const std::string& instead)
-{
-    return "Launcher v" + failed + " did not start; starting v" + instead + " instead.";
-}
-
 class FirstStart : public ::testing::Test {
 protected:
     void SetUp() override { resetServer(); }
@@ -34,8 +29,7 @@ protected:
     // seconds, having written the lines to standard error.
     void jarEnds(const std::string& version, int status, int seconds, const std::string& errors = {})
     {
-        writeFile(program.binDir() / ("kelvralauncher_" + version + ".jar.exit"),
-                  std::to_string(status) + " " + std::to_string(seconds) + "\n" + errors);
+        program.endJarStart(version, status, seconds, errors);
     }
 
     std::size_t jarRequests() const
@@ -46,17 +40,7 @@ protected:
     }
 
     // The versions of the jars the fake runtime was started with, in order.
-    std::vector<std::string> startedVersions(std::size_t expected) const
-    {
-        std::vector<std::string> versions;
-        const std::regex jar(".*kelvralauncher_(.*)\\.jar");
-        for (const auto& launch : program.launches(expected)) {
-            std::smatch match;
-            const std::string path = launch.at(2);
-            versions.push_back(std::regex_match(path, match, jar) ? match[1].str() : path);
-        }
-        return versions;
-    }
+    std::vector<std::string> startedVersions(std::size_t expected) const { return program.startedVersions(expected); }
 
     std::string fileText(const std::string& name) const
     {

@@ -14,8 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What a kept partial download belongs to: the address, and what the
-// manifest named of the jar.
+// What a kept partial download belongs to: the release's first address,
+// whichever of its addresses served it (a part of latest.jar outlives the
+// 404 of the versioned path before it), and what the manifest named of the
+// jar. The validator kept with it tells a body of another address apart.
 std::string partOwner(const std::string& address, const Manifest& published)
 {
     std::string owner = "address " + address + "\n";
@@ -28,11 +30,9 @@ std::string partOwner(const std::string& address, const Manifest& published)
 // Downloads the jar from one address into target, by a delta from the
 // installed jar when it can.
 Result<void> downloadFrom(const std::string& address, InstallState& state, const fs::path& target,
-                          const std::string& release, const Manifest& published, BodySink* progress,
+                          const ResumablePart& resumable, const Manifest& published, BodySink* progress,
                           DeltaReport& report)
 {
-    const ResumablePart resumable{withSuffix(launcherJarPath(state.folder, release), ".part"),
-                                  partOwner(address, published)};
     const ByteStream remote = httpByteStream(address, downloadOptions());
     const InstalledJar* base = state.newest();
     const bool byDelta = base && !published.sha256.empty() && published.size;
@@ -76,12 +76,14 @@ Result<void> downloadLauncher(InstallState& state, const std::string& versionTex
         // installing it under another name (a first install) continues it.
         const std::string release = published.version.empty() ? versionText : published.version;
         removeOtherPartialDownloads(state, release);
+        const ResumablePart resumable{withSuffix(launcherJarPath(state.folder, release), ".part"),
+                                      partOwner(addresses.front(), published)};
         DeltaReport unasked;
         DeltaReport& report = delta ? *delta : unasked;
-        Result<void> stored = Failure{"no address to download the jar from", ""};
+        Result<void> stored;
         for (const std::string& address : addresses) {
             report = {};
-            stored = downloadFrom(address, state, target, release, published, progress, report);
+            stored = downloadFrom(address, state, target, resumable, published, progress, report);
             if (stored || stored.failure().status != STATUS_NOT_FOUND) break;
         }
         if (!stored) return stored;

@@ -34,8 +34,9 @@
 // was read).
 std::vector<std::string> jarAddresses(const Manifest& published);
 
-// progress, when given, sees the body as it arrives; delta, when given, is
-// told what the delta moved or why it was not used.
+// addresses: one at least (jarAddresses, or a release's versioned path
+// alone). progress, when given, sees the body as it arrives; delta, when
+// given, is told what the delta moved or why it was not used.
 Result<void> downloadLauncher(InstallState& state, const std::string& versionText, const Manifest& published,
                               const std::vector<std::string>& addresses, BodySink* progress = nullptr,
                               DeltaReport* delta = nullptr);
