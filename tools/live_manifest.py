@@ -21,6 +21,8 @@ import urllib.request
 from publishing import DEFAULT_HOST, Refusal, check_host, published_serial, version_as_read
 
 LIVE_WAIT_SECONDS = 5
+# Who asks, in the host's access log.
+USER_AGENT = "Kelvra publishing tools"
 # The longest manifest read, as the program reads it.
 LIVE_MANIFEST_LIMIT = 64 * 1024
 
@@ -51,6 +53,7 @@ def fetch(url, ca_file):
     """The body of url (None for a 404), or raises what went wrong."""
     context = ssl.create_default_context(cafile=ca_file)
     opener = urllib.request.build_opener(urllib.request.HTTPSHandler(context=context), HttpsOnly())
+    opener.addheaders = [("User-Agent", USER_AGENT)]
     try:
         with opener.open(url, timeout=LIVE_WAIT_SECONDS) as answer:
             body = answer.read(LIVE_MANIFEST_LIMIT + 1)

@@ -25,11 +25,6 @@ namespace {
 
 const std::string PREVIOUS_PATH = "/launcher/previous.json";
 
-std::string releasePath(const std::string& version)
-{
-    return "/launcher/releases/kelvralauncher_" + version + ".jar";
-}
-
 class PreviousRelease : public ::testing::Test {
 protected:
     void SetUp() override { resetServer(); }
@@ -48,8 +43,7 @@ protected:
     {
         const fs::path jar = temp.path() / ("launcher-" + version + ".jar");
         writeFile(jar, jarOf(version));
-        const auto result =
-            publishLauncher(jar, version, webRoot(), TEST_HOST, testKey("release-a.pem"), {}, options);
+        const auto result = publishLauncher(jar, version, webRoot(), TEST_HOST, testKey("release-a.pem"), {}, options);
         ASSERT_EQ(result.status, 0) << result.err;
     }
 
@@ -73,17 +67,6 @@ protected:
                 return bucket;
             }
         }
-    }
-
-    // The requests of jars the server got ("GET <path>"), in order.
-    static Lines jarRequests()
-    {
-        Lines requests;
-        for (const std::string& line : requestLog()) {
-            const std::string request = line.substr(0, line.find('\t'));
-            if (request.size() > 4 && request.compare(request.size() - 4, 4, ".jar") == 0) requests.push_back(request);
-        }
-        return requests;
     }
 
     // The reports of first starts the server got, in order.
@@ -131,9 +114,9 @@ TEST_F(PreviousRelease, AFirstInstallOutsideAStagedReleaseTakesThePreviousOne)
         if (c.rollout == "0") {
             // Halted as release-health halts: its rollout lowered to 0 % by a refresh.
             ASSERT_NO_FATAL_FAILURE(publishStaged("50"));
-            const auto halted = runPublishingTool(
-                "publish-launcher", {"--refresh", webRoot().string(), "--sign-key",
-                                     testKey("release-a.pem").string(), "--rollout", "0"});
+            const auto halted =
+                runPublishingTool("publish-launcher", {"--refresh", webRoot().string(), "--sign-key",
+                                                       testKey("release-a.pem").string(), "--rollout", "0"});
             ASSERT_EQ(halted.status, 0) << halted.err;
         } else {
             ASSERT_NO_FATAL_FAILURE(publishStaged(c.rollout));
@@ -144,10 +127,10 @@ TEST_F(PreviousRelease, AFirstInstallOutsideAStagedReleaseTakesThePreviousOne)
         EXPECT_EQ(linesOf(result.out), c.taken == "1.1.0" ? FIRST_INSTALL_OF_PREVIOUS : FIRST_INSTALL_OF_CURRENT);
         EXPECT_EQ(result.err, "");
         EXPECT_TRUE(readFile(program.jar(c.taken)) == jarOf(c.taken));
-        EXPECT_EQ(program.installedFiles(), Lines({"kelvralauncher_" + c.taken + ".jar",
-                                                   "kelvralauncher_" + c.taken + ".jar.java",
-                                                   "kelvralauncher_" + c.taken + ".jar.stderr"}));
-        EXPECT_EQ(jarRequests(), Lines({"GET " + releasePath(c.taken)}));
+        EXPECT_EQ(program.installedFiles(),
+                  Lines({"kelvralauncher_" + c.taken + ".jar", "kelvralauncher_" + c.taken + ".jar.java",
+                         "kelvralauncher_" + c.taken + ".jar.stderr"}));
+        EXPECT_EQ(jarRequests(), Lines({"GET " + releaseJarPath(c.taken)}));
         EXPECT_EQ(installLog(), "a first install takes v" + c.taken + ", " + c.why + std::to_string(bucket)
                                     + " of 10000, rollout " + c.rollout + "%");
         started.push_back(c.taken);
@@ -167,15 +150,15 @@ TEST_F(PreviousRelease, ABrokenFirstInstallEndsOnThePreviousRelease)
     program.endJarStart("1.2.0", 1, 0, "Error: the broken release\n");
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.2.0"), UPDATED, LAUNCH,
-                                          fallbackLine("1.2.0", "1.1.0"), BYE}));
+    EXPECT_EQ(linesOf(result.out),
+              Lines({START, REAP, updateLine("0.0.0", "1.2.0"), UPDATED, LAUNCH, fallbackLine("1.2.0", "1.1.0"), BYE}));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(program.startedVersions(2), Lines({"1.2.0", "1.1.0"}));
     EXPECT_TRUE(readFile(program.jar("1.1.0")) == jarOf("1.1.0"));
     EXPECT_TRUE(fs::exists(program.installDir() / "kelvralauncher_1.2.0.jar.failed"));
-    EXPECT_EQ(jarRequests(), Lines({"GET " + releasePath("1.2.0"), "GET " + releasePath("1.1.0")}));
-    EXPECT_EQ(reports(), Lines({"GET /launcher/health/1.1.0/started",
-                                "GET /launcher/health/1.2.0/did-not-start?status=1"}));
+    EXPECT_EQ(jarRequests(), Lines({"GET " + releaseJarPath("1.2.0"), "GET " + releaseJarPath("1.1.0")}));
+    EXPECT_EQ(reports(),
+              Lines({"GET /launcher/health/1.1.0/started", "GET /launcher/health/1.2.0/did-not-start?status=1"}));
 
     const auto next = program.run();
     EXPECT_EQ(next.status, 0) << next.err;
@@ -196,7 +179,7 @@ TEST_F(PreviousRelease, ARunThatFindsTheOnlyJarSetAsideTakesThePreviousRelease)
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH, fallbackLine("1.2.0", "1.1.0"), BYE}));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(program.startedVersions(1), Lines({"1.1.0"}));
-    EXPECT_EQ(jarRequests(), Lines({"GET " + releasePath("1.1.0")}));
+    EXPECT_EQ(jarRequests(), Lines({"GET " + releaseJarPath("1.1.0")}));
 }
 
 // Without previous.json, or with one the program must refuse, a first
@@ -239,7 +222,7 @@ TEST_F(PreviousRelease, WithoutAPreviousReleaseItWillTakeEverythingBehavesAsBefo
         EXPECT_EQ(installLog(), "a first install takes v1.2.0, the current release, though v1.2.0 is published, not "
                                 "offered yet: bucket "
                                     + std::to_string(bucket) + " of 10000, rollout 10%: " + c.why);
-        EXPECT_EQ(jarRequests(), Lines({"GET " + releasePath("1.2.0")}));
+        EXPECT_EQ(jarRequests(), Lines({"GET " + releaseJarPath("1.2.0")}));
 
         // A broken current release: nothing to fall back on.
         fs::remove_all(program.installDir());
@@ -266,7 +249,7 @@ TEST_F(PreviousRelease, AHostOfOlderToolsServesTheJarAsLatestJar)
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(linesOf(result.out), FIRST_INSTALL_OF_CURRENT);
     EXPECT_TRUE(readFile(plain.jar("1.2.0")) == jarOf("1.2.0"));
-    EXPECT_EQ(jarRequests(), Lines({"GET " + releasePath("1.2.0"), "GET " + JAR_PATH}));
+    EXPECT_EQ(jarRequests(), Lines({"GET " + releaseJarPath("1.2.0"), "GET " + JAR_PATH}));
 }
 
 } // namespace

@@ -30,6 +30,16 @@ std::vector<std::string> liveHost(const std::string& host)
     return {"--host", host, "--ca-file", authority};
 }
 
+// Runs a tool as a maker would; its reads of what the test server serves
+// are left out of the server's request log, which the tests read as the
+// program's.
+ProgramResult runTool(const std::vector<std::string>& argv)
+{
+    const ProgramResult result = runProgram(argv, TOOL_ENVIRONMENT);
+    test_support::forgetRequestsOf("Kelvra publishing tools");
+    return result;
+}
+
 } // namespace
 
 fs::path testKey(const std::string& name)
@@ -50,7 +60,7 @@ ProgramResult publishLauncher(const fs::path& jar, const std::string& version, c
     if (!signKey.empty()) argv.insert(argv.end(), {"--sign-key", signKey.string()});
     if (!java.empty()) argv.insert(argv.end(), {"--java", java});
     argv.insert(argv.end(), {jar.string(), version, webRoot.string()});
-    return runProgram(argv, TOOL_ENVIRONMENT);
+    return runTool(argv);
 }
 
 ProgramResult publishBootstrapper(const fs::path& program, const std::string& version, const fs::path& webRoot,
@@ -65,14 +75,14 @@ ProgramResult publishBootstrapper(const fs::path& program, const std::string& ve
     argv.insert(argv.end(), options.begin(), options.end());
     if (!signKey.empty()) argv.insert(argv.end(), {"--sign-key", signKey.string()});
     argv.insert(argv.end(), {program.string(), version, webRoot.string()});
-    return runProgram(argv, TOOL_ENVIRONMENT);
+    return runTool(argv);
 }
 
 ProgramResult runPublishingTool(const std::string& name, const std::vector<std::string>& arguments)
 {
     std::vector<std::string> argv = {tool(name).string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runProgram(argv, TOOL_ENVIRONMENT);
+    return runTool(argv);
 }
 
 std::string signStatement(const std::string& statement, const fs::path& key)
