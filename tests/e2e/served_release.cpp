@@ -12,7 +12,7 @@ std::vector<std::string> jarRequests()
     std::vector<std::string> requests;
     for (const std::string& line : test_support::requestLog()) {
         const std::string request = line.substr(0, line.find('\t'));
-        if (request == "GET " + JAR_PATH || request.rfind("GET " + releaseJarPath(""), 0) == 0)
+        if (request == "GET " + JAR_PATH || request.rfind("GET /launcher/releases/", 0) == 0)
             requests.push_back(request);
     }
     return requests;
