@@ -20,8 +20,7 @@ bool onlyMember(gid_t group, const std::string& name)
     std::vector<char> buffer(suggestedBufferSize(_SC_GETGR_R_SIZE_MAX));
     struct group entry {};
     struct group* found = nullptr;
-    while (getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
-        buffer.resize(buffer.size() * 2);
+    while (getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == ERANGE) buffer.resize(buffer.size() * 2);
     if (!found) return false;
     for (char** member = found->gr_mem; *member; ++member)
         if (name != *member) return false;
@@ -50,8 +49,7 @@ std::optional<Account> passwordEntry(uid_t user)
     std::vector<char> buffer(suggestedBufferSize(_SC_GETPW_R_SIZE_MAX));
     passwd entry{};
     passwd* found = nullptr;
-    while (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
-        buffer.resize(buffer.size() * 2);
+    while (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == ERANGE) buffer.resize(buffer.size() * 2);
     if (!found) return std::nullopt;
     return Account{found->pw_name ? found->pw_name : "", found->pw_dir ? found->pw_dir : "", found->pw_gid};
 }
@@ -60,6 +58,5 @@ bool isPrivateGroup(gid_t group)
 {
     const uid_t user = geteuid();
     const auto account = passwordEntry(user);
-    return account && account->group == group && onlyMember(group, account->name)
-           && noOtherAccountsGroup(group, user);
+    return account && account->group == group && onlyMember(group, account->name) && noOtherAccountsGroup(group, user);
 }

@@ -1,5 +1,6 @@
 #include "platform/install_dir.h"
 
+#include "platform/windows/handle.h"
 #include "platform/windows/security.h"
 #include "platform/windows/wide_text.h"
 
@@ -27,13 +28,13 @@ std::string errorText(const char* what, DWORD error)
 // The protected access list of a folder this program makes or mends: full
 // control for the trusted owners, inherited by all that is made in it, and
 // nothing inherited from the folder above.
-LocalMemory protectedDescriptor(const TrustedOwners& trusted)
+LocalMemory<void> protectedDescriptor(const TrustedOwners& trusted)
 {
     std::string text = "D:P(A;OICI;FA;;;" + trusted.user + ")";
     for (const std::string& account : trusted.system) text += "(A;OICI;FA;;;" + account + ")";
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     ConvertStringSecurityDescriptorToSecurityDescriptorW(toWide(text).c_str(), SDDL_REVISION_1, &descriptor, nullptr);
-    return LocalMemory(descriptor);
+    return LocalMemory<void>(descriptor);
 }
 
 // Whether the list lets an account that is not trusted change the folder or
@@ -55,7 +56,7 @@ bool othersMayChange(const ACL* list, const TrustedOwners& trusted)
 // Makes the folders of the path that are missing, each with the protected list.
 std::optional<std::string> createFolders(const fs::path& folder, const TrustedOwners& trusted)
 {
-    const LocalMemory descriptor = protectedDescriptor(trusted);
+    const LocalMemory<void> descriptor = protectedDescriptor(trusted);
     if (!descriptor) return errorText("its access list cannot be made", GetLastError());
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
     fs::path made;
@@ -78,11 +79,11 @@ std::optional<std::string> makePrivate(const fs::path& folder, const TrustedOwne
     const DWORD error =
         GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                               &owner, nullptr, &list, nullptr, &held);
-    const LocalMemory current(held);
+    const LocalMemory<void> current(held);
     if (error != ERROR_SUCCESS) return errorText("its owner cannot be read", error);
     if (auto refused = installFolderRefusal({sidText(owner)}, trusted)) return refused;
     if (!othersMayChange(list, trusted)) return std::nullopt;
-    const LocalMemory descriptor = protectedDescriptor(trusted);
+    const LocalMemory<void> descriptor = protectedDescriptor(trusted);
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
     PACL own = nullptr;

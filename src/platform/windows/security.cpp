@@ -1,5 +1,6 @@
 #include "platform/windows/security.h"
 
+#include "platform/windows/handle.h"
 #include "platform/windows/wide_text.h"
 
 #include <aclapi.h>
@@ -9,7 +10,7 @@ namespace {
 
 std::optional<std::string> ownerIn(DWORD error, PSID owner, PSECURITY_DESCRIPTOR descriptor)
 {
-    const LocalMemory held(descriptor);
+    const LocalMemory<void> held(descriptor);
     if (error != ERROR_SUCCESS) return std::nullopt;
     return sidText(owner);
 }
@@ -20,7 +21,7 @@ std::string sidText(PSID sid)
 {
     wchar_t* text = nullptr;
     if (!sid || !ConvertSidToStringSidW(sid, &text)) return "";
-    const LocalMemory held(text);
+    const LocalMemory<void> held(text);
     return toUtf8(text);
 }
 
@@ -37,7 +38,7 @@ std::optional<std::string> ownerOf(const std::filesystem::path& file)
 {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD error = GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                                              nullptr, nullptr, nullptr, &descriptor);
+    const DWORD error = GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                              nullptr, nullptr, &descriptor);
     return ownerIn(error, owner, descriptor);
 }

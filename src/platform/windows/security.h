@@ -5,16 +5,8 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
-
-// Memory that the system allocated for the caller (LocalAlloc), freed when
-// its owner goes.
-struct LocalFreer {
-    void operator()(void* memory) const { LocalFree(memory); }
-};
-using LocalMemory = std::unique_ptr<void, LocalFreer>;
 
 // The SID as text ("S-1-5-…"); "" when it cannot be told.
 std::string sidText(PSID sid);
