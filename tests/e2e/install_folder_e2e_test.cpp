@@ -98,17 +98,23 @@ TEST_F(InstallFolderRun, AFolderOthersControlIsRefused)
 }
 
 // A folder of the user's that others can read is taken, and made private.
+// Under Wine an access list is no more than the folder's Linux mode: an
+// entry that lets Everyone change the folder is mode 0777. The program gives
+// such a folder a list of the user's, SYSTEM's and the Administrators' alone
+// (Wine keeps that as mode 0775), and goes on.
 TEST_F(InstallFolderRun, TheUsersOwnFolderIsMadePrivate)
 {
-    if (program.windows()) GTEST_SKIP() << "a Windows folder has an access list, tried below";
     program.installJar("1.4.1", makeZip(10));
-    ASSERT_EQ(chmod(program.installDir().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(program.installDir().c_str(), program.windows() ? 0777 : 0755), 0);
     const auto result = program.run();
     EXPECT_EQ(result.status, 0) << result.err;
     struct stat status {};
     ASSERT_EQ(stat(program.installDir().c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0700u);
-    EXPECT_EQ(program.launches().size(), 1u);
+    EXPECT_EQ(status.st_mode & (program.windows() ? S_IWOTH : 0777), program.windows() ? 0u : 0700u)
+        << std::oct << status.st_mode;
+    const auto launches = program.launches();
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].at(2), program.jarSeen("1.4.2"));
 }
 
 // An install folder that is a link (under Wine, a Linux link to a folder is
@@ -128,25 +134,6 @@ TEST_F(InstallFolderRun, AnInstallFolderThatIsALinkIsRefused)
     EXPECT_EQ(requestLog(), std::vector<std::string>());
     EXPECT_TRUE(program.launches(0).empty());
     EXPECT_EQ(fileNames(elsewhere.path()), std::vector<std::string>({"kelvralauncher_1.4.1.jar"}));
-}
-
-// Under Wine an access list is the Linux mode of the folder: an entry that
-// lets Everyone change the folder is mode 0777. The program gives such a
-// folder a list of the user's, SYSTEM's and the Administrators' alone, and
-// goes on.
-TEST_F(InstallFolderRun, AFolderEveryoneCanChangeGetsTheUsersOwnList)
-{
-    if (!program.windows()) GTEST_SKIP() << "an access list is Windows'; Linux refuses such a folder";
-    program.installJar("1.4.1", makeZip(10));
-    ASSERT_EQ(chmod(program.installDir().c_str(), 0777), 0);
-    const auto result = program.run();
-    EXPECT_EQ(result.status, 0) << result.err;
-    struct stat status {};
-    ASSERT_EQ(stat(program.installDir().c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & S_IWOTH, 0u) << std::oct << status.st_mode;
-    const auto launches = program.launches();
-    ASSERT_EQ(launches.size(), 1u);
-    EXPECT_EQ(launches[0].at(2), program.jarSeen("1.4.2"));
 }
 
 // The user the runs below run as, and another user of the same machine.
