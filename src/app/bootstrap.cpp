@@ -257,7 +257,8 @@ int runStages(const fs::path& installDir, RunLog& log)
             printError(message::unhandled(describe(state.failure())));
             return 1;
         }
-        for (const std::string& link : state->links) log.write("install", "left out " + link + ": a link");
+        for (const LeftOutFile& file : state->leftOut)
+            log.write("install", "left out " + file.name + ": " + file.reason);
         if (published)
             log.write("manifest", "published " + described(*published) + "; installed v" + state->installedVersion());
 
@@ -307,7 +308,7 @@ int runBootstrap()
     const fs::path installDir = installDirectory();
     // Before the log or anything else goes into the folder.
     if (const auto refused = prepareInstallFolder(installDir)) {
-        printError(message::installFolderUnusable(installDir.u8string(), *refused));
+        printError(message::installFolderUnusable(refused->folder.u8string(), refused->reason));
         return 1;
     }
     RunLog log(installDir);

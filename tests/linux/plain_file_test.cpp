@@ -43,26 +43,28 @@ std::string joined(const std::vector<std::string>& names)
     return text;
 }
 
-// Each name the program reads or writes in the install folder, with a link
-// planted under it that leads to a file of another's: what the program made
-// of it. The file the link leads to is never read as the program's, nor
-// changed; what the program writes goes into a plain file of its owner's.
-struct PlantedLink {
+// Each name the program reads or writes in the install folder, with a file
+// of another's planted under it (or a link to one): what the program made of
+// it. The planted file is never read as the program's, nor changed; what the
+// program writes goes into a plain file of its owner's.
+struct PlantedFile {
     std::string name;
-    std::string planted; // what the file the link leads to holds
+    std::string planted; // what the planted file holds
     std::function<std::string(const fs::path& folder)> use;
     std::string seen;
 };
 
-TEST(PlainFile, NoNameOfTheInstallFolderFollowsALink)
+std::vector<PlantedFile> plantedFiles()
 {
-    const PlantedLink cases[] = {
+    return {
         {JAR, "a foreign jar",
          [](const fs::path& folder) {
              const auto state = readInstallState(folder);
-             return state->installedVersion() + "; links: " + joined(state->links);
+             std::vector<std::string> leftOut;
+             for (const LeftOutFile& file : state->leftOut) leftOut.push_back(file.name);
+             return state->installedVersion() + "; left out: " + joined(leftOut);
          },
-         "0.0.0; links: " + JAR},
+         "0.0.0; left out: " + JAR},
         {JAR + ".failed", "did not start",
          [](const fs::path& folder) {
              writeFile(folder / JAR, "jar");
@@ -127,7 +129,11 @@ TEST(PlainFile, NoNameOfTheInstallFolderFollowsALink)
          },
          "oops\n"},
     };
-    for (const PlantedLink& c : cases) {
+}
+
+TEST(PlainFile, NoNameOfTheInstallFolderFollowsALink)
+{
+    for (const PlantedFile& c : plantedFiles()) {
         const TempDir temp;
         const fs::path folder = temp.path() / "Kelvra_Launcher";
         const fs::path foreign = temp.path() / "foreign";
@@ -136,6 +142,26 @@ TEST(PlainFile, NoNameOfTheInstallFolderFollowsALink)
         fs::create_symlink(foreign, folder / c.name);
         EXPECT_EQ(c.use(folder), c.seen) << c.name;
         EXPECT_EQ(readFile(foreign), c.planted) << c.name;
+    }
+}
+
+// The same with the file itself planted, by another user: as in a folder
+// that their group could write to before the program made it private. What
+// the program writes under that name replaces the file; nothing goes into it.
+TEST(PlainFile, NoNameOfTheInstallFolderTakesAnotherUsersFile)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    for (const PlantedFile& c : plantedFiles()) {
+        const TempDir temp;
+        const fs::path folder = temp.path() / "Kelvra_Launcher";
+        const fs::path planted = folder / c.name;
+        fs::create_directory(folder);
+        writeFile(planted, c.planted);
+        ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(c.use(folder), c.seen) << c.name;
+        struct stat status {};
+        if (lstat(planted.c_str(), &status) == 0 && status.st_uid == 65534)
+            EXPECT_EQ(readFile(planted), c.planted) << c.name;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/windows/command_line.h"
 
+#include "platform/windows/handle.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,15 +13,11 @@
 
 namespace {
 
-struct LocalFreer {
-    void operator()(void* memory) const { LocalFree(memory); }
-};
-
 // The arguments that CommandLineToArgvW finds after a program name.
 std::vector<std::wstring> parsedArguments(const std::wstring& arguments)
 {
     int count = 0;
-    const std::unique_ptr<LPWSTR, LocalFreer> words(CommandLineToArgvW((L"program " + arguments).c_str(), &count));
+    const LocalMemory<LPWSTR> words(CommandLineToArgvW((L"program " + arguments).c_str(), &count));
     if (!words) return {};
     return std::vector<std::wstring>(words.get() + 1, words.get() + count);
 }

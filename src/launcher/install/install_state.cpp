@@ -109,8 +109,13 @@ Result<InstallState> readInstallState(const fs::path& folder)
     if (!fs::exists(folder, error) && !error) return state;
     for (fs::directory_iterator it(folder, error), end; it != end; it.increment(error)) {
         if (error) break;
+        const std::string name = it->path().filename().u8string();
         if (isLink(it->path())) {
-            state.links.push_back(it->path().filename().u8string());
+            state.leftOut.push_back({name, "a link"});
+            continue;
+        }
+        if (ownedByAnother(it->path())) {
+            state.leftOut.push_back({name, "another user owns it"});
             continue;
         }
         std::error_code statusError;
@@ -118,7 +123,7 @@ Result<InstallState> readInstallState(const fs::path& folder)
         if (statusError && statusError != std::errc::no_such_file_or_directory)
             return Failure{"Cannot read the status of a file", it->path().u8string() + ": " + statusError.message()};
         if (!regular) continue;
-        state.files.push_back(it->path().filename().u8string());
+        state.files.push_back(name);
     }
     if (error) return Failure{"Cannot list the install folder", folder.u8string() + ": " + error.message()};
     for (const std::string& name : state.files) {
@@ -171,6 +176,9 @@ Result<JarStart> chooseStart(const InstallState& state, JavaRuntimes& runtimes)
 {
     const InstalledJar* jar = state.newest();
     if (!jar) return Failure{"no launcher jar is installed", ""};
+    const UniqueFile opened = openPlainFile(jar->path, FileAccess::Read);
+    if (!opened || !isRegularFile(opened.get()))
+        return Failure{"the jar is not a regular file of this user's or the system's", jar->path.u8string()};
     const auto runtime = runtimes.choose(state.java);
     if (!runtime) return Failure{"no Java runtime for " + jar->path.u8string(), ""};
     const fs::path program = runtime->folder / JAVA_WINDOWLESS_PROGRAM;

@@ -6,9 +6,10 @@
 // folder's order among equal ones); jars whose version text does not parse
 // only when no other is there, and then the first by name. A jar with a
 // record <jar>.failed beside it did not start once: it is set aside, never
-// started again, and its version counts as installed. Only regular files
-// count: a link (a reparse point on Windows) is never taken for a jar or a
-// record, whatever it leads to.
+// started again, and its version counts as installed. Only regular files of
+// a trusted owner (this user's or the system's) count: a link (a reparse
+// point on Windows) is never taken for a jar or a record, whatever it leads
+// to, nor a file that another user put there.
 #pragma once
 
 #include "launcher/java/java_runtimes.h"
@@ -24,10 +25,17 @@ struct InstalledJar {
     std::filesystem::path path;
 };
 
+// A name of the folder that the state leaves out, and why ("a link",
+// "another user owns it").
+struct LeftOutFile {
+    std::string name;
+    std::string reason;
+};
+
 struct InstallState {
     std::filesystem::path folder;
     std::vector<std::string> files;           // the names of its regular files
-    std::vector<std::string> links;           // the names of the links in it, left out of all else
+    std::vector<LeftOutFile> leftOut;         // links and other users' files, left out of all else
     std::vector<InstalledJar> jars;           // those whose version parses, oldest first
     std::vector<InstalledJar> unreadableJars; // the others, by name
     std::vector<InstalledJar> failedJars;     // set aside (the record is there, the jar may be gone), oldest first
@@ -63,8 +71,11 @@ void forgetFile(InstallState& state, const std::string& name);
 
 // The newest jar and the windowless program of the runtime chosen for the
 // Java release it needs, with how the log tells them ("<jar> with <program>
-// (Java …; the jar needs …)"); fails, saying why, when no jar is installed or
-// no runtime was found.
+// (Java …; the jar needs …)"); fails, saying why, when no jar is installed,
+// no runtime was found, or the jar, opened as it is at its name now, is not
+// a regular file of a trusted owner (never what a link leads to). The folder
+// lets no one else change it (see prepareInstallFolder), so the jar that
+// starts by that name is the one checked.
 struct JarStart {
     InstalledJar jar;
     std::filesystem::path program;

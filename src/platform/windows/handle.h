@@ -1,12 +1,22 @@
 // Ownership of Windows kernel object handles: closed when the owner goes.
 // Windows has two values for "no handle": null (OpenProcess, CreateProcessW)
 // and INVALID_HANDLE_VALUE (CreateFileW, CreateToolhelp32Snapshot). Both make
-// an empty UniqueHandle, which tests false and closes nothing.
+// an empty UniqueHandle, which tests false and closes nothing. And ownership
+// of memory that the system allocated for the caller (LocalAlloc: security
+// descriptors, SID texts, CommandLineToArgvW's words): freed when the owner
+// goes.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
 #include <utility>
+
+struct LocalFreer {
+    void operator()(void* memory) const { LocalFree(memory); }
+};
+template <class T>
+using LocalMemory = std::unique_ptr<T, LocalFreer>;
 
 class UniqueHandle {
 public:

@@ -1,6 +1,8 @@
 #include "platform/plain_file.h"
 
+#include "platform/trusted_owners.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/security.h"
 
 #include <windows.h>
 #include <fcntl.h>
@@ -26,6 +28,11 @@ UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access)
         errno = ELOOP;
         return nullptr;
     }
+    const auto owner = ownerOf(handle.get());
+    if (!owner || !trustedOwners().trusts(*owner)) {
+        errno = EACCES;
+        return nullptr;
+    }
     const int mode = reading ? _O_RDONLY : access == FileAccess::Append ? _O_WRONLY | _O_APPEND : _O_WRONLY;
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), mode | _O_BINARY);
     if (descriptor < 0) return nullptr;
@@ -41,8 +48,19 @@ bool seekFile(std::FILE* file, std::uint64_t offset)
            && _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
 
+bool isRegularFile(std::FILE* file)
+{
+    return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) == FILE_TYPE_DISK;
+}
+
 bool isLink(const std::filesystem::path& file)
 {
     const DWORD attributes = GetFileAttributesW(file.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool ownedByAnother(const std::filesystem::path& file)
+{
+    const auto owner = ownerOf(file);
+    return owner && !trustedOwners().trusts(*owner);
 }
