@@ -594,7 +594,8 @@ plant_install() {
 # first install took, and why.
 expect_first_install() {
   local said
-  said=$(grep ' install: a first install takes ' "$INSTALL_DIR/bootstrapper.log" | tail -n 1 | sed 's/^.* install: //')
+  said=$(grep ' install: a first install takes ' "$INSTALL_DIR/bootstrapper.log" | tail -n 1 |
+    sed 's/^.* install: a first install takes /a first install takes /')
   echo "bootstrapper.log: $said"
   [[ $said == "a first install takes v$2, $3"* ]] || problem "$1: the log does not say the first install took v$2, $3"
 }

@@ -8,6 +8,7 @@
 #include "launcher/update/jar_check.h"
 #include "settings/settings.h"
 #include "transfer/download_file.h"
+#include "transfer/first_found.h"
 #include "transfer/guarded.h"
 
 namespace fs = std::filesystem;
@@ -15,8 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // What a kept partial download belongs to: the release's first address,
-// whichever of its addresses served it (a part of latest.jar outlives the
-// 404 of the versioned path before it), and what the manifest named of the
+// whichever of its addresses served it, and what the manifest named of the
 // jar. The validator kept with it tells a body of another address apart.
 std::string partOwner(const std::string& address, const Manifest& published)
 {
@@ -27,32 +27,11 @@ std::string partOwner(const std::string& address, const Manifest& published)
     return owner;
 }
 
-// Downloads the jar from one address into target, by a delta from the
-// installed jar when it can.
-Result<void> downloadFrom(const std::string& address, InstallState& state, const fs::path& target,
-                          const ResumablePart& resumable, const Manifest& published, BodySink* progress,
-                          DeltaReport& report)
+ByteStream jarStream(const std::vector<std::string>& addresses)
 {
-    const ByteStream remote = httpByteStream(address, downloadOptions());
-    const InstalledJar* base = state.newest();
-    const bool byDelta = base && !published.sha256.empty() && published.size;
-    // A part a run kept whole, since it could not move it into place.
-    const auto makeCheck = [&]() -> std::unique_ptr<DownloadCheck> {
-        return std::make_unique<JarCheck>(published.sha256, published.size);
-    };
-    const Result<bool> takenWhole =
-        published.size ? takeWholePart(target, makeCheck, *published.size, resumable) : Result<bool>(false);
-    if (!takenWhole) return takenWhole.failure();
-    if (*takenWhole) return {};
-    JarCheck check(published.sha256, published.size);
-    Result<void> stored = downloadFile(byDelta ? deltaByteStream(remote, base->path, *published.size, report) : remote,
-                                       target, check, progress, &resumable);
-    if (!stored && report.built) {
-        report.fallback = describe(stored.failure());
-        JarCheck whole(published.sha256, published.size);
-        stored = downloadFile(remote, target, whole, progress, &resumable);
-    }
-    return stored;
+    std::vector<ByteStream> streams;
+    for (const std::string& address : addresses) streams.push_back(httpByteStream(address, downloadOptions()));
+    return firstFoundStream(std::move(streams));
 }
 
 } // namespace
@@ -78,13 +57,28 @@ Result<void> downloadLauncher(InstallState& state, const std::string& versionTex
         removeOtherPartialDownloads(state, release);
         const ResumablePart resumable{withSuffix(launcherJarPath(state.folder, release), ".part"),
                                       partOwner(addresses.front(), published)};
+        const ByteStream remote = jarStream(addresses);
+        const InstalledJar* base = state.newest();
         DeltaReport unasked;
         DeltaReport& report = delta ? *delta : unasked;
+        const bool byDelta = base && !published.sha256.empty() && published.size;
+        // A part a run kept whole, since it could not move it into place.
+        const auto makeCheck = [&]() -> std::unique_ptr<DownloadCheck> {
+            return std::make_unique<JarCheck>(published.sha256, published.size);
+        };
+        const Result<bool> takenWhole =
+            published.size ? takeWholePart(target, makeCheck, *published.size, resumable) : Result<bool>(false);
+        if (!takenWhole) return takenWhole.failure();
         Result<void> stored;
-        for (const std::string& address : addresses) {
-            report = {};
-            stored = downloadFrom(address, state, target, resumable, published, progress, report);
-            if (stored || stored.failure().status != STATUS_NOT_FOUND) break;
+        if (!*takenWhole) {
+            JarCheck check(published.sha256, published.size);
+            stored = downloadFile(byDelta ? deltaByteStream(remote, base->path, *published.size, report) : remote,
+                                  target, check, progress, &resumable);
+            if (!stored && report.built) {
+                report.fallback = describe(stored.failure());
+                JarCheck whole(published.sha256, published.size);
+                stored = downloadFile(remote, target, whole, progress, &resumable);
+            }
         }
         if (!stored) return stored;
         // Without the record, later runs take the search path's Java.
