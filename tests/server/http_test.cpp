@@ -190,8 +190,41 @@ TEST_F(Http, BadAddressesFailWithTheirStep)
     EXPECT_TRUE(failedStep("https://localhost:1/launcher/latest.json"));
 }
 
-// what() is the step in the platform's words (each platform's test holds
-// them to its table), the status after the words of Status.
+// The words the run's log shows for each step, as they have always been on
+// each platform: libcurl fails to make a request only as sending fails, and
+// tells a body cut short apart from no other failure while reading it; most
+// of Windows's words name the WinHTTP call that failed.
+TEST(HttpError, NamesEachStepInThePlatformsWords)
+{
+    const struct {
+        HttpStep step;
+        const char* onLinux;
+        const char* onWindows;
+    } words[] = {
+        {HttpStep::ParseAddress, "Failed to parse URL", "Failed to parse URL"},
+        {HttpStep::Start, "Failed to send HTTP request", "Failed to initialize WinHTTP"},
+        {HttpStep::Connect, "Failed to connect to server", "Failed to connect to server"},
+        {HttpStep::CreateRequest, "Failed to send HTTP request", "Failed to create HTTP request"},
+        {HttpStep::Send, "Failed to send HTTP request", "Failed to send HTTP request"},
+        {HttpStep::Receive, "Failed to receive HTTP response", "Failed to receive HTTP response"},
+        {HttpStep::Status, "Server answered HTTP", "Server answered HTTP"},
+        {HttpStep::Aborted, "Transfer aborted", "Transfer aborted"},
+        {HttpStep::QueryBody, "Error while reading the response body", "Error in WinHttpQueryDataAvailable"},
+        {HttpStep::ReadBody, "Error while reading the response body", "Error in WinHttpReadData"},
+        {HttpStep::CutShort, "Error while reading the response body", "Transfer ended before the announced length"},
+    };
+    for (const auto& row : words) {
+#ifdef _WIN32
+        const std::string expected = row.onWindows;
+#else
+        const std::string expected = row.onLinux;
+#endif
+        EXPECT_EQ(httpStepWords(row.step), expected) << expected;
+    }
+}
+
+// what() is the step in the platform's words, the status after the words of
+// Status.
 TEST(HttpError, ShowsItsStepInThePlatformsWords)
 {
     for (const HttpStep step : {HttpStep::ParseAddress, HttpStep::Send, HttpStep::Aborted, HttpStep::ReadBody}) {
