@@ -5,6 +5,7 @@
 #include "settings/settings.h"
 #include "support/http_step.h"
 #include "support/memory_server.h"
+#include "support/range_cases.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -411,6 +412,15 @@ TEST_F(Http, AnswersARangeWithItsFactsAndTheRestOfTheBody)
         for (const std::string& header : std::vector<std::string>{"Range: bytes=1000-", "If-Range: " + c.ifRange})
             EXPECT_NE(request.find("\t" + header), std::string::npos) << request;
     }
+}
+
+// The test server keeps the range rules of the server in memory that the
+// transfer rules are tested against: the same table of cases, through the
+// platform's client.
+TEST_F(Http, TheTestServerKeepsItsRangeRules)
+{
+    serve("/launcher/latest.jar", rangeCaseFile());
+    expectRangeCases(httpByteStream(serverUrl("/launcher/latest.jar"), updateServerOptions()));
 }
 
 // A request turns into header lines only here, at the platform's edge.
