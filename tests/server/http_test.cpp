@@ -423,6 +423,43 @@ TEST_F(Http, TheTestServerKeepsItsRangeRules)
     expectRangeCases(httpByteStream(serverUrl("/launcher/latest.jar"), updateServerOptions()));
 }
 
+// A mode is a script of steps, one line per range of requests (counted
+// from the last reset) and the usual answer for the others; one that does
+// not parse is answered with 500.
+TEST_F(Http, TheTestServerPlaysAScriptPerRequest)
+{
+    const std::string body = makeZip(1000);
+    serve("/launcher/latest.jar", body);
+    setMode("/launcher/latest.jar", "1: page 404\n2-3: head; body 10%\n5-: no-range; head; body 50; body");
+    const RangeRequest rest{600};
+    const struct {
+        std::optional<RangeRequest> range;
+        int status; // 0: cut short
+        std::size_t received;
+    } answers[] = {
+        {std::nullopt, 404, 0},
+        {std::nullopt, 0, body.size() / 10},
+        {rest, 0, (body.size() - 600) / 10},
+        {rest, 206, body.size() - 600},
+        {rest, 200, body.size()},
+        {std::nullopt, 200, body.size()},
+    };
+    for (const auto& expected : answers) {
+        RecordingSink sink;
+        int status = 0;
+        try {
+            httpStream(serverUrl("/launcher/latest.jar"), updateServerOptions(), sink, HttpRequest{expected.range});
+            status = sink.answer.status;
+        } catch (const HttpError& error) {
+            status = error.status();
+        }
+        EXPECT_EQ(status, expected.status) << requestLog().size();
+        EXPECT_EQ(sink.body.size(), expected.received) << requestLog().size();
+    }
+    setMode("/launcher/latest.jar", "head; body ten");
+    EXPECT_EQ(failedStep(serverUrl("/launcher/latest.jar")), HttpStep::Status);
+}
+
 // A request turns into header lines only here, at the platform's edge.
 TEST(HttpRequest, IsSentAsARangeLineAndItsValidator)
 {

@@ -114,6 +114,9 @@ MODES = {
     "lie-then-200": "1-2: source .lie; head; body\n3: no-range; head; body",
     # A cookie, which no later request may send back.
     "cookie": "header Set-Cookie: kelvra-session=1; head; body",
+    # 302 to the same path with ".moved" appended: the whole address, without
+    # its scheme, the path alone, the path relative to its folder; after
+    # 0.3 s; to plain http (the path itself).
     "redirect-https": "redirect https://localhost:{port}{path}.moved",
     "redirect-no-scheme": "redirect //localhost:{port}{path}.moved",
     "redirect-path": "redirect {path}.moved",
