@@ -94,19 +94,10 @@ foreach(setting "KELVRA_UPDATE_HOST=https://127.0.0.1:42443/"
   file(REMOVE_RECURSE ${SCRATCH}/refused)
 endforeach()
 
-# fingerprint(<public key file> <variable>): SHA-256 of the key's DER form.
-function(fingerprint key variable)
-  execute_process(COMMAND ${OPENSSL} pkey -pubin -in ${key} -outform DER COMMAND ${OPENSSL} dgst -sha256 -r
-    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
-  if(NOT status EQUAL 0 OR NOT output MATCHES "^([0-9a-f]+) ")
-    message(FATAL_ERROR "openssl cannot take the fingerprint of ${key}: ${error}")
-  endif()
-  set(${variable} "${CMAKE_MATCH_1}" PARENT_SCOPE)
-endfunction()
-
+include(${SOURCE_DIR}/tests/support/key_fingerprint.cmake)
 set(TEST_KEYS ${SOURCE_DIR}/tests/support/keys)
-fingerprint(${TEST_KEYS}/release-a-public.pem fingerprint_a)
-fingerprint(${TEST_KEYS}/release-b-public.pem fingerprint_b)
+key_fingerprint(${TEST_KEYS}/release-a-public.pem fingerprint_a)
+key_fingerprint(${TEST_KEYS}/release-b-public.pem fingerprint_b)
 set(page "https://java.example/jdk/{release}/download?os=linux&release={release}")
 configure(taken status output -DKELVRA_UPDATE_HOST=updates.example.com:8443 -DKELVRA_CA_FILE=${CA_FILE}
   -DKELVRA_RELEASE_KEYS=${TEST_KEYS}/release-keys.pem -DKELVRA_BOOTSTRAPPER_VERSION=2.3.4

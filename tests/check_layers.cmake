@@ -9,10 +9,16 @@
 #              (the plans and downloads), which uses them all;
 #   transfer   checked, resumable downloads over a byte stream;
 #   settings   the build-time values, and platform, what the operating
-#              system does;
+#              system does: its contracts at its root, and one folder a
+#              platform, linux/ and windows/, which use the root but never
+#              each other;
 #   base       text, numbers and time, which includes nothing of the project.
+# Every include of the project names its folder; a bare name is one of the
+# headers the build generates, listed in GENERATED_HEADERS.
 # Usage: cmake -DSOURCE_DIR=<src folder> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
+
+set(GENERATED_HEADERS kelvra_config.h)
 
 set(below_launcher transfer settings platform base)
 set(MAY_INCLUDE_app app launcher launcher/java launcher/release launcher/install launcher/update ${below_launcher})
@@ -25,13 +31,15 @@ set(MAY_INCLUDE_launcher/update launcher/update launcher/release launcher/instal
 set(MAY_INCLUDE_transfer transfer settings platform base)
 set(MAY_INCLUDE_settings settings base)
 set(MAY_INCLUDE_platform platform base)
+set(MAY_INCLUDE_platform/linux platform/linux platform base)
+set(MAY_INCLUDE_platform/windows platform/windows platform base)
 set(MAY_INCLUDE_base base)
 
-# The layer of a path under src/: its first folder, and for launcher/ its
-# sub-folder, when it is in one.
+# The layer of a path under src/: its first folder, and for launcher/ and
+# platform/ its sub-folder, when it is in one.
 function(layer_of path variable)
-  if(path MATCHES "^launcher/([^/]+)/")
-    set(${variable} launcher/${CMAKE_MATCH_1} PARENT_SCOPE)
+  if(path MATCHES "^(launcher|platform)/([^/]+)/")
+    set(${variable} ${CMAKE_MATCH_1}/${CMAKE_MATCH_2} PARENT_SCOPE)
   else()
     string(REGEX MATCH "^[^/]+" layer "${path}")
     set(${variable} ${layer} PARENT_SCOPE)
@@ -55,7 +63,11 @@ foreach(source IN LISTS sources)
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
     if(NOT header MATCHES "/")
-      continue() # a generated header of the build, such as kelvra_config.h
+      if(NOT header IN_LIST GENERATED_HEADERS)
+        string(APPEND faults "\n  ${source} includes ${header}, which names no folder")
+        math(EXPR fault_count "${fault_count} + 1")
+      endif()
+      continue()
     endif()
     layer_of("${header}" target)
     if(NOT target IN_LIST MAY_INCLUDE_${layer})
@@ -65,7 +77,7 @@ foreach(source IN LISTS sources)
   endforeach()
 endforeach()
 if(faults)
-  message(FATAL_ERROR "${fault_count} includes that point up or sideways, or files of no known layer:${faults}")
+  message(FATAL_ERROR "${fault_count} includes that point up or sideways or name no folder, or files of no known layer:${faults}")
 endif()
 list(LENGTH sources count)
 message(STATUS "${count} files, every include points down")

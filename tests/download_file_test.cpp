@@ -35,15 +35,7 @@ std::optional<std::string> ifRangeOf(const HttpRequest& request)
     return request.range->ifRange;
 }
 
-// One file served from memory as the test server serves it: with its ETag
-// and date, a range from N on answered with 206 and the rest (416 past the
-// end) unless its validator is another one. alter changes an answer
-// before it is played, by the number of the request (0 for the first). The
-// stream hands the answer over as a platform does: a status that is not 2xx
-// throws before any body; the head goes to the sink before the body, or with
-// the first byte of it as libcurl does (headFirst false: a body cut before
-// its first byte then reaches no sink); the body comes in chunks, and a cut
-// throws as a dropped connection does.
+// An answer of the memory server, as the tests' alter functions change it.
 using Answer = MemoryServer::Answer;
 
 // The memory server as these tests use it: the file dated as well, handed

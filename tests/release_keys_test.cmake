@@ -58,21 +58,11 @@ file(READ ${TEST_KEYS}/release-keys.pem text)
 string(REPLACE "\n" "\r\n" text "${text}")
 file(WRITE ${SCRATCH}/crlf.pem "\r\n${text}\r\n")
 
-# A key's fingerprint, apart from configure: SHA-256 of the DER form that
-# openssl writes of its public key, the point uncompressed.
-function(expected_fingerprint key output_variable)
-  execute_process(COMMAND ${OPENSSL} pkey -in ${key} -pubout -outform DER COMMAND ${OPENSSL} dgst -sha256 -r
-    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
-  if(NOT status EQUAL 0 OR NOT output MATCHES "^([0-9a-f]+) ")
-    message(FATAL_ERROR "openssl cannot take the fingerprint of ${key}: ${error}")
-  endif()
-  set(${output_variable} "${CMAKE_MATCH_1}" PARENT_SCOPE)
-endfunction()
-
+include(${SOURCE_DIR}/tests/support/key_fingerprint.cmake)
 expected_point(${TEST_KEYS}/release-a.pem point_a)
 expected_point(${TEST_KEYS}/release-b.pem point_b)
-expected_fingerprint(${TEST_KEYS}/release-a.pem fingerprint_a)
-expected_fingerprint(${TEST_KEYS}/release-b.pem fingerprint_b)
+key_fingerprint(${TEST_KEYS}/release-a-public.pem fingerprint_a)
+key_fingerprint(${TEST_KEYS}/release-b-public.pem fingerprint_b)
 foreach(file ${TEST_KEYS}/release-keys.pem ${SCRATCH}/compressed.pem ${SCRATCH}/crlf.pem)
   read_keys(${file} status output)
   string(REGEX REPLACE "[ \n]" "" flat "${output}") # message() breaks long lines

@@ -13,6 +13,36 @@ std::string wordsOf(HttpStep step, int status)
 
 } // namespace
 
+const char* httpStepWords(HttpStep step)
+{
+    if (const char* own = platformStepWords(step)) return own;
+    switch (step) {
+    case HttpStep::ParseAddress:
+        return "Failed to parse URL";
+    case HttpStep::Start:
+        return "Failed to send HTTP request";
+    case HttpStep::Connect:
+        return "Failed to connect to server";
+    case HttpStep::CreateRequest:
+        return "Failed to create HTTP request";
+    case HttpStep::Send:
+        return "Failed to send HTTP request";
+    case HttpStep::Receive:
+        return "Failed to receive HTTP response";
+    case HttpStep::Status:
+        return "Server answered HTTP";
+    case HttpStep::Aborted:
+        return "Transfer aborted";
+    case HttpStep::QueryBody:
+        return "Error while reading the response body";
+    case HttpStep::ReadBody:
+        return "Error while reading the response body";
+    case HttpStep::CutShort:
+        return "Transfer ended before the announced length";
+    }
+    return "Transfer failed";
+}
+
 HttpError::HttpError(HttpStep step, std::string cause, int status)
     : std::runtime_error(wordsOf(step, status)), step_(step), cause_(std::move(cause)), status_(status)
 {

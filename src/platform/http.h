@@ -54,9 +54,15 @@ enum class HttpStep {
     CutShort,      // the body ended before its announced length
 };
 
-// The platform's words for a step, as the run's log shows them, written
-// once in one table per platform. Status is followed by the status itself.
+// The platform's words for a step, as the run's log shows them: one table
+// for both platforms, but for the steps whose words a platform's library
+// gives its own way (platformStepWords). Status is followed by the status
+// itself.
 const char* httpStepWords(HttpStep step);
+
+// A platform's own words for a step, where they differ from the shared
+// ones; nullptr where they do not. Implemented once per platform.
+const char* platformStepWords(HttpStep step);
 
 // A failed transfer: the step that failed, and why. what() is the step in
 // the platform's words (httpStepWords; "Server answered HTTP <status>" for

@@ -57,6 +57,8 @@ public:
     }
 
     static constexpr int PORT = KELVRA_TEST_PORT + 1;
+    // The mode of the first server's path that redirects it here.
+    static std::string redirectHere() { return "redirect https://localhost:" + std::to_string(PORT) + "{path}.moved"; }
 
 private:
     std::string pidFile() const { return (pidFolder_.path() / "server.pid").string(); }
@@ -130,7 +132,7 @@ TEST_F(PrivateCa, UpdatesFromServersOfItsAuthority)
 
     const SecondServer second("private-server");
     second.serve(MANIFEST_PATH + ".moved", manifestOf({"1.4.3"}));
-    setMode("/launcher/latest.json", "redirect-port-" + std::to_string(SecondServer::PORT));
+    setMode("/launcher/latest.json", SecondServer::redirectHere());
     expectUpdatedTo(runPrivateCaProgram(), "1.4.2", "1.4.3");
     EXPECT_EQ(second.asked("/launcher/latest.json.moved"), 1u);
 }
@@ -150,7 +152,7 @@ TEST_F(PrivateCa, RefusesServersItsAuthorityDidNotSign)
     setCertificate("private-server");
     const SecondServer second("server");
     second.serve(MANIFEST_PATH + ".moved", manifestOf({"1.4.2"}));
-    setMode("/launcher/latest.json", "redirect-port-" + std::to_string(SecondServer::PORT));
+    setMode("/launcher/latest.json", SecondServer::redirectHere());
     // libcurl tells a failure that follows a redirect's answer as one of receiving.
     expectRefused(runPrivateCaProgram(), "a redirect to the test authority's server",
                   program.windows() ? "Failed to send HTTP request" : "Failed to receive HTTP response");

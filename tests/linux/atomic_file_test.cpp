@@ -15,14 +15,14 @@ using test_support::writeFile;
 
 namespace {
 
-class PosixAtomicFile : public testing::Test {
+class LinuxAtomicFile : public testing::Test {
 protected:
     TempDir folder_;
     const fs::path target_ = folder_.path() / "kelvralauncher_2.0.0 \xc3\xa9t\xc3\xa9.jar";
     const fs::path part_ = folder_.path() / "kelvralauncher_2.0.0 \xc3\xa9t\xc3\xa9.jar.part";
 };
 
-TEST_F(PosixAtomicFile, ReplacesAReadOnlyLeftoverTemporaryFile)
+TEST_F(LinuxAtomicFile, ReplacesAReadOnlyLeftoverTemporaryFile)
 {
     writeFile(part_, "a longer leftover of an earlier, broken download");
     fs::permissions(part_, fs::perms::owner_read);
@@ -55,7 +55,7 @@ private:
     void (*previousHandler_)(int);
 };
 
-TEST_F(PosixAtomicFile, RefusedWritesFailAndLeaveTheTargetAlone)
+TEST_F(LinuxAtomicFile, RefusedWritesFailAndLeaveTheTargetAlone)
 {
     writeFile(target_, "old launcher");
     const std::string data(100000, 'x');

@@ -5,6 +5,7 @@
 #include "settings/settings.h"
 #include "support/http_step.h"
 #include "support/memory_server.h"
+#include "support/range_cases.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -190,8 +191,41 @@ TEST_F(Http, BadAddressesFailWithTheirStep)
     EXPECT_TRUE(failedStep("https://localhost:1/launcher/latest.json"));
 }
 
-// what() is the step in the platform's words (each platform's test holds
-// them to its table), the status after the words of Status.
+// The words the run's log shows for each step, as they have always been on
+// each platform: libcurl fails to make a request only as sending fails, and
+// tells a body cut short apart from no other failure while reading it; most
+// of Windows's words name the WinHTTP call that failed.
+TEST(HttpError, NamesEachStepInThePlatformsWords)
+{
+    const struct {
+        HttpStep step;
+        const char* onLinux;
+        const char* onWindows;
+    } words[] = {
+        {HttpStep::ParseAddress, "Failed to parse URL", "Failed to parse URL"},
+        {HttpStep::Start, "Failed to send HTTP request", "Failed to initialize WinHTTP"},
+        {HttpStep::Connect, "Failed to connect to server", "Failed to connect to server"},
+        {HttpStep::CreateRequest, "Failed to send HTTP request", "Failed to create HTTP request"},
+        {HttpStep::Send, "Failed to send HTTP request", "Failed to send HTTP request"},
+        {HttpStep::Receive, "Failed to receive HTTP response", "Failed to receive HTTP response"},
+        {HttpStep::Status, "Server answered HTTP", "Server answered HTTP"},
+        {HttpStep::Aborted, "Transfer aborted", "Transfer aborted"},
+        {HttpStep::QueryBody, "Error while reading the response body", "Error in WinHttpQueryDataAvailable"},
+        {HttpStep::ReadBody, "Error while reading the response body", "Error in WinHttpReadData"},
+        {HttpStep::CutShort, "Error while reading the response body", "Transfer ended before the announced length"},
+    };
+    for (const auto& row : words) {
+#ifdef _WIN32
+        const std::string expected = row.onWindows;
+#else
+        const std::string expected = row.onLinux;
+#endif
+        EXPECT_EQ(httpStepWords(row.step), expected) << expected;
+    }
+}
+
+// what() is the step in the platform's words, the status after the words of
+// Status.
 TEST(HttpError, ShowsItsStepInThePlatformsWords)
 {
     for (const HttpStep step : {HttpStep::ParseAddress, HttpStep::Send, HttpStep::Aborted, HttpStep::ReadBody}) {
@@ -378,6 +412,52 @@ TEST_F(Http, AnswersARangeWithItsFactsAndTheRestOfTheBody)
         for (const std::string& header : std::vector<std::string>{"Range: bytes=1000-", "If-Range: " + c.ifRange})
             EXPECT_NE(request.find("\t" + header), std::string::npos) << request;
     }
+}
+
+// The test server keeps the range rules of the server in memory that the
+// transfer rules are tested against: the same table of cases, through the
+// platform's client.
+TEST_F(Http, TheTestServerKeepsItsRangeRules)
+{
+    serve("/launcher/latest.jar", rangeCaseFile());
+    expectRangeCases(httpByteStream(serverUrl("/launcher/latest.jar"), updateServerOptions()));
+}
+
+// A mode is a script of steps, one line per range of requests (counted
+// from the last reset) and the usual answer for the others; one that does
+// not parse is answered with 500.
+TEST_F(Http, TheTestServerPlaysAScriptPerRequest)
+{
+    const std::string body = makeZip(1000);
+    serve("/launcher/latest.jar", body);
+    setMode("/launcher/latest.jar", "1: page 404\n2-3: head; body 10%\n5-: no-range; head; body 50; body");
+    const RangeRequest rest{600};
+    const struct {
+        std::optional<RangeRequest> range;
+        int status; // 0: cut short
+        std::size_t received;
+    } answers[] = {
+        {std::nullopt, 404, 0},
+        {std::nullopt, 0, body.size() / 10},
+        {rest, 0, (body.size() - 600) / 10},
+        {rest, 206, body.size() - 600},
+        {rest, 200, body.size()},
+        {std::nullopt, 200, body.size()},
+    };
+    for (const auto& expected : answers) {
+        RecordingSink sink;
+        int status = 0;
+        try {
+            httpStream(serverUrl("/launcher/latest.jar"), updateServerOptions(), sink, HttpRequest{expected.range});
+            status = sink.answer.status;
+        } catch (const HttpError& error) {
+            status = error.status();
+        }
+        EXPECT_EQ(status, expected.status) << requestLog().size();
+        EXPECT_EQ(sink.body.size(), expected.received) << requestLog().size();
+    }
+    setMode("/launcher/latest.jar", "head; body ten");
+    EXPECT_EQ(failedStep(serverUrl("/launcher/latest.jar")), HttpStep::Status);
 }
 
 // A request turns into header lines only here, at the platform's edge.

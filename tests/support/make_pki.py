@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Makes the certificates of the test HTTPS server with the openssl command line.
+"""Makes the throwaway certificate authorities of the tests, and what they
+sign, with the openssl command line.
 
-make_pki.py DIR writes what DIR lacks of:
+make_pki.py DIR writes what DIR lacks of the test HTTPS server's:
   ca.pem, ca.key                      the test authority the tests trust
   server.pem, server.key              localhost, signed by the test authority
   untrusted-ca.pem, untrusted-ca.key  a second authority nobody trusts
@@ -10,6 +11,11 @@ make_pki.py DIR writes what DIR lacks of:
                                       programs built with it as their CA file
   private-server.pem/.key             localhost, signed by the private one
   private-other-host.pem/.key         other.example, signed by the private one
+make_pki.py --signing DIR writes what DIR lacks of the signing tests':
+  ca.pem, ca.key                      a code-signing authority
+  signer.pem, signer.key              a code signer under it
+  tsa.pem, tsa.key                    a timestamp authority under it
+  other-ca.pem, other-ca.key          an authority that signed none of them
 Each certificate is made in a scratch folder and moved in, its key first, so
 one that is half there is made again; authorities come before the
 certificates they sign, which are made again with a new authority.
@@ -53,6 +59,20 @@ extendedKeyUsage = serverAuth
 subjectAltName = DNS:other.example
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid:always
+
+[signer]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = codeSigning
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid:always
+
+[tsa]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = critical, timeStamping
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid:always
 """
 
 
@@ -71,7 +91,7 @@ def make_key(path):
     openssl("genpkey", "-quiet", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", path)
 
 
-def make_authority(work, config, name, common_name, _authority):
+def make_authority(work, config, name, common_name, _extensions, _authority):
     key = os.path.join(work, name + ".key")
     make_key(key)
     openssl("req", "-new", "-x509", "-config", config, "-extensions", "authority",
@@ -80,30 +100,36 @@ def make_authority(work, config, name, common_name, _authority):
             "-out", os.path.join(work, name + ".pem"))
 
 
-def make_server(work, config, name, host, authority):
+def make_signed(work, config, name, common_name, extensions, authority):
     key = os.path.join(work, name + ".key")
     request = os.path.join(work, name + ".csr")
     make_key(key)
     openssl("req", "-new", "-config", config, "-key", key,
-            "-subj", "/O=Kelvra Tests/CN=" + host, "-out", request)
+            "-subj", "/O=Kelvra Tests/CN=" + common_name, "-out", request)
     openssl("x509", "-req", "-in", request, "-sha256", "-days", DAYS, "-set_serial", serial(),
             "-CA", authority + ".pem", "-CAkey", authority + ".key",
-            "-extfile", config, "-extensions", host,
+            "-extfile", config, "-extensions", extensions,
             "-out", os.path.join(work, name + ".pem"))
     os.remove(request)
 
 
 # What DIR holds, in the order it is made: (name, the authority that signs
-# it, None for an authority, and its common name: for a server the host name,
-# also the name of its extensions in CONFIG).
+# it, None for an authority, its common name, and the name of its extensions
+# in CONFIG).
 CERTIFICATES = [
-    ("ca", None, "Kelvra Test Authority"),
-    ("server", "ca", "localhost"),
-    ("untrusted-ca", None, "Kelvra Untrusted Authority"),
-    ("untrusted-server", "untrusted-ca", "localhost"),
-    ("private-ca", None, "Kelvra Private Authority"),
-    ("private-server", "private-ca", "localhost"),
-    ("private-other-host", "private-ca", "other.example"),
+    ("ca", None, "Kelvra Test Authority", "authority"),
+    ("server", "ca", "localhost", "localhost"),
+    ("untrusted-ca", None, "Kelvra Untrusted Authority", "authority"),
+    ("untrusted-server", "untrusted-ca", "localhost", "localhost"),
+    ("private-ca", None, "Kelvra Private Authority", "authority"),
+    ("private-server", "private-ca", "localhost", "localhost"),
+    ("private-other-host", "private-ca", "other.example", "other.example"),
+]
+SIGNING_CERTIFICATES = [
+    ("ca", None, "Kelvra Test Signing Authority", "authority"),
+    ("signer", "ca", "Kelvra Test Publisher", "signer"),
+    ("tsa", "ca", "Kelvra Test Timestamps", "tsa"),
+    ("other-ca", None, "Kelvra Other Authority", "authority"),
 ]
 
 
@@ -111,16 +137,16 @@ def present(target, name):
     return all(os.path.exists(os.path.join(target, name + ext)) for ext in (".key", ".pem"))
 
 
-def make_missing(work, target):
+def make_missing(work, target, certificates):
     config = os.path.join(work, "openssl.cnf")
     with open(config, "w") as out:
         out.write(CONFIG)
     made = set()
-    for name, authority, common_name in CERTIFICATES:
+    for name, authority, common_name, extensions in certificates:
         if present(target, name) and authority not in made:
             continue
-        make = make_server if authority else make_authority
-        make(work, config, name, common_name, authority and os.path.join(target, authority))
+        make = make_signed if authority else make_authority
+        make(work, config, name, common_name, extensions, authority and os.path.join(target, authority))
         for ext in (".key", ".pem"):
             os.replace(os.path.join(work, name + ext), os.path.join(target, name + ext))
         made.add(name)
@@ -128,17 +154,21 @@ def make_missing(work, target):
 
 
 def main():
-    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
-        sys.exit("usage: make_pki.py DIR")
-    target = sys.argv[1]
+    arguments = sys.argv[1:]
+    certificates = CERTIFICATES
+    if arguments[:1] == ["--signing"]:
+        arguments, certificates = arguments[1:], SIGNING_CERTIFICATES
+    if len(arguments) != 1 or arguments[0].startswith("-"):
+        sys.exit("usage: make_pki.py [--signing] DIR")
+    target = arguments[0]
     os.makedirs(target, exist_ok=True)
     with open(os.path.join(target, ".lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        if all(present(target, name) for name, _, _ in CERTIFICATES):
+        if all(present(target, name) for name, _, _, _ in certificates):
             return
         work = tempfile.mkdtemp(prefix=".making-", dir=target)
         try:
-            make_missing(work, target)
+            make_missing(work, target, certificates)
         finally:
             shutil.rmtree(work, ignore_errors=True)
 

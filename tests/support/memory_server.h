@@ -18,8 +18,9 @@ namespace test_support {
 
 // Answers the whole file with 200, its ETag and date; a single range (from N
 // on, A-B, or the last N bytes) with 206 and those bytes, 416 when it starts
-// past the end, unless ranges are not honoured or If-Range names another ETag
-// or date. alter changes an answer before it is played, by the number of the
+// past the end or ends before its start, unless ranges are not honoured or
+// If-Range names another ETag or date (support/range_cases.txt holds the
+// cases). alter changes an answer before it is played, by the number of the
 // request (0 for the first). The answer is handed over as a platform does: a
 // status that is not 2xx throws before any body; the head goes to the sink
 // before the body, or with the first byte of it as libcurl does (headFirst
@@ -70,9 +71,10 @@ private:
         if (!range->ifRange.empty() && range->ifRange != etag && range->ifRange != lastModified) return answer;
         const std::uint64_t size = file.size();
         const std::uint64_t first = range->suffix ? size - std::min<std::uint64_t>(*range->suffix, size) : range->first;
-        if (first >= size)
+        const bool closed = range->last && !range->suffix;
+        if (first >= size || (closed && *range->last < first))
             return Answer{{416, 0, etag, lastModified, "bytes */" + std::to_string(size)}, "", std::nullopt};
-        const std::uint64_t last = range->last && !range->suffix ? std::min(*range->last, size - 1) : size - 1;
+        const std::uint64_t last = closed ? std::min(*range->last, size - 1) : size - 1;
         answer.head = {206, last + 1 - first, etag, lastModified,
                        "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size)};
         answer.body = file.substr(first, last + 1 - first);

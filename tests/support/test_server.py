@@ -8,33 +8,47 @@
 It serves the files below WEBROOT by URL path, with a strong ETag (from the
 content) and Last-Modified, and answers a single range ("Range: bytes=N-",
 "bytes=A-B" or "bytes=-N") with 206 and those bytes (416 past its end) unless
-If-Range names another ETag or date. A sidecar file <path>.mode holding one
-word changes how <path> is answered: 404, 410, 500, html, empty, cut (half the
-answer's body, then the connection closes short of its length), cut-60 (the
-same at 60 %), drop, stall, trickle (TRICKLE_BYTES every TRICKLE_INTERVAL
-seconds, for at most TRICKLE_SECONDS, then the connection closes short of its
-length), cut-from-3 (answers as usual, then from the third request of the path
-since the log was emptied on, as cut), endless, no-range (Range ignored:
-always the whole file), lie (the bytes come from <path>.lie, a file of the
-same size, under the file's own ETag and date), lie-then-200 (the first two
-requests of the path since the log was emptied as lie, the third as
-no-range, later ones as usual), no-etag (no ETag: If-Range can only name the
-date), redirect-https (302 to the same path with ".moved" appended),
-redirect-no-scheme, redirect-path and redirect-relative (the same, its
-Location without the scheme, a path, or a path relative to the request's
-folder), redirect-slow (the same as redirect-https, after
-SLOW_REDIRECT_SECONDS), redirect-port-N (the same, on localhost's
-port N), redirect-http or ntlm (401, asking for Windows logon credentials:
-Negotiate or NTLM). An endless answer is the file and then
-filler bytes without end (up to ENDLESS_LIMIT); when it is over, the number of
-bytes sent is written to <path>.sent. New connections get the certificate
-server.pem of the PKI folder, or while the file WEBROOT/.certificate exists
-the one it names (such as untrusted-server: <name>.pem with <name>.key); while
-WEBROOT/.down exists, new connections are reset at once.
-Each request is appended to WEBROOT/requests.log as one tab-separated line.
-Two more modes: cookie (as usual, with a Set-Cookie header) and hang (no
-answer at all for STALL_SECONDS, whether or not the file exists; then the
-connection closes, and <path>.hung is written).
+If-Range names another ETag or date (support/range_cases.txt holds the
+cases). New connections get the certificate server.pem of the PKI folder, or
+while the file WEBROOT/.certificate exists the one it names (such as
+untrusted-server: <name>.pem with <name>.key); while WEBROOT/.down exists,
+new connections are reset at once. Each request is appended to
+WEBROOT/requests.log as one tab-separated line.
+
+A sidecar file <path>.mode changes how <path> is answered: it holds a script,
+or the name of one in MODES (below), which stands for it. A script is one
+line or several. A line that starts with "N:", "N-M:" or "N-:" is played for
+those requests of the path only (the first is 1, counted since the log was
+emptied), one without for every request; the first line for a request is
+played, and a request that no line is for is answered as usual
+("head; body"). A line is steps, separated by ";", played in order:
+
+  no-range            Range is ignored: the whole file, with 200
+  source SUFFIX       the body's bytes are those of <path>SUFFIX (a file of
+                      the same size), under the file's own ETag and date
+  chunked             the body goes in chunks, without Content-Length; the
+                      last chunk follows only the body's last byte
+  header NAME: VALUE  one more line in the answer's head
+  head                the head of the file's answer, as above (a 404 page
+                      when there is no file, which ends the script)
+  body [N | N%]       the next N bytes of the answer's body, N percent of
+                      it, or the rest
+  trickle B S T       the rest of the body, B bytes every S seconds, for at
+                      most T seconds
+  stall S             nothing for S seconds
+  status N            an answer of status N without a body
+  page NAME           an answer with a page: 404, 410 or 500 (of that
+                      status), or login (a login form with 200)
+  redirect LOCATION   302 to LOCATION, in which {port}, {path} and {name}
+                      stand for the server's port, the path asked for, and
+                      its last part
+  endless             200, chunked, without validators: the file, then
+                      filler bytes without end (up to ENDLESS_LIMIT); when
+                      it is over, the number of bytes sent is written to
+                      <path>.sent
+  touch SUFFIX        writes the empty file <path>SUFFIX
+The connection closes when the script ends: a body not sent whole is cut
+short of its length. A script that does not parse is answered with 500.
 """
 
 import argparse
@@ -44,6 +58,7 @@ import hashlib
 import http.server
 import mimetypes
 import os
+import re
 import signal
 import socket
 import socketserver
@@ -59,27 +74,98 @@ from pathlib import Path
 PIECE = 256 * 1024
 # A client that keeps reading an endless answer gets this much, then its end.
 ENDLESS_LIMIT = 1 << 30
+# How long the modes that stall wait.
 STALL_SECONDS = 90
-# How long a redirect-slow answer takes to come.
-SLOW_REDIRECT_SECONDS = 0.3
-# A trickle: 80 bytes a second, far above a byte a second and far below 1 KiB.
-TRICKLE_BYTES = 8
-TRICKLE_INTERVAL = 0.1
-TRICKLE_SECONDS = 20
-# How much of the answer's body the modes that end it early send, in percent.
-PERCENT_SENT = {"cut": 50, "drop": 50, "stall": 50, "cut-60": 60}
 START_TIMEOUT = 10
 STOP_TIMEOUT = 5
 
-NOT_FOUND_PAGE = "<html><body><h1>404 Not Found</h1></body></html>\n"
-ERROR_PAGE = "<html><body><h1>500 Internal Server Error</h1></body></html>\n"
-GONE_PAGE = "<html><body><h1>410 Gone</h1></body></html>\n"
-# The page of each status that a mode of its own answers with.
-STATUS_PAGES = {"404": NOT_FOUND_PAGE, "410": GONE_PAGE, "500": ERROR_PAGE}
-LOGIN_PAGE = ("<!DOCTYPE html>\n<html><head><title>Sign in</title></head><body>\n"
-              "<form method=\"post\" action=\"/login\">\n"
-              "<input name=\"user\"><input name=\"password\" type=\"password\">\n"
-              "<button>Sign in</button></form>\n</body></html>\n")
+# The pages of "page NAME": (status, page).
+PAGES = {
+    "404": (404, "<html><body><h1>404 Not Found</h1></body></html>\n"),
+    "410": (410, "<html><body><h1>410 Gone</h1></body></html>\n"),
+    "500": (500, "<html><body><h1>500 Internal Server Error</h1></body></html>\n"),
+    "login": (200, "<!DOCTYPE html>\n<html><head><title>Sign in</title></head><body>\n"
+                   "<form method=\"post\" action=\"/login\">\n"
+                   "<input name=\"user\"><input name=\"password\" type=\"password\">\n"
+                   "<button>Sign in</button></form>\n</body></html>\n"),
+}
+
+# The modes the tests name, and the scripts they stand for.
+MODES = {
+    "404": "page 404",
+    "410": "page 410",
+    "500": "page 500",
+    "html": "page login",
+    "empty": "status 200",
+    # Half the answer's body, then the connection closes short of its length.
+    "cut": "head; body 50%",
+    "cut-60": "head; body 60%",
+    # As usual, then from the third request on, as cut.
+    "cut-from-3": "3-: head; body 50%",
+    # Chunked, closed mid-body.
+    "drop": "chunked; head; body 50%",
+    "stall": "head; body 50%%; stall %d" % STALL_SECONDS,
+    # 80 bytes a second: far above a byte a second, far below 1 KiB.
+    "trickle": "head; trickle 8 0.1 20",
+    "endless": "endless",
+    "no-range": "no-range; head; body",
+    # The first two requests get the bytes of <path>.lie, the third the whole
+    # file, later ones are answered as usual.
+    "lie-then-200": "1-2: source .lie; head; body\n3: no-range; head; body",
+    # A cookie, which no later request may send back.
+    "cookie": "header Set-Cookie: kelvra-session=1; head; body",
+    # 302 to the same path with ".moved" appended: the whole address, without
+    # its scheme, the path alone, the path relative to its folder; after
+    # 0.3 s; to plain http (the path itself).
+    "redirect-https": "redirect https://localhost:{port}{path}.moved",
+    "redirect-no-scheme": "redirect //localhost:{port}{path}.moved",
+    "redirect-path": "redirect {path}.moved",
+    "redirect-relative": "redirect {name}.moved",
+    "redirect-slow": "stall 0.3; redirect https://localhost:{port}{path}.moved",
+    "redirect-http": "redirect http://localhost:{port}{path}",
+    # Asks for Windows logon credentials.
+    "ntlm": "header WWW-Authenticate: Negotiate; header WWW-Authenticate: NTLM; status 401",
+    # No answer at all, whether or not the file exists; <path>.hung tells
+    # when it is over.
+    "hang": "stall %d; touch .hung" % STALL_SECONDS,
+}
+
+# The words of a script, and what may follow each.
+SECONDS = r"\d+(\.\d+)?"
+STEPS = {
+    "no-range": "", "source": r"\S+", "chunked": "", "header": r"[\w-]+:.*", "head": "", "body": r"(\d+%?)?",
+    "trickle": r"\d+ %s %s" % (SECONDS, SECONDS), "stall": SECONDS, "status": r"\d{3}", "page": "|".join(PAGES),
+    "redirect": r"\S+", "endless": "", "touch": r"\S+",
+}
+USUAL = "head; body"
+
+
+def parse_steps(line):
+    """The steps of a line of a script: (word, arguments) each; raises
+    ValueError naming the step that does not parse."""
+    steps = []
+    for text in line.split(";"):
+        word, _, rest = text.strip().partition(" ")
+        rest = " ".join(rest.split())
+        if word not in STEPS or not re.fullmatch(STEPS[word], rest):
+            raise ValueError("a step that does not parse: %r" % text.strip())
+        steps.append((word, [rest] if word == "header" else rest.split()))
+    return steps
+
+
+def script_for(mode, asked):
+    """The steps that answer the request numbered asked (from 1) of a path
+    with this mode."""
+    for line in MODES.get(mode, mode).splitlines():
+        requests, colon, steps = line.partition(":")
+        first, dash, last = requests.strip().partition("-")
+        if colon and first.isdigit() and (last.isdigit() or not last):
+            if asked < int(first) or (dash and last and asked > int(last)) or (not dash and asked != int(first)):
+                continue
+            line = steps
+        if line.strip():
+            return parse_steps(line)
+    return parse_steps(USUAL)
 
 
 class Site:
@@ -151,50 +237,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url_path = urllib.parse.urlsplit(self.path).path
         asked = site.record("%s %s" % (self.command, self.path), self.headers)
         file = site.file_for(urllib.parse.unquote(url_path))
-        mode = read_mode(file) if file else ""
-        if mode == "cut-from-3":
-            mode = "cut" if asked >= 3 else ""
-        elif mode == "lie-then-200":
-            mode = "lie" if asked < 3 else "no-range" if asked == 3 else ""
         if file is None:
-            self.send_page(404, NOT_FOUND_PAGE)
-        elif mode == "hang":
-            time.sleep(STALL_SECONDS)
-            try:
-                file.with_name(file.name + ".hung").write_text("")
-            except OSError:
-                pass  # the test is over, and its web root emptied
-        elif mode in STATUS_PAGES:
-            self.send_page(int(mode), STATUS_PAGES[mode])
-        elif mode == "html":
-            self.send_page(200, LOGIN_PAGE)
-        elif mode == "empty":
-            self.send_head(200, "application/octet-stream", length=0)
-        elif mode in ("redirect-https", "redirect-slow"):
-            if mode == "redirect-slow":
-                time.sleep(SLOW_REDIRECT_SECONDS)
-            self.send_redirect("https://localhost:%d%s.moved" % (site.port, url_path))
-        elif mode == "ntlm":
-            self.send_head(401, "text/html; charset=utf-8", 0,
-                           [("WWW-Authenticate", "Negotiate"), ("WWW-Authenticate", "NTLM")])
-        elif mode == "redirect-no-scheme":
-            self.send_redirect("//localhost:%d%s.moved" % (site.port, url_path))
-        elif mode == "redirect-path":
-            self.send_redirect(url_path + ".moved")
-        elif mode == "redirect-relative":
-            self.send_redirect(url_path.rsplit("/", 1)[1] + ".moved")
-        elif mode.startswith("redirect-port-"):
-            self.send_redirect("https://localhost:%s%s.moved" % (mode[len("redirect-port-"):], url_path))
-        elif mode == "redirect-http":
-            self.send_redirect("http://localhost:%d%s" % (site.port, url_path))
-        elif not file.is_file():
-            self.send_page(404, NOT_FOUND_PAGE)
-        elif mode in ("", "no-range", "no-etag", "trickle", "lie", "cookie") or mode in PERCENT_SENT:
-            self.send_file(file, mode)
-        elif mode == "endless":
-            self.send_endless(file)
-        else:
-            self.send_page(500, ERROR_PAGE)
+            self.send_page("404")
+            return
+        try:
+            steps = script_for(read_mode(file), asked)
+        except ValueError as error:
+            sys.stderr.write("%s: %s\n" % (url_path, error))
+            self.send_page("500")
+            return
+        Play(self, file, url_path).steps(steps)
 
     def send_head(self, status, content_type, length=None, extra=()):
         self.send_response(status)
@@ -210,26 +262,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command != "HEAD":
             self.wfile.write(data)
 
-    def send_page(self, status, html):
+    def send_page(self, name, extra=()):
+        status, html = PAGES[name]
         body = html.encode()
-        self.send_head(status, "text/html; charset=utf-8", len(body))
+        self.send_head(status, "text/html; charset=utf-8", len(body), extra)
         self.write_body(body)
 
-    def send_redirect(self, location):
-        self.send_head(302, "text/html; charset=utf-8", 0, [("Location", location)])
-
-    def validators(self, file, mode):
-        """The ETag (none in mode no-etag) and the Last-Modified date of the file."""
-        etag = None if mode == "no-etag" else '"%s"' % hashlib.sha256(file.read_bytes()).hexdigest()[:32]
-        return etag, email.utils.formatdate(file.stat().st_mtime, usegmt=True)
-
-    def asked_range(self, etag, last_modified, mode, size):
+    def asked_range(self, etag, last_modified, size):
         """The bytes (first, last) a single range that still holds asks for,
         "bytes=N-", "bytes=A-B" or "bytes=-N"; None for the whole body,
         "past" when none of them lies in it."""
         asked = self.headers.get("Range", "")
         condition = self.headers.get("If-Range")
-        if mode == "no-range" or not asked.startswith("bytes=") or "," in asked:
+        if not asked.startswith("bytes=") or "," in asked:
             return None
         if condition is not None and condition not in (etag, last_modified):
             return None
@@ -242,49 +287,117 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return "past"
         return int(first), min(int(last), size - 1) if last else size - 1
 
-    def send_file(self, file, mode):
+
+class Play:
+    """One request's answer, played step by step (see the script words atop)."""
+
+    def __init__(self, handler, file, url_path):
+        self.handler = handler
+        self.file = file
+        self.url_path = url_path
+        self.no_range = False
+        self.source = file
+        self.chunked = False
+        self.headers = []
+        # The body of the answer whose head went: its length, and where the
+        # bytes still to send start and how many they are.
+        self.length = self.position = self.left = 0
+
+    def steps(self, steps):
+        for word, arguments in steps:
+            if getattr(self, "step_" + word.replace("-", "_"))(*arguments) is False:
+                return
+
+    def step_no_range(self):
+        self.no_range = True
+
+    def step_source(self, suffix):
+        self.source = self.file.with_name(self.file.name + suffix)
+
+    def step_chunked(self):
+        self.chunked = True
+
+    def step_header(self, line):
+        name, _, value = line.partition(":")
+        self.headers.append((name.strip(), value.strip()))
+
+    def missing(self):
+        """Whether there is no file to answer with: a 404 page is sent."""
+        if self.file.is_file():
+            return False
+        self.handler.send_page("404")
+        return True
+
+    def step_head(self):
+        if self.missing():
+            return False
+        handler, file = self.handler, self.file
         size = file.stat().st_size
-        etag, last_modified = self.validators(file, mode)
-        extra = [("Accept-Ranges", "bytes"), ("Last-Modified", last_modified)] + ([("ETag", etag)] if etag else [])
-        if mode == "cookie":
-            extra.append(("Set-Cookie", "kelvra-session=1; Path=/"))
-        asked = self.asked_range(etag, last_modified, mode, size)
+        etag = '"%s"' % hashlib.sha256(file.read_bytes()).hexdigest()[:32]
+        last_modified = email.utils.formatdate(file.stat().st_mtime, usegmt=True)
+        extra = [("Accept-Ranges", "bytes"), ("Last-Modified", last_modified), ("ETag", etag)] + self.headers
+        asked = None if self.no_range else handler.asked_range(etag, last_modified, size)
         if asked == "past":
-            self.send_head(416, "text/plain", 0, extra + [("Content-Range", "bytes */%d" % size)])
-            return
-        status = 200 if asked is None else 206
+            handler.send_head(416, "text/plain", 0, extra + [("Content-Range", "bytes */%d" % size)])
+            return False
         start, last = asked or (0, size - 1)
         if asked is not None:
             extra.append(("Content-Range", "bytes %d-%d/%d" % (start, last, size)))
-        length = last + 1 - start
-        sent = length * PERCENT_SENT.get(mode, 100) // 100
-        if mode == "drop":
-            self.send_head(status, content_type(file), extra=extra + [("Transfer-Encoding", "chunked")])
-            self.write_body(b"%x\r\n" % sent)
-            self.stream(file, start, sent)
-            self.write_body(b"\r\n")
-        elif mode == "trickle":
-            self.send_head(status, content_type(file), length, extra)
-            self.trickle(file, start, sent)
+        self.length = self.left = last + 1 - start
+        self.position = start
+        if self.chunked:
+            handler.send_head(206 if asked else 200, content_type(file), extra=extra + [("Transfer-Encoding", "chunked")])
         else:
-            self.send_head(status, content_type(file), length, extra)
-            self.stream(file.with_name(file.name + ".lie") if mode == "lie" else file, start, sent)
-        if mode == "stall":
-            time.sleep(STALL_SECONDS)
+            handler.send_head(206 if asked else 200, content_type(file), self.length, extra)
+        return True
 
-    def send_endless(self, file):
+    def step_body(self, count=None):
+        if count is None:
+            count = self.left
+        elif count.endswith("%"):
+            count = self.length * int(count[:-1]) // 100
+        self.send(min(int(count), self.left))
+
+    def step_trickle(self, count, interval, seconds):
+        deadline = time.monotonic() + float(seconds)
+        try:
+            while self.left > 0 and time.monotonic() < deadline:
+                self.send(min(int(count), self.left))
+                self.handler.wfile.flush()
+                time.sleep(float(interval))
+        except OSError:
+            pass  # the client went away
+
+    def step_stall(self, seconds):
+        time.sleep(float(seconds))
+
+    def step_status(self, status):
+        self.handler.send_head(int(status), "text/plain", 0, self.headers)
+
+    def step_page(self, name):
+        self.handler.send_page(name, self.headers)
+
+    def step_redirect(self, location):
+        name = self.url_path.rsplit("/", 1)[1]
+        location = location.format(port=self.handler.server.site.port, path=self.url_path, name=name)
+        self.handler.send_head(302, "text/html; charset=utf-8", 0, self.headers + [("Location", location)])
+
+    def step_endless(self):
         """Chunked: the file, then filler until the client goes or ENDLESS_LIMIT."""
-        self.send_head(200, content_type(file), extra=[("Transfer-Encoding", "chunked")])
+        if self.missing():
+            return
+        handler, file = self.handler, self.file
+        handler.send_head(200, content_type(file), extra=self.headers + [("Transfer-Encoding", "chunked")])
         sent = 0
         try:
             piece = file.read_bytes()
             filler = b"x" * PIECE
             while sent < ENDLESS_LIMIT:
                 if piece:
-                    self.write_body(b"%x\r\n%s\r\n" % (len(piece), piece))
+                    handler.write_body(b"%x\r\n%s\r\n" % (len(piece), piece))
                     sent += len(piece)
                 piece = filler
-            self.write_body(b"0\r\n\r\n")
+            handler.write_body(b"0\r\n\r\n")
         except OSError:
             pass  # the client went away
         finally:
@@ -293,32 +406,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             temporary.write_text("%d\n" % sent)
             os.replace(temporary, record)
 
-    def trickle(self, file, start, count):
-        """A few bytes at a time, slowly, until the client goes or TRICKLE_SECONDS pass."""
-        deadline = time.monotonic() + TRICKLE_SECONDS
-        with open(file, "rb") as source:
-            source.seek(start)
-            try:
-                while count > 0 and time.monotonic() < deadline:
-                    piece = source.read(min(TRICKLE_BYTES, count))
-                    if not piece:
-                        break
-                    self.write_body(piece)
-                    self.wfile.flush()
-                    count -= len(piece)
-                    time.sleep(TRICKLE_INTERVAL)
-            except OSError:
-                pass  # the client went away
+    def step_touch(self, suffix):
+        try:
+            self.file.with_name(self.file.name + suffix).write_text("")
+        except OSError:
+            pass  # the test is over, and its web root emptied
 
-    def stream(self, file, start, count):
-        with open(file, "rb") as source:
-            source.seek(start)
+    def send(self, count):
+        """The next count bytes of the body (chunks of their own when
+        chunked), and the last chunk once the body is all sent."""
+        with open(self.source, "rb") as source:
+            source.seek(self.position)
             while count > 0:
                 piece = source.read(min(PIECE, count))
                 if not piece:
                     break
-                self.write_body(piece)
+                self.handler.write_body(b"%x\r\n%s\r\n" % (len(piece), piece) if self.chunked else piece)
+                self.position += len(piece)
+                self.left -= len(piece)
                 count -= len(piece)
+        if self.chunked and self.left == 0:
+            self.handler.write_body(b"0\r\n\r\n")
+            self.chunked = False
 
 
 def content_type(file):

@@ -69,30 +69,10 @@ void serve(const std::string& urlPath, const std::string& body);
 // Files are served with a strong ETag (from their content) and
 // Last-Modified, and a single range ("Range: bytes=N-", "bytes=A-B" or
 // "bytes=-N") is answered with 206 and those bytes (416 past the end) unless
-// If-Range names another ETag or date.
-// Modes: "404", "410" and "500" (an HTML error page), "html" (a login page with 200),
-// "empty" (200, no body), "cut" (half the answer's body, then the connection
-// closes short of Content-Length), "cut-60" (the same at 60 %), "cut-from-3"
-// (as usual, then from the third request of urlPath since the last reset
-// on, as "cut"), "drop"
-// (chunked, closed mid-body), "stall" (half the answer's body, then silence
-// for 90 s), "endless" (chunked: the body, then filler bytes until the client
-// goes, or 1 GiB), "no-range" (Range ignored: 200 and the whole file),
-// "lie" (the bytes served from <urlPath>.lie, of the same size, under the
-// file's own ETag and date), "lie-then-200" (the first two requests of
-// urlPath since the last reset as "lie", the third as "no-range", later
-// ones as usual),
-// "no-etag" (no ETag; If-Range can name only the date), "redirect-https" (302
-// to the same path with ".moved" appended, served from the file
-// <path>.moved), "redirect-no-scheme", "redirect-path" and
-// "redirect-relative" (the same, its Location without the scheme, a path, or
-// a path relative to urlPath's folder),
-// "redirect-slow" (the same as "redirect-https", after 0.3 s),
-// "redirect-port-<port>" (the same, on that port of localhost),
-// "redirect-http" (302 to plain http), "ntlm" (401 asking for Windows logon
-// credentials, Negotiate or NTLM), "cookie" (as usual, with a Set-Cookie
-// header), "hang" (no answer at all for 90 s, whether or not anything is
-// served there; then the connection closes: see hangEnded).
+// If-Range names another ETag or date. A mode is a script of steps per
+// request, such as "head; body 60%" (the head, then 60 % of the body, then
+// the connection closes), or the name of one, such as "cut-60"; both are
+// listed atop support/test_server.py.
 void setMode(const std::string& urlPath, const std::string& mode);
 
 // Whether a "hang" of urlPath has come to its end.

@@ -21,6 +21,7 @@ import pefile
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TOOL = os.path.join(SOURCE, "tools", "build-installer")
+MAKE_PKI = os.path.join(SOURCE, "tests", "support", "make_pki.py")
 ENVIRONMENT = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"}
 SETUP = "KelvraLauncherSetup-1.0.1.exe"
 RT_ICON = 3
@@ -119,10 +120,7 @@ class BuildInstaller(unittest.TestCase):
 
     def test_signing_signs_both_or_neither(self):
         keys = self.folder("keys")
-        made = subprocess.run(["openssl", "req", "-new", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                               "-subj", "/CN=Kelvra Test Publisher", "-addext", "extendedKeyUsage=codeSigning",
-                               "-addext", "keyUsage=digitalSignature", "-keyout", os.path.join(keys, "key.pem"),
-                               "-out", os.path.join(keys, "cert.pem")], capture_output=True, text=True)
+        made = subprocess.run([sys.executable, MAKE_PKI, "--signing", keys], capture_output=True, text=True)
         self.assertEqual(made.returncode, 0, made.stderr)
         # Every file that osslsigncode signs is kept aside, in order.
         bin_folder, signed = self.folder("bin"), self.folder("signed")
@@ -132,7 +130,7 @@ class BuildInstaller(unittest.TestCase):
                       'cp "$2" "%s/$(ls %s | wc -l)"\n' % (signed, signed))
         os.chmod(wrapper, 0o755)
         environment = {"PATH": bin_folder + ":" + ENVIRONMENT["PATH"]}
-        signing = ["--sign", "--cert", os.path.join(keys, "cert.pem"), "--key", os.path.join(keys, "key.pem")]
+        signing = ["--sign", "--cert", os.path.join(keys, "signer.pem"), "--key", os.path.join(keys, "signer.key")]
 
         result = self.run_tool(signing + [self.program, self.out], environment)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -142,7 +140,7 @@ class BuildInstaller(unittest.TestCase):
         with open(setup, "rb") as built, open(os.path.join(signed, "1"), "rb") as last:
             self.assertTrue(built.read() == last.read(), "the setup program is not the file signed last")
         for name in (os.path.join(signed, "0"), setup):
-            verified = subprocess.run(["osslsigncode", "verify", "-CAfile", os.path.join(keys, "cert.pem"), "-in",
+            verified = subprocess.run(["osslsigncode", "verify", "-CAfile", os.path.join(keys, "ca.pem"), "-in",
                                        name], capture_output=True, text=True)
             self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
 
@@ -151,7 +149,7 @@ class BuildInstaller(unittest.TestCase):
         broken = os.path.join(keys, "broken.pem")
         with open(broken, "w") as out:
             out.write("-----BEGIN PRIVATE KEY-----\nbroken\n-----END PRIVATE KEY-----\n")
-        failed = self.run_tool(["--sign", "--cert", os.path.join(keys, "cert.pem"), "--key", broken, self.program,
+        failed = self.run_tool(["--sign", "--cert", os.path.join(keys, "signer.pem"), "--key", broken, self.program,
                                 self.out], environment)
         self.assertEqual(failed.returncode, 1, failed.stderr)
         self.assertIn("neither the setup program nor its uninstaller is signed; nothing written", failed.stderr)

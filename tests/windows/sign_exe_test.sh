@@ -31,44 +31,8 @@ fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
 # --- A throwaway authority, a code signer and a timestamp authority under it,
 # and a second authority that signed none of them.
-cat > openssl.cnf <<'EOF'
-[req]
-distinguished_name = req_name
-prompt = no
-[req_name]
-[authority]
-basicConstraints = critical, CA:TRUE
-keyUsage = critical, keyCertSign, cRLSign
-subjectKeyIdentifier = hash
-[signer]
-basicConstraints = critical, CA:FALSE
-keyUsage = critical, digitalSignature
-extendedKeyUsage = codeSigning
-subjectKeyIdentifier = hash
-authorityKeyIdentifier = keyid:always
-[tsa]
-basicConstraints = critical, CA:FALSE
-keyUsage = critical, digitalSignature
-extendedKeyUsage = critical, timeStamping
-subjectKeyIdentifier = hash
-authorityKeyIdentifier = keyid:always
-EOF
+python3 "$here/../support/make_pki.py" --signing "$work"
 quiet() { "$@" >/dev/null 2>&1 || { echo "setup failed: $*" >&2; "$@"; exit 1; }; }
-serial() { printf '0x%s' "$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n' | sed 's/^./1/')"; }
-authority() {
-  quiet openssl req -new -x509 -config openssl.cnf -extensions authority -newkey rsa:2048 -nodes \
-    -keyout "$1.key" -out "$1.pem" -subj "/O=Kelvra Tests/CN=$2" -days 2 -set_serial "$(serial)"
-}
-issue() {
-  quiet openssl req -new -config openssl.cnf -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" \
-    -subj "/O=Kelvra Tests/CN=$2"
-  quiet openssl x509 -req -in "$1.csr" -CA ca.pem -CAkey ca.key -days 2 -set_serial "$(serial)" \
-    -extfile openssl.cnf -extensions "$1" -out "$1.pem"
-}
-authority ca "Kelvra Test Signing Authority"
-authority other-ca "Kelvra Other Authority"
-issue signer "Kelvra Test Publisher"
-issue tsa "Kelvra Test Timestamps"
 
 export SIGN_TEST_PASSWORD="open sesame $RANDOM$RANDOM"
 printf '%s\n' "$SIGN_TEST_PASSWORD" > password.txt

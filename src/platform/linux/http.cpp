@@ -165,36 +165,18 @@ CURL* reusedHandle()
 
 } // namespace
 
-// Linux's words for the steps. libcurl tells no wait for the body apart from
-// its reading, and reports a body cut short as an error while reading it;
-// starting it and making a request fail only as sending does.
-const char* httpStepWords(HttpStep step)
+// libcurl fails to make a request only as sending fails, and reports a body
+// cut short as an error while reading it.
+const char* platformStepWords(HttpStep step)
 {
     switch (step) {
-    case HttpStep::ParseAddress:
-        return "Failed to parse URL";
-    case HttpStep::Start:
-        return "Failed to send HTTP request";
-    case HttpStep::Connect:
-        return "Failed to connect to server";
     case HttpStep::CreateRequest:
         return "Failed to send HTTP request";
-    case HttpStep::Send:
-        return "Failed to send HTTP request";
-    case HttpStep::Receive:
-        return "Failed to receive HTTP response";
-    case HttpStep::Status:
-        return "Server answered HTTP";
-    case HttpStep::Aborted:
-        return "Transfer aborted";
-    case HttpStep::QueryBody:
-        return "Error while reading the response body";
-    case HttpStep::ReadBody:
-        return "Error while reading the response body";
     case HttpStep::CutShort:
         return "Error while reading the response body";
+    default:
+        return nullptr;
     }
-    return "Transfer failed";
 }
 
 void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpRequest& request)

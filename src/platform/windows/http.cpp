@@ -490,34 +490,19 @@ HttpResponse responseFacts(HINTERNET request, DWORD status)
 
 } // namespace
 
-// Windows's words for the steps: most name the WinHTTP call that failed.
-const char* httpStepWords(HttpStep step)
+// WinHTTP's own steps: its start, and the calls that wait for and read the body.
+const char* platformStepWords(HttpStep step)
 {
     switch (step) {
-    case HttpStep::ParseAddress:
-        return "Failed to parse URL";
     case HttpStep::Start:
         return "Failed to initialize WinHTTP";
-    case HttpStep::Connect:
-        return "Failed to connect to server";
-    case HttpStep::CreateRequest:
-        return "Failed to create HTTP request";
-    case HttpStep::Send:
-        return "Failed to send HTTP request";
-    case HttpStep::Receive:
-        return "Failed to receive HTTP response";
-    case HttpStep::Status:
-        return "Server answered HTTP";
-    case HttpStep::Aborted:
-        return "Transfer aborted";
     case HttpStep::QueryBody:
         return "Error in WinHttpQueryDataAvailable";
     case HttpStep::ReadBody:
         return "Error in WinHttpReadData";
-    case HttpStep::CutShort:
-        return "Transfer ended before the announced length";
+    default:
+        return nullptr;
     }
-    return "Transfer failed";
 }
 
 void httpStream(const std::string& url, const HttpOptions& options, BodySink& sink, const HttpRequest& asked)

@@ -89,26 +89,4 @@ TEST(CurlHttp, AChunkedBodyDroppedBeforeItsLastChunkFails)
     resetServer();
 }
 
-// The words the run's log shows for each step on Linux, as they have always
-// been: libcurl fails to start, or to make a request, only as sending fails,
-// and tells a body cut short or a wait for it apart from no other failure
-// while reading it.
-TEST(CurlHttp, NamesEachStepInLinuxsWords)
-{
-    const std::pair<HttpStep, std::string> words[] = {
-        {HttpStep::ParseAddress, "Failed to parse URL"},
-        {HttpStep::Start, "Failed to send HTTP request"},
-        {HttpStep::Connect, "Failed to connect to server"},
-        {HttpStep::CreateRequest, "Failed to send HTTP request"},
-        {HttpStep::Send, "Failed to send HTTP request"},
-        {HttpStep::Receive, "Failed to receive HTTP response"},
-        {HttpStep::Status, "Server answered HTTP"},
-        {HttpStep::Aborted, "Transfer aborted"},
-        {HttpStep::QueryBody, "Error while reading the response body"},
-        {HttpStep::ReadBody, "Error while reading the response body"},
-        {HttpStep::CutShort, "Error while reading the response body"},
-    };
-    for (const auto& [step, text] : words) EXPECT_EQ(httpStepWords(step), text) << text;
-}
-
 } // namespace

@@ -88,24 +88,4 @@ TEST(HttpStreamOnWindows, ReadsTheCaFileOnce)
     resetServer();
 }
 
-// The words the run's log shows for each step on Windows, as they have
-// always been: most name the WinHTTP call that failed.
-TEST(HttpStreamOnWindows, NamesEachStepInWindowsWords)
-{
-    const std::pair<HttpStep, std::string> words[] = {
-        {HttpStep::ParseAddress, "Failed to parse URL"},
-        {HttpStep::Start, "Failed to initialize WinHTTP"},
-        {HttpStep::Connect, "Failed to connect to server"},
-        {HttpStep::CreateRequest, "Failed to create HTTP request"},
-        {HttpStep::Send, "Failed to send HTTP request"},
-        {HttpStep::Receive, "Failed to receive HTTP response"},
-        {HttpStep::Status, "Server answered HTTP"},
-        {HttpStep::Aborted, "Transfer aborted"},
-        {HttpStep::QueryBody, "Error in WinHttpQueryDataAvailable"},
-        {HttpStep::ReadBody, "Error in WinHttpReadData"},
-        {HttpStep::CutShort, "Transfer ended before the announced length"},
-    };
-    for (const auto& [step, text] : words) EXPECT_EQ(httpStepWords(step), text) << text;
-}
-
 } // namespace
