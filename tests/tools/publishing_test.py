@@ -33,6 +33,7 @@ import zipfile
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TOOLS = os.path.join(SOURCE, "tools")
 KEYS = os.path.join(SOURCE, "tests", "support", "keys")
+MAKE_PKI = os.path.join(SOURCE, "tests", "support", "make_pki.py")
 # The tools as a maker runs them, with the system's python3 and openssl.
 TOOL_ENVIRONMENT = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"}
 LAUNCHER_RELEASE = "kelvra-launcher-release-2"
@@ -766,13 +767,12 @@ class BootstrapperRefusals(Publishing):
         if not exe:
             self.skipTest("no Windows build given (KELVRA_WINDOWS_PROGRAM)")
         signed = self.path("KelvraLauncher.exe")
-        made = subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                               "-subj", "/CN=Kelvra Tests", "-addext", "extendedKeyUsage=codeSigning",
-                               "-keyout", self.path("signer.key"), "-out", self.path("signer.pem")],
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        authority = self.path("signing")
+        made = subprocess.run([sys.executable, MAKE_PKI, "--signing", authority], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.assertEqual(made.returncode, 0, made.stderr.decode())
-        self.published("sign-exe", ["--cert", self.path("signer.pem"), "--key", self.path("signer.key"),
-                                    "--output", signed, exe])
+        self.published("sign-exe", ["--cert", os.path.join(authority, "signer.pem"), "--key",
+                                    os.path.join(authority, "signer.key"), "--output", signed, exe])
         arguments = ["--platform", "windows", "--sign-key", key("release-a.pem")]
         cases = [
             # (what, the program, the refusal's words or None when it is published)
