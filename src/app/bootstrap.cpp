@@ -12,6 +12,7 @@
 #include "launcher/install/install_id.h"
 #include "launcher/install/install_state.h"
 #include "launcher/install/jar_cleanup.h"
+#include "launcher/install/jar_name.h"
 #include "launcher/java/java_requirement.h"
 #include "launcher/java/java_runtimes.h"
 #include "launcher/release/health_report.h"
@@ -27,6 +28,8 @@
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <exception>
 
 namespace fs = std::filesystem;
@@ -86,6 +89,7 @@ std::string deltaNote(const DeltaReport& delta, const std::string& from)
            + ", fetched " + std::to_string(delta.fetched) + " bytes in " + std::to_string(delta.requests) + " requests";
 }
 
+// Downloads the jar; its first start is then pending.
 Result<void> download(InstallState& state, const std::string& version, const Manifest& published, RunLog& log)
 {
     DownloadProgress progress(standardOutputIsTerminal());
@@ -94,6 +98,8 @@ Result<void> download(InstallState& state, const std::string& version, const Man
     auto downloaded = downloadLauncher(state, version, published, &progress, &delta);
     const std::string note = deltaNote(delta, from);
     if (!note.empty()) log.write("delta", note);
+    if (downloaded && !markFirstStartPending(launcherJarPath(state.folder, version)))
+        log.write("first start", "the record of v" + version + "'s pending first start could not be written");
     return downloaded;
 }
 
@@ -175,38 +181,63 @@ bool startInstalled(InstallState& state, JavaRuntimes& runtimes, RunLog& log)
 }
 
 // Starts the newest jar. The first start of one this run installed is
-// watched, with the program's own window let go once the runtime runs: when
-// that jar did not start, the newest older one starts instead. Then, and
-// only then, how the first start went is reported. False when nothing was
-// started.
+// watched, with the program's own window let go once a window of the
+// launcher shows, or else when the watch ends (unless the run is to fail):
+// when that jar did not start, the newest older one starts instead, under
+// the watch's lock. Then, and only then, how the first start went is
+// reported. False when nothing was started.
 bool startLauncher(InstallState& state, JavaRuntimes& runtimes, Next next, RunLog& log)
 {
     if (next != Next::New) return startInstalled(state, runtimes, log);
     const std::string version = state.installedVersion();
-    const auto first = launchFirstStart(state, runtimes, FIRST_START_WAIT, letWindowGo);
+    auto first = launchFirstStart(state, runtimes, FIRST_START_WAIT, letWindowGo);
     if (!first) {
         log.write("launch", describe(first.failure()));
         return false;
     }
     bool started = true;
     if (!first->failedStatus) {
+        letWindowGo();
         log.write("launch", first->account);
+        if (!first->endedAfterWindow.empty()) log.write("first start", first->endedAfterWindow);
     } else {
         log.write("first start", first->account);
         if (state.newest()) {
+            letWindowGo();
             const std::string fallback = message::didNotStart(version, state.installedVersion());
             printLine(fallback);
             log.write("first start", fallback);
         }
         started = startInstalled(state, runtimes, log);
     }
+    first->watch.release();
     reportFirstStart(version, first->failedStatus, log);
     return started;
+}
+
+// How long a run waits for another that watches a first start to end, once
+// the verdict is in, and when it tells the person that it waits.
+constexpr std::chrono::seconds WATCHER_END_WAIT{2};
+constexpr std::chrono::seconds WATCH_WAIT_NOTICE{1};
+
+// Waits for the verdict of a first start that another run watches, so that
+// ending the other copies does not end that watch.
+void waitForAnotherWatch(const fs::path& installDir, RunLog& log)
+{
+    const WatchWait wait = waitForWatch(installDir, FIRST_START_WAIT, WATCHER_END_WAIT, WATCH_WAIT_NOTICE,
+                                        [] { printLine(message::WAITING_FOR_LAUNCHER); });
+    if (wait.version.empty()) return;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", std::chrono::duration<double>(wait.waited).count());
+    log.write("first start", "another run watched the first start of v" + wait.version + "; waited " + seconds
+                                 + " s: " + (wait.decided ? "its verdict came" : "no verdict came")
+                                 + (wait.ended ? ", and that run ended" : ", and that run did not end"));
 }
 
 int runStages(const fs::path& installDir, RunLog& log)
 {
     try {
+        waitForAnotherWatch(installDir, log);
         printLine(message::REAP);
         const auto notOwnFile = ownProgramFileProblem();
         log.write("instances", notOwnFile                  ? "none ended by name: " + *notOwnFile
@@ -244,10 +275,17 @@ int runStages(const fs::path& installDir, RunLog& log)
 
         const std::optional<JavaRuntime> runtimeForRelease =
             published && published->java ? runtimes.choose(published->java) : std::nullopt;
-        const Next next =
-            carryOut(planUpdate(*state, published, runtimeForRelease, installIdText), *state, published, log);
+        Next next = carryOut(planUpdate(*state, published, runtimeForRelease, installIdText), *state, published, log);
         if (next == Next::Nothing) return 1;
-        if (next == Next::Installed) removeLeftovers(*state);
+        if (next == Next::Installed) {
+            removeLeftovers(*state);
+            // A watch that never finished: this run watches that first start.
+            if (firstStartPending(*state)) {
+                log.write("first start",
+                          "the first start of v" + state->installedVersion() + " never decided; it is watched now");
+                next = Next::New;
+            }
+        }
 
         const Result<SelfUpdateOutcome> self = updateBootstrapper(context, installIdText, log);
         if (!self)

@@ -2,7 +2,10 @@
 // ends at once with a status other than 0 is set aside for the newest older
 // one, never started or downloaded again, and removed once a newer release
 // is installed; how the first start went is reported to the update server.
-// The fake runtime ends a jar's start as <jar>.exit in its folder says.
+// A run that starts during the watch waits for its verdict, and a watch that
+// never finished is finished by the next run. The fake runtime ends a jar's
+// start as <jar>.exit in its folder says, and on Windows shows the
+// launcher's window.
 #include "e2e/bootstrapper.h"
 #include "e2e/program_lines.h"
 #include "e2e/served_release.h"
@@ -14,6 +17,7 @@
 #include <regex>
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using namespace test_support;
 
 namespace {
@@ -31,11 +35,36 @@ protected:
     void publish(const std::string& version) { serveRelease({version, makeZip(100)}); }
 
     // The fake runtime's start of this jar ends with the status after the
-    // seconds, having written the lines to standard error.
+    // seconds (or once endJar is called), having written the lines to
+    // standard error.
     void jarEnds(const std::string& version, int status, int seconds, const std::string& errors = {})
     {
-        writeFile(program.binDir() / ("kelvralauncher_" + version + ".jar.exit"),
-                  std::to_string(status) + " " + std::to_string(seconds) + "\n" + errors);
+        writeFile(fakeFile(version, ".exit"), std::to_string(status) + " " + std::to_string(seconds) + "\n" + errors);
+    }
+
+    // The same, and (Windows) the launcher's window shows after windowAfter
+    // seconds, or once showWindow is called.
+    void jarShowsWindow(const std::string& version, int status, int seconds, int windowAfter)
+    {
+        writeFile(fakeFile(version, ".exit"), std::to_string(status) + " " + std::to_string(seconds) + " window "
+                                                  + std::to_string(windowAfter) + "\n");
+    }
+
+    // The fake runtime's starts of this jar end now, and from now on at once.
+    void endJar(const std::string& version) { writeFile(fakeFile(version, ".end"), ""); }
+
+    void showWindow(const std::string& version) { writeFile(fakeFile(version, ".show"), ""); }
+
+    // Whether the launcher's window of this jar has shown.
+    bool windowShown(const std::string& version) const { return fs::exists(fakeFile(version, ".window")); }
+
+    // The request lines of the reports the server got since the last reset.
+    static Lines reports()
+    {
+        Lines lines;
+        for (const std::string& request : requestLog())
+            if (request.rfind("GET /launcher/health/", 0) == 0) lines.push_back(request.substr(0, request.find('\t')));
+        return lines;
     }
 
     std::size_t jarRequests() const
@@ -56,6 +85,12 @@ protected:
             versions.push_back(std::regex_match(path, match, jar) ? match[1].str() : path);
         }
         return versions;
+    }
+
+    // A file beside the fake runtime that tells how this jar's starts go.
+    fs::path fakeFile(const std::string& version, const std::string& suffix) const
+    {
+        return program.binDir() / ("kelvralauncher_" + version + ".jar" + suffix);
     }
 
     std::string fileText(const std::string& name) const
@@ -156,21 +191,74 @@ TEST_F(FirstStart, ANewerReleaseAfterAFailedOneIsInstalledAndTheFailedJarGoes)
               Lines({"kelvralauncher_1.4.0.jar", "kelvralauncher_1.6.0.jar", "kelvralauncher_1.6.0.jar.stderr"}));
 }
 
+// A second run, started while the first watches the first start of a broken
+// release, ends no copy: it waits for the verdict, saying so after a second,
+// and then starts what the verdict left. The first run's verdict stands: its
+// fallback, its record and its report.
+TEST_F(FirstStart, ASecondRunWaitsForTheVerdictOfTheWatchUnderWay)
+{
+    program.installJar("1.4.0", makeZip(10));
+    publish("1.5.0");
+    jarEnds("1.5.0", 1, 60);
+    const auto first = program.start();
+    ASSERT_EQ(startedVersions(1), Lines({"1.5.0"})) << "the first run's watch never began";
+    const auto second = program.start();
+    const std::string waiting = "Waiting for the launcher to start...";
+    EXPECT_TRUE(waitUntil([&] { return second->outputSoFar().find(waiting) != std::string::npos; }, 30s))
+        << second->outputSoFar();
+    endJar("1.5.0");
+
+    const auto watched = first->wait();
+    EXPECT_EQ(watched.status, 0) << watched.err;
+    EXPECT_EQ(linesOf(watched.out),
+              Lines({START, REAP, updateLine("1.4.0", "1.5.0"), UPDATED, LAUNCH, fallbackLine("1.5.0", "1.4.0"), BYE}));
+    const auto waited = second->wait();
+    EXPECT_EQ(waited.status, 0) << waited.err;
+    EXPECT_EQ(linesOf(waited.out), Lines({START, waiting, REAP, LAUNCH, BYE}));
+    EXPECT_EQ(waited.err, "");
+    EXPECT_EQ(fileText("kelvralauncher_1.5.0.jar.failed"), "exit status 1\n");
+    EXPECT_EQ(startedVersions(3), Lines({"1.5.0", "1.4.0", "1.4.0"}));
+    EXPECT_EQ(reports(), Lines({"GET /launcher/health/1.5.0/did-not-start?status=1"}));
+    EXPECT_EQ(jarRequests(), 1u);
+}
+
+// A run ended in the middle of its watch leaves the first start pending: the
+// next run, with nothing to update, watches that jar's start as if it had
+// just installed it, with the same fallback, record and report.
+TEST_F(FirstStart, AWatchThatNeverFinishedIsFinishedByTheNextRun)
+{
+    program.installJar("1.4.0", makeZip(10));
+    publish("1.5.0");
+    jarEnds("1.5.0", 1, 60);
+    {
+        const auto ended = program.start();
+        ASSERT_EQ(startedVersions(1), Lines({"1.5.0"})) << "the watch never began";
+    } // ended here, as from Task Manager
+    endJar("1.5.0");
+
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, LAUNCH, fallbackLine("1.5.0", "1.4.0"), BYE}));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(fileText("kelvralauncher_1.5.0.jar.failed"), "exit status 1\n");
+    EXPECT_EQ(startedVersions(3), Lines({"1.5.0", "1.5.0", "1.4.0"}));
+    EXPECT_EQ(reports(), Lines({"GET /launcher/health/1.5.0/did-not-start?status=1"}));
+    EXPECT_EQ(program.installedFiles(), Lines({"kelvralauncher_1.4.0.jar", "kelvralauncher_1.5.0.jar",
+                                               "kelvralauncher_1.5.0.jar.failed", "kelvralauncher_1.5.0.jar.stderr"}));
+
+    // Decided: the next run starts the older jar, unwatched.
+    const auto next = program.run();
+    EXPECT_EQ(linesOf(next.out), Lines({START, REAP, LAUNCH, BYE}));
+    EXPECT_EQ(startedVersions(4), Lines({"1.5.0", "1.5.0", "1.4.0", "1.4.0"}));
+    EXPECT_EQ(jarRequests(), 1u);
+}
+
 // Once the first start has decided, and the launcher runs, the update
 // server is told how it went: one GET of /launcher/health/<version>/started
 // or .../did-not-start?status=<status>, read in the server's request log
 // once the run's whole output is in.
 class FirstStartReport : public FirstStart {
 protected:
-    // The request lines of the reports the server got since the last reset.
-    static Lines reports()
-    {
-        Lines lines;
-        for (const std::string& request : requestLog())
-            if (request.rfind("GET /launcher/health/", 0) == 0) lines.push_back(request.substr(0, request.find('\t')));
-        return lines;
-    }
-
     // Whether the log's last stage before the end is the report, after every
     // start of the launcher.
     bool reportedLast() const
