@@ -62,8 +62,8 @@ private:
 
 WineServers wineServers;
 
-// What a Wine prefix that trusts the test authority holds.
-const char* const TRUSTED_MARK = "kelvra-ca-trusted";
+// What a Wine prefix made ready for the runs holds.
+const char* const READY_MARK = "kelvra-prefix-ready";
 
 // An exclusive lock on a file, held while it lives (flock: across processes
 // and PID namespaces).
@@ -211,8 +211,8 @@ Bootstrapper::Bootstrapper(const std::string& userName, ReleaseKeys keys)
     prefix_ = userName == "kelvra" ? defaultPrefix : fs::u8path(defaultPrefix.u8string() + "-" + userName);
     if (userName == "kelvra" && !fs::exists(prefix_)) copyTemplatePrefix();
     if (fs::exists(prefix_)) wineServers.keep(prefix_);
-    if (!fs::exists(prefix_ / TRUSTED_MARK)) {
-        trustTestAuthority();
+    if (!fs::exists(prefix_ / READY_MARK)) {
+        prepareWinePrefix();
         // A prefix made just now had a server that ends a few seconds after
         // its program, maybe as the next one starts: one that stays takes
         // its place.
@@ -247,13 +247,18 @@ void Bootstrapper::showWhatHappened() const
     }
 }
 
-void Bootstrapper::trustTestAuthority() const
+void Bootstrapper::prepareWinePrefix() const
 {
     auto command = this->command(setting("KELVRA_E2E_TRUST_CA"));
     command.push_back(nativePath(setting("KELVRA_E2E_CA_FILE")));
     const auto result = runProgram(command, environment());
     if (result.status != 0) throw std::runtime_error("cannot trust the test authority: " + result.err);
-    writeFile(prefix_ / TRUSTED_MARK, "");
+    auto drawing = this->command("reg");
+    drawing.insert(drawing.end(),
+                   {"add", "HKCU\\Software\\Wine\\Drivers", "/v", "Graphics", "/t", "REG_SZ", "/d", "null", "/f"});
+    const auto drawn = runProgram(drawing, environment());
+    if (drawn.status != 0) throw std::runtime_error("cannot set the null graphics driver: " + drawn.err);
+    writeFile(prefix_ / READY_MARK, "");
     WineServers::end(prefix_);
 }
 
@@ -265,7 +270,7 @@ void Bootstrapper::copyTemplatePrefix()
     prefix_ = made;
     {
         const FileLock lock(prefix_.string() + ".lock");
-        if (!fs::exists(prefix_ / TRUSTED_MARK)) trustTestAuthority();
+        if (!fs::exists(prefix_ / READY_MARK)) prepareWinePrefix();
     }
     prefix_ = prefix;
     const auto copied = runProgram({"cp", "-a", made, prefix_.string()}, {"PATH=/usr/bin:/bin"});

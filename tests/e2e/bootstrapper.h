@@ -172,9 +172,11 @@ private:
     // Writes the ends of the run's log, probes.log and launches.log to
     // standard output.
     void showWhatHappened() const;
-    // Makes the Wine prefix trust the test authority (making the prefix when
-    // it is missing), and ends its server.
-    void trustTestAuthority() const;
+    // Makes the Wine prefix trust the test authority, and draw windows with
+    // Wine's null graphics driver, which needs no display and still tells
+    // which windows show (making the prefix when it is missing); then ends
+    // its server.
+    void prepareWinePrefix() const;
     // Makes the missing Wine prefix of the profile "kelvra" a copy of the
     // build's template prefix (KELVRA_E2E_WINE_TEMPLATE), which the first
     // run to need it makes, under a lock: making a prefix takes seconds of

@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <optional>
 #include <regex>
 
@@ -251,6 +255,96 @@ TEST_F(FirstStart, AWatchThatNeverFinishedIsFinishedByTheNextRun)
     EXPECT_EQ(linesOf(next.out), Lines({START, REAP, LAUNCH, BYE}));
     EXPECT_EQ(startedVersions(4), Lines({"1.5.0", "1.5.0", "1.4.0", "1.4.0"}));
     EXPECT_EQ(jarRequests(), 1u);
+}
+
+// Whether a console of Wine's runs (its conhost.exe): under Wine, the console
+// of a program started on a terminal of its own, as a double click gives it
+// on Windows; it ends once the program lets it go.
+bool consoleRuns()
+{
+    std::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        std::ifstream in(it->path() / "cmdline", std::ios::binary);
+        const std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (command.find("conhost.exe") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Windows: the program's own console stays while the launcher starts, and
+// goes once the launcher's window shows, though the watch goes on.
+TEST_F(FirstStart, TheConsoleGoesOnceTheLaunchersWindowShows)
+{
+    if (!program.windows()) GTEST_SKIP() << "Linux looks for no window";
+    program.installJar("1.4.0", makeZip(10));
+    publish("1.5.0");
+    jarShowsWindow("1.5.0", 0, 60, 60);
+    const auto running = program.startOnTerminal();
+    ASSERT_EQ(startedVersions(1), Lines({"1.5.0"}));
+    waitUntil([] { return false; }, 1s); // the launcher has run a second, with no window yet
+    EXPECT_TRUE(consoleRuns()) << "the console went before the launcher's window showed";
+    // The stand-in shows its window within 20 ms of being asked.
+    const auto asked = std::chrono::steady_clock::now();
+    showWindow("1.5.0");
+    ASSERT_TRUE(waitUntil([&] { return windowShown("1.5.0"); }, 30s)) << "the stand-in showed no window";
+    EXPECT_TRUE(waitUntil([] { return !consoleRuns(); }, 5s)) << "the console stayed after the window showed";
+    std::cout << "The console went within "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()
+              << " ms of the launcher's window.\n";
+    endJar("1.5.0");
+
+    const auto result = running->wait(60s);
+    const std::string seen = visibleText(result.out);
+    EXPECT_EQ(result.status, 0) << seen;
+    EXPECT_NE(seen.find(visibleText(LAUNCH)), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(visibleText(BYE)), std::string::npos) << seen;
+    EXPECT_EQ(reports(), Lines({"GET /launcher/health/1.5.0/started"}));
+}
+
+// Windows: with no window of the launcher, the console goes when the watch
+// ends, as the launcher ends with status 0 here.
+TEST_F(FirstStart, WithoutAWindowTheConsoleGoesWhenTheWatchEnds)
+{
+    if (!program.windows()) GTEST_SKIP() << "Linux looks for no window";
+    program.installJar("1.4.0", makeZip(10));
+    publish("1.5.0");
+    jarEnds("1.5.0", 0, 60);
+    const auto running = program.startOnTerminal();
+    ASSERT_EQ(startedVersions(1), Lines({"1.5.0"}));
+    waitUntil([] { return false; }, 1s);
+    EXPECT_TRUE(consoleRuns()) << "the console went while the watch went on";
+    endJar("1.5.0");
+
+    const auto result = running->wait(60s);
+    const std::string seen = visibleText(result.out);
+    EXPECT_EQ(result.status, 0) << seen;
+    EXPECT_NE(seen.find(visibleText(LAUNCH)), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(visibleText(BYE)), std::string::npos) << "the console stayed to the end: " << seen;
+    EXPECT_EQ(reports(), Lines({"GET /launcher/health/1.5.0/started"}));
+}
+
+// Windows: a launcher whose window showed has started, though it then ends
+// with an error within the watch: no fallback, no record, reported as
+// started, and the log says how it ended.
+TEST_F(FirstStart, ALauncherWhoseWindowShowedHasStartedWhateverItsEnd)
+{
+    if (!program.windows()) GTEST_SKIP() << "Linux looks for no window";
+    program.installJar("1.4.0", makeZip(10));
+    publish("1.5.0");
+    jarShowsWindow("1.5.0", 1, 2, 0);
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("1.4.0", "1.5.0"), UPDATED, LAUNCH, BYE}));
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(windowShown("1.5.0"));
+    const std::string ended = program.logged("first start");
+    EXPECT_TRUE(std::regex_match(ended, std::regex("v1\\.5\\.0 showed its window, then exited with status 1 after "
+                                                   "[0-9]+\\.[0-9] s")))
+        << ended;
+    std::cout << "Logged: first start: " << ended << "\n";
+    EXPECT_FALSE(fs::exists(program.installDir() / "kelvralauncher_1.5.0.jar.failed"));
+    EXPECT_EQ(startedVersions(1), Lines({"1.5.0"}));
+    EXPECT_EQ(reports(), Lines({"GET /launcher/health/1.5.0/started"}));
 }
 
 // Once the first start has decided, and the launcher runs, the update

@@ -45,9 +45,9 @@ FileLock FileLock::take(const fs::path& file)
     for (int tries = 0; tries < TRIES; ++tries) {
         // The name itself is opened, never what a reparse point leads to;
         // the handle is not inheritable.
-        UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
-                                        nullptr));
+        UniqueHandle handle(
+            CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (handle) {
             FileLock lock;
             lock.held_.reset(new Held{std::move(handle)});
