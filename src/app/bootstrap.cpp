@@ -80,9 +80,10 @@ void reportCheckFailure(const UpdatePlan& plan, RunLog& log)
 }
 
 // What the delta moved, or why the whole jar was downloaded instead; empty
-// when no delta was tried.
+// when there was no installed jar to build it from.
 std::string deltaNote(const DeltaReport& delta, const std::string& from)
 {
+    if (!delta.notTried.empty()) return "not tried: " + delta.notTried;
     if (!delta.fallback.empty()) return "fell back to the whole jar: " + delta.fallback;
     if (!delta.built) return {};
     return "reused " + std::to_string(delta.reused) + " of " + std::to_string(delta.size) + " bytes from v" + from

@@ -405,7 +405,7 @@ std::unique_ptr<RunningProgram> Bootstrapper::holdOpen(const fs::path& file) con
 std::unique_ptr<RunningProgram> Bootstrapper::holdLikeAScanner(const fs::path& folder,
                                                                const std::vector<std::string>& names,
                                                                std::chrono::milliseconds hold,
-                                                               std::chrono::milliseconds runFor) const
+                                                               std::chrono::milliseconds runFor, bool sharing) const
 {
     const fs::path own = temp_.path() / "scanner";
     fs::remove_all(own);
@@ -413,6 +413,7 @@ std::unique_ptr<RunningProgram> Bootstrapper::holdLikeAScanner(const fs::path& f
     const fs::path holder = own / "holder.exe";
     fs::copy_file(setting("KELVRA_E2E_HOLDER"), holder);
     auto argv = command(holder);
+    if (!sharing) argv.push_back("--no-sharing");
     argv.insert(argv.end(), {nativePath(folder), std::to_string(hold.count()), std::to_string(runFor.count())});
     argv.insert(argv.end(), names.begin(), names.end());
     auto running = std::make_unique<RunningProgram>(argv, environment());

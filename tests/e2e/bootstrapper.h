@@ -84,12 +84,13 @@ public:
 
     // Windows: starts a program that holds the files of the folder with these
     // names as a virus scanner does (reading, sharing neither their rename
-    // nor their removal), each from the moment it is seen, for hold; it ends
-    // after runFor. Returns once it watches.
+    // nor their removal; with sharing false, not even their reading), each
+    // from the moment it is seen, for hold; it ends after runFor. Returns
+    // once it watches.
     std::unique_ptr<RunningProgram> holdLikeAScanner(const std::filesystem::path& folder,
                                                      const std::vector<std::string>& names,
-                                                     std::chrono::milliseconds hold,
-                                                     std::chrono::milliseconds runFor) const;
+                                                     std::chrono::milliseconds hold, std::chrono::milliseconds runFor,
+                                                     bool sharing = true) const;
 
     ProgramResult run() const;
     // Runs a copy of the program (see copyProgram) in the given current
