@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <exception>
 
 namespace fs = std::filesystem;
@@ -161,6 +160,15 @@ Next carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest
     return Next::New;
 }
 
+// What a run that installed nothing starts: the installed jar, watched when
+// its first start is still pending, a watch that never finished.
+Next installedOrPending(const InstallState& state, RunLog& log)
+{
+    if (!firstStartPending(state)) return Next::Installed;
+    log.write("first start", "the first start of v" + state.installedVersion() + " never decided; it is watched now");
+    return Next::New;
+}
+
 // Tells the update server how the first start of this version went, when
 // the build reports first starts. The answer changes nothing.
 void reportFirstStart(const std::string& version, std::optional<int> failedStatus, RunLog& log)
@@ -225,14 +233,9 @@ constexpr std::chrono::seconds WATCH_WAIT_NOTICE{1};
 // ending the other copies does not end that watch.
 void waitForAnotherWatch(const fs::path& installDir, RunLog& log)
 {
-    const WatchWait wait = waitForWatch(installDir, FIRST_START_WAIT, WATCHER_END_WAIT, WATCH_WAIT_NOTICE,
-                                        [] { printLine(message::WAITING_FOR_LAUNCHER); });
-    if (wait.version.empty()) return;
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", std::chrono::duration<double>(wait.waited).count());
-    log.write("first start", "another run watched the first start of v" + wait.version + "; waited " + seconds
-                                 + " s: " + (wait.decided ? "its verdict came" : "no verdict came")
-                                 + (wait.ended ? ", and that run ended" : ", and that run did not end"));
+    const std::string waited = waitForWatch(installDir, FIRST_START_WAIT, WATCHER_END_WAIT, WATCH_WAIT_NOTICE,
+                                            [] { printLine(message::WAITING_FOR_LAUNCHER); });
+    if (!waited.empty()) log.write("first start", waited);
 }
 
 int runStages(const fs::path& installDir, RunLog& log)
@@ -280,12 +283,7 @@ int runStages(const fs::path& installDir, RunLog& log)
         if (next == Next::Nothing) return 1;
         if (next == Next::Installed) {
             removeLeftovers(*state);
-            // A watch that never finished: this run watches that first start.
-            if (firstStartPending(*state)) {
-                log.write("first start",
-                          "the first start of v" + state->installedVersion() + " never decided; it is watched now");
-                next = Next::New;
-            }
+            next = installedOrPending(*state, log);
         }
 
         const Result<SelfUpdateOutcome> self = updateBootstrapper(context, installIdText, log);

@@ -30,8 +30,18 @@ public:
     void release();
 
 private:
+    // What a lock holds: the open file (each platform its own).
     struct Held;
-    std::unique_ptr<Held> held_;
+    // Lets the lock go, and removes its file.
+    struct Release {
+        void operator()(Held* held) const;
+    };
+    // One try to take the lock: taken into lock, held by another process
+    // for now, or failed for good.
+    enum class Try { Taken, Busy, Failed };
+    static Try tryTaking(const std::filesystem::path& file, FileLock& lock);
+
+    std::unique_ptr<Held, Release> held_;
 };
 
 // Whether another process holds the lock on the file now. Looking takes the

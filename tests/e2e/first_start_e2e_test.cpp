@@ -102,6 +102,32 @@ protected:
         return std::regex_replace(readFile(program.installDir() / name), std::regex("\r"), "");
     }
 
+    // Starts a run that installs 1.5.0 over 1.4.0 and watches its first
+    // start, which ends with status 1 once endJar is called; returns once
+    // that start runs.
+    std::unique_ptr<RunningProgram> startWatchingAFailingUpdate()
+    {
+        program.installJar("1.4.0", makeZip(10));
+        publish("1.5.0");
+        jarEnds("1.5.0", 1, 60);
+        auto running = program.start();
+        EXPECT_EQ(startedVersions(1), Lines({"1.5.0"})) << "the watch never began";
+        return running;
+    }
+
+    // The end of a run on a terminal of its own, once its launcher's start
+    // (1.5.0's) has ended with status 0: the run ends with status 0, having
+    // let its console go before "Cya!", and reports the start.
+    static void expectStartedWithoutConsole(RunningProgram& running)
+    {
+        const auto result = running.wait(60s);
+        const std::string seen = visibleText(result.out);
+        EXPECT_EQ(result.status, 0) << seen;
+        EXPECT_NE(seen.find(visibleText(LAUNCH)), std::string::npos) << seen;
+        EXPECT_EQ(seen.find(visibleText(BYE)), std::string::npos) << "the console stayed to the end: " << seen;
+        EXPECT_EQ(reports(), Lines({"GET /launcher/health/1.5.0/started"}));
+    }
+
     // A run in which 1.5.0, installed over 1.4.0, ends at once with status 1.
     ProgramResult failingUpdate()
     {
@@ -201,11 +227,7 @@ TEST_F(FirstStart, ANewerReleaseAfterAFailedOneIsInstalledAndTheFailedJarGoes)
 // fallback, its record and its report.
 TEST_F(FirstStart, ASecondRunWaitsForTheVerdictOfTheWatchUnderWay)
 {
-    program.installJar("1.4.0", makeZip(10));
-    publish("1.5.0");
-    jarEnds("1.5.0", 1, 60);
-    const auto first = program.start();
-    ASSERT_EQ(startedVersions(1), Lines({"1.5.0"})) << "the first run's watch never began";
+    const auto first = startWatchingAFailingUpdate();
     const auto second = program.start();
     const std::string waiting = "Waiting for the launcher to start...";
     EXPECT_TRUE(waitUntil([&] { return second->outputSoFar().find(waiting) != std::string::npos; }, 30s))
@@ -231,13 +253,7 @@ TEST_F(FirstStart, ASecondRunWaitsForTheVerdictOfTheWatchUnderWay)
 // just installed it, with the same fallback, record and report.
 TEST_F(FirstStart, AWatchThatNeverFinishedIsFinishedByTheNextRun)
 {
-    program.installJar("1.4.0", makeZip(10));
-    publish("1.5.0");
-    jarEnds("1.5.0", 1, 60);
-    {
-        const auto ended = program.start();
-        ASSERT_EQ(startedVersions(1), Lines({"1.5.0"})) << "the watch never began";
-    } // ended here, as from Task Manager
+    startWatchingAFailingUpdate(); // and ended at once, as from Task Manager
     endJar("1.5.0");
 
     const auto result = program.run();
@@ -292,13 +308,7 @@ TEST_F(FirstStart, TheConsoleGoesOnceTheLaunchersWindowShows)
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()
               << " ms of the launcher's window.\n";
     endJar("1.5.0");
-
-    const auto result = running->wait(60s);
-    const std::string seen = visibleText(result.out);
-    EXPECT_EQ(result.status, 0) << seen;
-    EXPECT_NE(seen.find(visibleText(LAUNCH)), std::string::npos) << seen;
-    EXPECT_EQ(seen.find(visibleText(BYE)), std::string::npos) << seen;
-    EXPECT_EQ(reports(), Lines({"GET /launcher/health/1.5.0/started"}));
+    expectStartedWithoutConsole(*running);
 }
 
 // Windows: with no window of the launcher, the console goes when the watch
@@ -314,13 +324,7 @@ TEST_F(FirstStart, WithoutAWindowTheConsoleGoesWhenTheWatchEnds)
     waitUntil([] { return false; }, 1s);
     EXPECT_TRUE(consoleRuns()) << "the console went while the watch went on";
     endJar("1.5.0");
-
-    const auto result = running->wait(60s);
-    const std::string seen = visibleText(result.out);
-    EXPECT_EQ(result.status, 0) << seen;
-    EXPECT_NE(seen.find(visibleText(LAUNCH)), std::string::npos) << seen;
-    EXPECT_EQ(seen.find(visibleText(BYE)), std::string::npos) << "the console stayed to the end: " << seen;
-    EXPECT_EQ(reports(), Lines({"GET /launcher/health/1.5.0/started"}));
+    expectStartedWithoutConsole(*running);
 }
 
 // Windows: a launcher whose window showed has started, though it then ends

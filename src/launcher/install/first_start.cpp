@@ -121,14 +121,12 @@ std::optional<fs::path> watchedJar(const fs::path& folder)
 
 } // namespace
 
-WatchWait waitForWatch(const fs::path& folder, std::chrono::milliseconds verdictLimit,
-                       std::chrono::milliseconds endLimit, std::chrono::milliseconds notice,
-                       const std::function<void()>& stillWaiting)
+std::string waitForWatch(const fs::path& folder, std::chrono::milliseconds verdictLimit,
+                         std::chrono::milliseconds endLimit, std::chrono::milliseconds notice,
+                         const std::function<void()>& stillWaiting)
 {
-    WatchWait wait;
     const std::optional<fs::path> jar = watchedJar(folder);
-    if (!jar) return wait;
-    wait.version = launcherJarVersion(jar->filename().u8string());
+    if (!jar) return "";
     const fs::path lock = lockPath(*jar);
     const std::optional<unsigned long> watcher = watcherOf(*jar);
     const Clock::time_point start = Clock::now();
@@ -149,9 +147,11 @@ WatchWait waitForWatch(const fs::path& folder, std::chrono::milliseconds verdict
         std::this_thread::sleep_for(step(verdictBy));
         tell();
     }
-    wait.decided = !lockHeld(lock);
+    const bool decided = !lockHeld(lock);
     const Clock::time_point endBy = Clock::now() + endLimit;
-    while (watcher && !(wait.ended = waitForProcessEnd(*watcher, step(endBy))) && Clock::now() < endBy) tell();
-    wait.waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    return wait;
+    bool ended = false;
+    while (watcher && !(ended = waitForProcessEnd(*watcher, step(endBy))) && Clock::now() < endBy) tell();
+    return "another run watched the first start of v" + launcherJarVersion(jar->filename().u8string()) + "; waited "
+           + seconds(Clock::now() - start) + " s: " + (decided ? "its verdict came" : "no verdict came")
+           + (ended ? ", and that run ended" : ", and that run did not end");
 }

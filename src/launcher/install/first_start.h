@@ -61,17 +61,11 @@ bool markFirstStartPending(const std::filesystem::path& jar);
 // Whether the first start of the jar to start is pending (see above).
 bool firstStartPending(const InstallState& state);
 
-// A wait for the first start that another run watches.
-struct WatchWait {
-    std::string version;                 // of the jar whose first start is watched; empty when none is
-    std::chrono::milliseconds waited{0}; // for the verdict, and for that run's end
-    bool decided = false;                // the lock was let go within the limit
-    bool ended = false;                  // and that run ended within its own
-};
-
 // When another run watches a first start in the folder, waits up to
 // verdictLimit for that run to let its lock go, then up to endLimit for the
-// run to end. stillWaiting is called once, when the wait passes notice.
-WatchWait waitForWatch(const std::filesystem::path& folder, std::chrono::milliseconds verdictLimit,
-                       std::chrono::milliseconds endLimit, std::chrono::milliseconds notice,
-                       const std::function<void()>& stillWaiting);
+// run to end; stillWaiting is called once, when the wait passes notice. How
+// the wait went ("another run watched the first start of v1.5.0; waited
+// 3.2 s: its verdict came, and that run ended"); empty when no run watched.
+std::string waitForWatch(const std::filesystem::path& folder, std::chrono::milliseconds verdictLimit,
+                         std::chrono::milliseconds endLimit, std::chrono::milliseconds notice,
+                         const std::function<void()>& stillWaiting);

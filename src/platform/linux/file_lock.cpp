@@ -3,11 +3,9 @@
 #include "platform/linux/handles.h"
 
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -16,11 +14,14 @@ struct FileLock::Held {
     fs::path file;
 };
 
-namespace {
+void FileLock::Release::operator()(Held* held) const
+{
+    // Removed while still held: no one takes a lock on a file that is going.
+    unlink(held->file.c_str());
+    delete held;
+}
 
-// How often, and how long, a lock held for a moment is tried again.
-constexpr std::chrono::milliseconds RETRY_PAUSE{5};
-constexpr int TRIES = 20;
+namespace {
 
 // Whether the open file is still the one at its name: a holder removes the
 // file as it lets the lock go, and a lock on a file that has gone is no lock.
@@ -34,48 +35,15 @@ bool stillNamed(int descriptor, const fs::path& file)
 
 } // namespace
 
-FileLock::FileLock() = default;
-FileLock::FileLock(FileLock&& other) noexcept = default;
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept
+FileLock::Try FileLock::tryTaking(const fs::path& file, FileLock& lock)
 {
-    if (this != &other) {
-        release();
-        held_ = std::move(other.held_);
-    }
-    return *this;
-}
-
-FileLock::~FileLock()
-{
-    release();
-}
-
-FileLock FileLock::take(const fs::path& file)
-{
-    for (int tries = 0; tries < TRIES; ++tries) {
-        std::unique_ptr<Held> held(
-            new Held{FileDescriptor(open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)), file});
-        if (held->descriptor.get() < 0) return {};
-        if (flock(held->descriptor.get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK) return {};
-            std::this_thread::sleep_for(RETRY_PAUSE);
-            continue;
-        }
-        if (!stillNamed(held->descriptor.get(), file)) continue;
-        FileLock lock;
-        lock.held_ = std::move(held);
-        return lock;
-    }
-    return {};
-}
-
-void FileLock::release()
-{
-    if (!held_) return;
-    // Removed while still held: no one takes a lock on a file that is going.
-    unlink(held_->file.c_str());
-    held_.reset();
+    FileDescriptor descriptor(open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (descriptor.get() < 0) return Try::Failed;
+    if (flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? Try::Busy : Try::Failed;
+    // Its holder removed it as it let go: a try anew takes the file at the name now.
+    if (!stillNamed(descriptor.get(), file)) return Try::Busy;
+    lock.held_.reset(new Held{FileDescriptor(descriptor.release()), file});
+    return Try::Taken;
 }
 
 bool lockHeld(const fs::path& file)
