@@ -19,12 +19,6 @@ std::string readPart(const fs::path& file, std::uintmax_t start, std::size_t lim
 
 } // namespace
 
-UniqueFile openPlainFile(const fs::path& file, FileAccess access)
-{
-    unsigned long ignored = 0;
-    return openPlainFile(file, access, ignored);
-}
-
 std::string readFileStart(const fs::path& file, std::size_t limit)
 {
     return readPart(file, 0, limit);

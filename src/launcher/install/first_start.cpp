@@ -8,7 +8,7 @@
 #include "platform/held_file.h"
 #include "platform/launch.h"
 #include "platform/plain_file.h"
-#include "platform/reaper.h"
+#include "platform/process_end.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,19 +5,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access, unsigned long& error)
+UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access)
 {
     const int flags = access == FileAccess::Read     ? O_RDONLY
                       : access == FileAccess::Append ? O_WRONLY | O_APPEND | O_CREAT
                                                      : O_WRONLY | O_CREAT | O_EXCL;
     const int descriptor = open(file.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
-    error = static_cast<unsigned long>(errno);
     if (descriptor < 0) return nullptr;
     UniqueFile stream(fdopen(descriptor, access == FileAccess::Read     ? "rb"
                                          : access == FileAccess::Append ? "ab"
                                                                         : "wb"));
-    error = stream ? 0 : static_cast<unsigned long>(errno);
     if (!stream) close(descriptor);
+    return stream;
+}
+
+UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access, unsigned long& error)
+{
+    UniqueFile stream = openPlainFile(file, access);
+    error = stream ? 0 : static_cast<unsigned long>(errno);
     return stream;
 }
 

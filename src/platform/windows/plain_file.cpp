@@ -8,6 +8,12 @@
 
 #include <cerrno>
 
+UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access)
+{
+    unsigned long ignored = 0;
+    return openPlainFile(file, access, ignored);
+}
+
 UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access, unsigned long& error)
 {
     const bool reading = access == FileAccess::Read;
