@@ -22,8 +22,7 @@ bool waitForProcessEnd(unsigned long processId, std::chrono::milliseconds limit)
     pollfd ended{process.get(), POLLIN, 0};
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         const int ready = poll(&ended, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
         if (ready > 0) return true;
         if (ready == 0 || errno != EINTR) return false;
