@@ -12,6 +12,7 @@
 #include "launcher/install/install_id.h"
 #include "launcher/install/install_state.h"
 #include "launcher/install/jar_cleanup.h"
+#include "launcher/install/jar_name.h"
 #include "launcher/java/java_requirement.h"
 #include "launcher/java/java_runtimes.h"
 #include "launcher/release/health_report.h"
@@ -27,6 +28,7 @@
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace fs = std::filesystem;
@@ -77,15 +79,17 @@ void reportCheckFailure(const UpdatePlan& plan, RunLog& log)
 }
 
 // What the delta moved, or why the whole jar was downloaded instead; empty
-// when no delta was tried.
+// when there was no installed jar to build it from.
 std::string deltaNote(const DeltaReport& delta, const std::string& from)
 {
+    if (!delta.notTried.empty()) return "not tried: " + delta.notTried;
     if (!delta.fallback.empty()) return "fell back to the whole jar: " + delta.fallback;
     if (!delta.built) return {};
     return "reused " + std::to_string(delta.reused) + " of " + std::to_string(delta.size) + " bytes from v" + from
            + ", fetched " + std::to_string(delta.fetched) + " bytes in " + std::to_string(delta.requests) + " requests";
 }
 
+// Downloads the jar; its first start is then pending.
 Result<void> download(InstallState& state, const std::string& version, const Manifest& published, RunLog& log)
 {
     DownloadProgress progress(standardOutputIsTerminal());
@@ -94,6 +98,8 @@ Result<void> download(InstallState& state, const std::string& version, const Man
     auto downloaded = downloadLauncher(state, version, published, &progress, &delta);
     const std::string note = deltaNote(delta, from);
     if (!note.empty()) log.write("delta", note);
+    if (downloaded && !markFirstStartPending(launcherJarPath(state.folder, version)))
+        log.write("first start", "the record of v" + version + "'s pending first start could not be written");
     return downloaded;
 }
 
@@ -154,6 +160,15 @@ Next carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest
     return Next::New;
 }
 
+// What a run that installed nothing starts: the installed jar, watched when
+// its first start is still pending, a watch that never finished.
+Next installedOrPending(const InstallState& state, RunLog& log)
+{
+    if (!firstStartPending(state)) return Next::Installed;
+    log.write("first start", "the first start of v" + state.installedVersion() + " never decided; it is watched now");
+    return Next::New;
+}
+
 // Tells the update server how the first start of this version went, when
 // the build reports first starts. The answer changes nothing.
 void reportFirstStart(const std::string& version, std::optional<int> failedStatus, RunLog& log)
@@ -175,38 +190,58 @@ bool startInstalled(InstallState& state, JavaRuntimes& runtimes, RunLog& log)
 }
 
 // Starts the newest jar. The first start of one this run installed is
-// watched, with the program's own window let go once the runtime runs: when
-// that jar did not start, the newest older one starts instead. Then, and
-// only then, how the first start went is reported. False when nothing was
-// started.
+// watched, with the program's own window let go once a window of the
+// launcher shows, or else when the watch ends (unless the run is to fail):
+// when that jar did not start, the newest older one starts instead, under
+// the watch's lock. Then, and only then, how the first start went is
+// reported. False when nothing was started.
 bool startLauncher(InstallState& state, JavaRuntimes& runtimes, Next next, RunLog& log)
 {
     if (next != Next::New) return startInstalled(state, runtimes, log);
     const std::string version = state.installedVersion();
-    const auto first = launchFirstStart(state, runtimes, FIRST_START_WAIT, letWindowGo);
+    auto first = launchFirstStart(state, runtimes, FIRST_START_WAIT, letWindowGo);
     if (!first) {
         log.write("launch", describe(first.failure()));
         return false;
     }
     bool started = true;
     if (!first->failedStatus) {
+        letWindowGo();
         log.write("launch", first->account);
+        if (!first->endedAfterWindow.empty()) log.write("first start", first->endedAfterWindow);
     } else {
         log.write("first start", first->account);
         if (state.newest()) {
+            letWindowGo();
             const std::string fallback = message::didNotStart(version, state.installedVersion());
             printLine(fallback);
             log.write("first start", fallback);
         }
         started = startInstalled(state, runtimes, log);
     }
+    first->watch.release();
     reportFirstStart(version, first->failedStatus, log);
     return started;
+}
+
+// How long a run waits for another that watches a first start to end, once
+// the verdict is in, and when it tells the person that it waits.
+constexpr std::chrono::seconds WATCHER_END_WAIT{2};
+constexpr std::chrono::seconds WATCH_WAIT_NOTICE{1};
+
+// Waits for the verdict of a first start that another run watches, so that
+// ending the other copies does not end that watch.
+void waitForAnotherWatch(const fs::path& installDir, RunLog& log)
+{
+    const std::string waited = waitForWatch(installDir, FIRST_START_WAIT, WATCHER_END_WAIT, WATCH_WAIT_NOTICE,
+                                            [] { printLine(message::WAITING_FOR_LAUNCHER); });
+    if (!waited.empty()) log.write("first start", waited);
 }
 
 int runStages(const fs::path& installDir, RunLog& log)
 {
     try {
+        waitForAnotherWatch(installDir, log);
         printLine(message::REAP);
         const auto notOwnFile = ownProgramFileProblem();
         log.write("instances", notOwnFile                  ? "none ended by name: " + *notOwnFile
@@ -245,10 +280,12 @@ int runStages(const fs::path& installDir, RunLog& log)
 
         const std::optional<JavaRuntime> runtimeForRelease =
             published && published->java ? runtimes.choose(published->java) : std::nullopt;
-        const Next next =
-            carryOut(planUpdate(*state, published, runtimeForRelease, installIdText), *state, published, log);
+        Next next = carryOut(planUpdate(*state, published, runtimeForRelease, installIdText), *state, published, log);
         if (next == Next::Nothing) return 1;
-        if (next == Next::Installed) removeLeftovers(*state);
+        if (next == Next::Installed) {
+            removeLeftovers(*state);
+            next = installedOrPending(*state, log);
+        }
 
         const Result<SelfUpdateOutcome> self = updateBootstrapper(context, installIdText, log);
         if (!self)

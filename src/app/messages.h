@@ -63,6 +63,9 @@ inline std::string selfUpdating(const std::string& from, const std::string& to)
     return "Updating bootstrapper from v" + from + " to v" + to;
 }
 
+// A run that started while another watches the launcher's first start.
+inline const std::string WAITING_FOR_LAUNCHER = "Waiting for the launcher to start...";
+
 inline std::string waitingForRelease(const std::string& fileName)
 {
     return "Waiting for another program to release " + fileName + "...";

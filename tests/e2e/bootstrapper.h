@@ -84,12 +84,13 @@ public:
 
     // Windows: starts a program that holds the files of the folder with these
     // names as a virus scanner does (reading, sharing neither their rename
-    // nor their removal), each from the moment it is seen, for hold; it ends
-    // after runFor. Returns once it watches.
+    // nor their removal; with sharing false, not even their reading), each
+    // from the moment it is seen, for hold; it ends after runFor. Returns
+    // once it watches.
     std::unique_ptr<RunningProgram> holdLikeAScanner(const std::filesystem::path& folder,
                                                      const std::vector<std::string>& names,
-                                                     std::chrono::milliseconds hold,
-                                                     std::chrono::milliseconds runFor) const;
+                                                     std::chrono::milliseconds hold, std::chrono::milliseconds runFor,
+                                                     bool sharing = true) const;
 
     ProgramResult run() const;
     // Runs a copy of the program (see copyProgram) in the given current
@@ -172,9 +173,11 @@ private:
     // Writes the ends of the run's log, probes.log and launches.log to
     // standard output.
     void showWhatHappened() const;
-    // Makes the Wine prefix trust the test authority (making the prefix when
-    // it is missing), and ends its server.
-    void trustTestAuthority() const;
+    // Makes the Wine prefix trust the test authority, and draw windows with
+    // Wine's null graphics driver, which needs no display and still tells
+    // which windows show (making the prefix when it is missing); then ends
+    // its server.
+    void prepareWinePrefix() const;
     // Makes the missing Wine prefix of the profile "kelvra" a copy of the
     // build's template prefix (KELVRA_E2E_WINE_TEMPLATE), which the first
     // run to need it makes, under a lock: making a prefix takes seconds of
