@@ -146,8 +146,8 @@ std::vector<Hostile> hostileArchives(const fs::path& scratch)
     std::string varied;
     for (int i = 0; i < 20000; ++i) varied += std::to_string(i * 7919 % 10007);
     // Deflate data whose header names the whole entry: it ends before its stream does.
-    const ZipItem halfData = {"rt/lib/a", halfOfDeflated(varied), false, 0, 8, crcOf(varied),
-                              static_cast<std::uint32_t>(varied.size())};
+    const ZipItem halfData = {
+        "rt/lib/a", halfOfDeflated(varied), false, 0, 8, crcOf(varied), static_cast<std::uint32_t>(varied.size())};
     return {
         {"an absolute name", makeZipOf({good, {absolute, "x"}}), "the entry \"" + absolute + "\" has an absolute name"},
         {"a drive letter", makeZipOf({{"C:/rt/x", "x"}}), "the entry \"C:/rt/x\" names a drive"},
@@ -176,14 +176,15 @@ std::vector<Hostile> hostileArchives(const fs::path& scratch)
         {"a header that says more than is there",
          makeZipOf({{"rt/lib/a", text, true, 0, std::nullopt, std::nullopt, 5000}}),
          "the entry \"rt/lib/a\" unpacks to 4000 bytes, where its header says 5000"},
-        {"a stored entry whose sizes differ", makeZipOf({{"rt/lib/a", text, false, 0, std::nullopt, std::nullopt, 5000}}),
+        {"a stored entry whose sizes differ",
+         makeZipOf({{"rt/lib/a", text, false, 0, std::nullopt, std::nullopt, 5000}}),
          "the entry \"rt/lib/a\" is stored in 4000 bytes, where its header says it unpacks to 5000"},
         {"another method", makeZipOf({good, {"rt/lib/a", text, false, 0, 12}}),
          "the entry \"rt/lib/a\" is compressed by method 12, neither stored nor deflate"},
         {"a CRC that does not match", makeZipOf({good, {"rt/lib/a", text, true, 0, std::nullopt, 0x12345678}}),
          "the entry \"rt/lib/a\" fails its CRC-32"},
-        {"deflate data that is not deflate",
-         makeZipOf({good, {"rt/lib/a", std::string(100, '\xff'), false, 0, 8}}), "the entry \"rt/lib/a\" does not inflate"},
+        {"deflate data that is not deflate", makeZipOf({good, {"rt/lib/a", std::string(100, '\xff'), false, 0, 8}}),
+         "the entry \"rt/lib/a\" does not inflate"},
         {"an archive cut short", cutShort(makeZipOf({good, {"rt/lib/a", text, true}}), 30),
          "the archive is cut short or no zip archive"},
         {"deflate data cut short", makeZipOf({good, halfData}),

@@ -169,8 +169,7 @@ Result<std::vector<ZipEntry>> readArchiveEntries(const ArchiveReader& read, std:
                                                  const UnpackBounds& bounds)
 {
     std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(archiveSize, ZIP_TAIL_SIZE)), '\0');
-    if (!read(archiveSize - tail.size(), tail.data(), tail.size()))
-        return Failure{"the archive could not be read", ""};
+    if (!read(archiveSize - tail.size(), tail.data(), tail.size())) return Failure{"the archive could not be read", ""};
     const auto end = readZipEnd(tail, archiveSize);
     if (!end) return Failure{"the archive is cut short or no zip archive: no end record fits its end", ""};
     if (end->entries > bounds.entries)
@@ -229,8 +228,8 @@ Result<void> unpackEntryData(const ZipEntry& entry, const ArchiveReader& read, c
     const auto data = read(entry.offset, header.data(), header.size()) ? dataOffsetOf(header, entry) : std::nullopt;
     if (!data) return refusedEntry(entry, "has no local header that reads");
     EntryOutput output(entry, write);
-    const Result<void> unpacked = entry.method == STORED ? copyStored(entry, *data, read, output)
-                                                         : inflateData(entry, *data, read, output);
+    const Result<void> unpacked =
+        entry.method == STORED ? copyStored(entry, *data, read, output) : inflateData(entry, *data, read, output);
     if (!unpacked) return unpacked;
     return output.end();
 }
