@@ -39,8 +39,9 @@ protected:
     {
         auto made = made_.find(version);
         if (made == made_.end())
-            made = made_.emplace(version, program.addRuntime("maker-" + version, runtimeBanner(version),
-                                                             "JAVA_VERSION=\"" + version + "\"\n"))
+            made = made_
+                       .emplace(version, program.addRuntime("maker-" + version, runtimeBanner(version),
+                                                            "JAVA_VERSION=\"" + version + "\"\n"))
                        .first;
         const auto result = ::publishRuntime(made->second, platform(), webRoot(), testKey(key));
         if (result.status != 0) throw std::runtime_error("publish-runtime failed: " + result.err);
@@ -75,7 +76,8 @@ protected:
         EXPECT_EQ(launches[0],
                   Lines({program.launcherRuntime(), "-jar", program.jarSeen(jar), "--dir", program.installDirSeen()}));
         const std::string separator = program.windows() ? "\\" : "/";
-        const std::string bin = program.installDirSeen() + separator + "runtimes" + separator + runtime + separator + "bin";
+        const std::string bin =
+            program.installDirSeen() + separator + "runtimes" + separator + runtime + separator + "bin";
         EXPECT_EQ(program.loggedAll("runtime").back(), "the launcher starts with the maker's runtime in " + bin);
     }
 
@@ -88,7 +90,8 @@ protected:
         EXPECT_FALSE(program.launchLogged()) << what;
         EXPECT_TRUE(!fs::exists(runtimes()) || fileNames(runtimes()).empty()) << what;
         if (!program.windows()) {
-            EXPECT_EQ(program.browserAddress(), "https://download.oracle.com/java/21/latest/jdk-21_linux-x64_bin.tar.gz")
+            EXPECT_EQ(program.browserAddress(),
+                      "https://download.oracle.com/java/21/latest/jdk-21_linux-x64_bin.tar.gz")
                 << what;
         }
     }
@@ -169,7 +172,8 @@ TEST_F(MakerRuntimeRun, ARuntimeNotAsSignedIsRefusedWithTodaysLines)
              writeFile(archive, bytes);
          },
          {START, REAP, installingLine("21.0.5"), "Checking java..."}},
-        {"a manifest signed by another key", [&] { publishRuntime("21.0.5", "other.pem"); },
+        {"a manifest signed by another key",
+         [&] { publishRuntime("21.0.5", "other.pem"); },
          {START, REAP, "Checking java..."}},
     };
     for (const Case& refused : cases) {

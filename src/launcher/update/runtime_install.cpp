@@ -64,9 +64,8 @@ Result<void> checkRuntimeFolder(const fs::path& home, const std::string& version
                            + ", not " + version,
                        ""};
     if (!answersAsJava(home / "bin" / JAVA_PROGRAM))
-        return Failure{"the runtime's java did not answer -version within " + std::to_string(PROBE_WAIT.count())
-                           + " ms",
-                       ""};
+        return Failure{
+            "the runtime's java did not answer -version within " + std::to_string(PROBE_WAIT.count()) + " ms", ""};
     return {};
 }
 
@@ -85,8 +84,8 @@ Result<JavaRuntime> installMakerRuntime(const fs::path& folder, const Manifest& 
         const fs::path archive = makerRuntimeArchive(folder, published.version);
         const std::string url = RUNTIME_ARCHIVES_URL + PLATFORM_NAME + "-" + published.version + ".zip";
         const ResumablePart resumable{withSuffix(archive, ".part"), "address " + url + "\nsha256 " + published.sha256
-                                                                        + "\nsize "
-                                                                        + std::to_string(*published.size) + "\n"};
+                                                                        + "\nsize " + std::to_string(*published.size)
+                                                                        + "\n"};
         // Built from the archive of the runtime in use, when it is kept.
         const auto inUse = newestMakerRuntime(folder);
         const fs::path base = inUse ? makerRuntimeArchive(folder, inUse->version) : fs::path();
