@@ -4,7 +4,7 @@
 // runtimes/<version>.zip.part with everything a jar's download has (held to
 // the signed size and digest, resumed when cut, built from the archive of
 // the runtime in use where it can be), then unpacked (zip_unpack.h, within
-// RUNTIME_UNPACK_BOUNDS) and taken only when its java answers -version and
+// runtimeUnpackBounds()) and taken only when its java answers -version and
 // its release file names the manifest's version. A runtime refused leaves
 // nothing: neither its folder nor its archive. Once one is installed, the
 // old ones go (maker_runtimes.h). Nothing here prints or logs.
