@@ -27,6 +27,19 @@ std::string installingLine(const std::string& version)
     return "Installing Java " + version + " for the launcher...";
 }
 
+// The bulk of a runtime, alike in each version: bytes that do not compress,
+// so that the archive of the next version is built from the last one's.
+std::string modules()
+{
+    std::string bytes(300 * 1024, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
 class MakerRuntimeRun : public ::testing::Test {
 protected:
     void SetUp() override { resetServer(); }
@@ -38,11 +51,12 @@ protected:
     std::string publishRuntime(const std::string& version, const std::string& key = "release-a.pem")
     {
         auto made = made_.find(version);
-        if (made == made_.end())
-            made = made_
-                       .emplace(version, program.addRuntime("maker-" + version, runtimeBanner(version),
-                                                            "JAVA_VERSION=\"" + version + "\"\n"))
-                       .first;
+        if (made == made_.end()) {
+            const fs::path runtime =
+                program.addRuntime("maker-" + version, runtimeBanner(version), "JAVA_VERSION=\"" + version + "\"\n");
+            writeFile(runtime / "lib" / "modules", modules());
+            made = made_.emplace(version, runtime).first;
+        }
         const auto result = ::publishRuntime(made->second, platform(), webRoot(), testKey(key));
         if (result.status != 0) throw std::runtime_error("publish-runtime failed: " + result.err);
         return readFile(webRoot() / "launcher" / ("runtime-" + platform() + ".json"));
@@ -67,6 +81,10 @@ protected:
     }
 
     std::string manifestPath() const { return "/launcher/runtime-" + platform() + ".json"; }
+    std::string archivePath(const std::string& version) const
+    {
+        return "/launcher/runtimes/" + platform() + "-" + version + ".zip";
+    }
 
     // The launcher started once, by the maker's runtime of this version, with the jar of that version.
     void expectStartedByTheMakersRuntime(const std::string& runtime, const std::string& jar)
@@ -117,6 +135,19 @@ TEST_F(MakerRuntimeRun, WithNoJavaAtAllTheRuntimeIsInstalledAndStartsTheLauncher
     EXPECT_EQ(fileNames(runtimes()), Lines({"21.0.5", "21.0.5.zip"}));
     expectStartedByTheMakersRuntime("21.0.5", "1.0.0");
 
+    // An unpack cut short, its archive whole: unpacked anew, and nothing fetched again.
+    fs::remove_all(runtimes() / "21.0.5");
+    writeFile(runtimes() / ".21.0.5.unpacking" / "bin" / "half", "");
+    resetServer();
+    publishRuntime("21.0.5");
+    publishJar("1.0.0", 21);
+    const auto cut = program.run();
+    EXPECT_EQ(cut.status, 0) << cut.err;
+    EXPECT_EQ(linesOf(cut.out), Lines({START, REAP, installingLine("21.0.5"), LAUNCH, BYE}));
+    EXPECT_EQ(requests(archivePath("21.0.5")), 0u);
+    EXPECT_EQ(fileNames(runtimes()), Lines({"21.0.5", "21.0.5.zip"}));
+    expectStartedByTheMakersRuntime("21.0.5", "1.0.0");
+
     // Up to date, on the maker's runtime: its manifest is read again, and nothing more is fetched.
     resetServer();
     publishRuntime("21.0.5");
@@ -125,7 +156,7 @@ TEST_F(MakerRuntimeRun, WithNoJavaAtAllTheRuntimeIsInstalledAndStartsTheLauncher
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(linesOf(second.out), Lines({START, REAP, LAUNCH, BYE}));
     EXPECT_EQ(requests(manifestPath()), 1u);
-    EXPECT_EQ(requests("/launcher/runtimes/" + platform() + "-21.0.5.zip"), 0u);
+    EXPECT_EQ(requests(archivePath("21.0.5")), 0u);
 }
 
 TEST_F(MakerRuntimeRun, AReleaseThatNeedsANewerJavaThanTheUsersGetsTheRuntime)
@@ -199,6 +230,10 @@ TEST_F(MakerRuntimeRun, ANewerRuntimeReachesRunsOnTheMakersRuntimeAndNoOther)
     expectStartedByTheMakersRuntime("21.0.6", "1.0.0");
     // The one before stays, its archive goes: only the archive of the runtime in use is kept.
     EXPECT_EQ(fileNames(runtimes()), Lines({"21.0.5", "21.0.6", "21.0.6.zip"}));
+    // Built from the archive of the one in use: its bulk reused, not fetched.
+    const std::string delta = program.logged("delta");
+    EXPECT_EQ(delta.rfind("reused ", 0), 0u) << delta;
+    EXPECT_NE(delta.find(" from v21.0.5, fetched "), std::string::npos) << delta;
 
     // With the user's own Java that will do, the maker's runtime is not even asked after.
     const fs::path own = program.addRuntime("own-21", runtimeBanner("21.0.2"), "JAVA_VERSION=\"21.0.2\"\n");

@@ -3,6 +3,7 @@
 #include "base/path_suffix.h"
 #include "launcher/java/maker_runtimes.h"
 #include "launcher/release/update_server.h"
+#include "launcher/update/program_update.h"
 #include "launcher/version.h"
 #include "platform/java_runtime.h"
 #include "platform/unpacked_files.h"
@@ -92,10 +93,13 @@ Result<JavaRuntime> installMakerRuntime(const fs::path& folder, const Manifest& 
         const auto makeCheck = [&]() -> std::unique_ptr<DownloadCheck> {
             return std::make_unique<RuntimeCheck>(published.sha256, *published.size);
         };
-        const Result<void> downloaded =
-            downloadRelease(httpByteStream(url, downloadOptions()), archive, makeCheck, published.size, resumable,
-                            isFile(base) ? base : fs::path(), progress, delta);
-        if (!downloaded) return downloaded.failure();
+        // An archive already whole, whose unpack was cut short, is unpacked again as it is.
+        if (!isProgramFileOf(archive, published)) {
+            const Result<void> downloaded =
+                downloadRelease(httpByteStream(url, downloadOptions()), archive, makeCheck, published.size, resumable,
+                                isFile(base) ? base : fs::path(), progress, delta);
+            if (!downloaded) return downloaded.failure();
+        }
         const Result<void> unpacked = unpackZipAs(archive, home, runtimeUnpackBounds(), [&](const fs::path& unpacking) {
             return checkRuntimeFolder(unpacking, published.version);
         });
