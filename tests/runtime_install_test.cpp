@@ -15,11 +15,11 @@ namespace {
 
 struct Folder {
     const char* what;
-    std::string release;   // the release file's content; none when empty
-    std::string banner;    // what its java says to -version; the fake's own banner when empty
-    const char* missing;   // a program of bin that is not there, or none
-    std::string version;   // the manifest's
-    std::string refusal;   // the failure's step; taken when empty
+    std::string release; // the release file's content; none when empty
+    std::string banner;  // what its java says to -version; the fake's own banner when empty
+    const char* missing; // a program of bin that is not there, or none
+    std::string version; // the manifest's
+    std::string refusal; // the failure's step; taken when empty
 };
 
 TEST(RuntimeFolder, CountsOnlyWhenItsProgramsAnswerAndItsReleaseIsTheVersion)

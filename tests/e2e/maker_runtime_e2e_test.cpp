@@ -71,6 +71,14 @@ protected:
         if (result.status != 0) throw std::runtime_error("publish-launcher failed: " + result.err);
     }
 
+    // The server anew, serving this runtime and the launcher 1.0.0, which needs Java 21.
+    void serveAnew(const std::string& runtime)
+    {
+        resetServer();
+        publishRuntime(runtime);
+        publishJar("1.0.0", 21);
+    }
+
     fs::path runtimes() const { return program.installDir() / "runtimes"; }
 
     std::size_t requests(const std::string& path) const
@@ -124,8 +132,7 @@ private:
 TEST_F(MakerRuntimeRun, WithNoJavaAtAllTheRuntimeIsInstalledAndStartsTheLauncher)
 {
     program.removeJava();
-    publishRuntime("21.0.5");
-    publishJar("1.0.0", 21);
+    serveAnew("21.0.5");
 
     const auto first = program.run();
     EXPECT_EQ(first.status, 0) << first.err;
@@ -138,9 +145,7 @@ TEST_F(MakerRuntimeRun, WithNoJavaAtAllTheRuntimeIsInstalledAndStartsTheLauncher
     // An unpack cut short, its archive whole: unpacked anew, and nothing fetched again.
     fs::remove_all(runtimes() / "21.0.5");
     writeFile(runtimes() / ".21.0.5.unpacking" / "bin" / "half", "");
-    resetServer();
-    publishRuntime("21.0.5");
-    publishJar("1.0.0", 21);
+    serveAnew("21.0.5");
     const auto cut = program.run();
     EXPECT_EQ(cut.status, 0) << cut.err;
     EXPECT_EQ(linesOf(cut.out), Lines({START, REAP, installingLine("21.0.5"), LAUNCH, BYE}));
@@ -149,9 +154,7 @@ TEST_F(MakerRuntimeRun, WithNoJavaAtAllTheRuntimeIsInstalledAndStartsTheLauncher
     expectStartedByTheMakersRuntime("21.0.5", "1.0.0");
 
     // Up to date, on the maker's runtime: its manifest is read again, and nothing more is fetched.
-    resetServer();
-    publishRuntime("21.0.5");
-    publishJar("1.0.0", 21);
+    serveAnew("21.0.5");
     const auto second = program.run();
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(linesOf(second.out), Lines({START, REAP, LAUNCH, BYE}));
@@ -219,8 +222,7 @@ TEST_F(MakerRuntimeRun, ARuntimeNotAsSignedIsRefusedWithTodaysLines)
 TEST_F(MakerRuntimeRun, ANewerRuntimeReachesRunsOnTheMakersRuntimeAndNoOther)
 {
     program.removeJava();
-    publishRuntime("21.0.5");
-    publishJar("1.0.0", 21);
+    serveAnew("21.0.5");
     ASSERT_EQ(program.run().status, 0);
 
     publishRuntime("21.0.6");
@@ -238,9 +240,7 @@ TEST_F(MakerRuntimeRun, ANewerRuntimeReachesRunsOnTheMakersRuntimeAndNoOther)
     // With the user's own Java that will do, the maker's runtime is not even asked after.
     const fs::path own = program.addRuntime("own-21", runtimeBanner("21.0.2"), "JAVA_VERSION=\"21.0.2\"\n");
     program.setEnvironment("JAVA_HOME", program.nativePath(own));
-    resetServer();
-    publishRuntime("21.0.7");
-    publishJar("1.0.0", 21);
+    serveAnew("21.0.7");
     const auto own21 = program.run();
     EXPECT_EQ(own21.status, 0) << own21.err;
     EXPECT_EQ(linesOf(own21.out), Lines({START, REAP, LAUNCH, BYE}));
