@@ -593,7 +593,7 @@ maker_runtime_run() {
   "$jdk/bin/jlink" --add-modules java.base --strip-debug --no-man-pages --no-header-files --output "$jre"
   tools/publish-runtime --host "localhost:$PORT" --sign-key "$RELEASE_KEY" "$jre" linux "$WEBROOT"
   sed 's/^/    /' "$WEBROOT/launcher/runtime-linux.json"
-  version=$(sed -n 's/^    "version": "\(.*\)",$/\1/p' "$WEBROOT/launcher/runtime-linux.json")
+  version=$(sed -n 's/^JAVA_VERSION="\(.*\)"$/\1/p' "$jre/release")
   publish 1.0.5
   use_linux_home "$DEMO/home-without-java"
   rm -rf "$LINUX_HOME"

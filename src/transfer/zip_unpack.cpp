@@ -238,9 +238,10 @@ namespace {
 // Writes one file of the unpack, created anew.
 Result<void> unpackFile(const UnpackItem& item, const fs::path& file, const ArchiveReader& read)
 {
+    // The stream's buffer outlives the stream, which may still flush into it as it closes.
+    std::vector<char> buffer(CHUNK);
     const UniqueFile out = openPlainFile(file, FileAccess::CreateNew);
     if (!out) return refusedEntry(item.entry, "could not be created");
-    std::vector<char> buffer(CHUNK);
     std::setvbuf(out.get(), buffer.data(), _IOFBF, buffer.size());
     const Result<void> written = unpackEntryData(item.entry, read, [&](const char* data, std::size_t size) {
         return std::fwrite(data, 1, size, out.get()) == size;
