@@ -4,6 +4,7 @@
 #include "app/console.h"
 #include "app/download_progress.h"
 #include "app/held_files.h"
+#include "app/maker_runtime.h"
 #include "app/messages.h"
 #include "app/run_log.h"
 #include "app/self_update.h"
@@ -15,6 +16,7 @@
 #include "launcher/install/jar_name.h"
 #include "launcher/java/java_requirement.h"
 #include "launcher/java/java_runtimes.h"
+#include "launcher/java/maker_runtimes.h"
 #include "launcher/release/health_report.h"
 #include "launcher/release/manifest.h"
 #include "launcher/release/rollout.h"
@@ -47,7 +49,8 @@ enum class Next {
 std::string described(const JavaRuntime& runtime)
 {
     return runtime.folder.u8string() + " (Java "
-           + (runtime.release ? std::to_string(*runtime.release) : std::string("release unknown")) + ")";
+           + (runtime.release ? std::to_string(*runtime.release) : std::string("release unknown"))
+           + (runtime.maker ? ", the maker's runtime)" : ")");
 }
 
 std::string described(const Manifest& manifest)
@@ -78,17 +81,6 @@ void reportCheckFailure(const UpdatePlan& plan, RunLog& log)
     printError(message::CHECK_FAILED);
 }
 
-// What the delta moved, or why the whole jar was downloaded instead; empty
-// when there was no installed jar to build it from.
-std::string deltaNote(const DeltaReport& delta, const std::string& from)
-{
-    if (!delta.notTried.empty()) return "not tried: " + delta.notTried;
-    if (!delta.fallback.empty()) return "fell back to the whole jar: " + delta.fallback;
-    if (!delta.built) return {};
-    return "reused " + std::to_string(delta.reused) + " of " + std::to_string(delta.size) + " bytes from v" + from
-           + ", fetched " + std::to_string(delta.fetched) + " bytes in " + std::to_string(delta.requests) + " requests";
-}
-
 // Downloads the jar; its first start is then pending.
 Result<void> download(InstallState& state, const std::string& version, const Manifest& published, RunLog& log)
 {
@@ -96,7 +88,7 @@ Result<void> download(InstallState& state, const std::string& version, const Man
     const std::string from = state.installedVersion();
     DeltaReport delta;
     auto downloaded = downloadLauncher(state, version, published, &progress, &delta);
-    const std::string note = deltaNote(delta, from);
+    const std::string note = describe(delta, from, "jar");
     if (!note.empty()) log.write("delta", note);
     if (downloaded && !markFirstStartPending(launcherJarPath(state.folder, version)))
         log.write("first start", "the record of v" + version + "'s pending first start could not be written");
@@ -248,8 +240,12 @@ int runStages(const fs::path& installDir, RunLog& log)
                                : terminateOtherInstances() ? "other copies ended"
                                                            : "the process list could not be read");
 
-        JavaRuntimes runtimes([&log](const std::string& note) { log.write("java", note); });
-        const auto java = runtimes.choose(std::nullopt);
+        const ManifestContext context{readClock(), installDir};
+        JavaRuntimes runtimes([&log](const std::string& note) { log.write("java", note); },
+                              makerRuntimesFolder(installDir));
+        MakerRuntimeOffer makerRuntime(context, runtimes, log);
+        auto java = runtimes.choose(std::nullopt);
+        if (!java && makerRuntime.install(std::nullopt)) java = runtimes.choose(std::nullopt);
         if (!java) {
             log.write("java", "no Java runtime on PATH, in JAVA_HOME or among the installed ones");
             printLine(message::CHECK_JAVA);
@@ -259,7 +255,6 @@ int runStages(const fs::path& installDir, RunLog& log)
         }
         log.write("java", described(*java));
 
-        const ManifestContext context{readClock(), installDir};
         const Result<Manifest> published = fetchManifest(MANIFEST_URL, LAUNCHER_MANIFEST, context);
         if (!published)
             log.write("manifest", loggedAddress(MANIFEST_URL) + " failed: " + describe(published.failure()));
@@ -280,12 +275,16 @@ int runStages(const fs::path& installDir, RunLog& log)
 
         const std::optional<JavaRuntime> runtimeForRelease =
             published && published->java ? runtimes.choose(published->java) : std::nullopt;
-        Next next = carryOut(planUpdate(*state, published, runtimeForRelease, installIdText), *state, published, log);
+        UpdatePlan plan = planUpdate(*state, published, runtimeForRelease, installIdText);
+        if (plan.action == Action::NeedsNewerJava && makerRuntime.install(plan.requiredJava))
+            plan = planUpdate(*state, published, runtimes.choose(published->java), installIdText);
+        Next next = carryOut(plan, *state, published, log);
         if (next == Next::Nothing) return 1;
         if (next == Next::Installed) {
             removeLeftovers(*state);
             next = installedOrPending(*state, log);
         }
+        makerRuntime.refresh(state->java);
 
         const Result<SelfUpdateOutcome> self = updateBootstrapper(context, installIdText, log);
         if (!self)

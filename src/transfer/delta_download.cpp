@@ -335,3 +335,13 @@ ByteStream deltaByteStream(ByteStream remote, fs::path installed, std::uint64_t 
         remote(request, sink);
     };
 }
+
+std::string describe(const DeltaReport& report, const std::string& from, const std::string& file)
+{
+    if (!report.notTried.empty()) return "not tried: " + report.notTried;
+    if (!report.fallback.empty()) return "fell back to the whole " + file + ": " + report.fallback;
+    if (!report.built) return {};
+    return "reused " + std::to_string(report.reused) + " of " + std::to_string(report.size) + " bytes from v" + from
+           + ", fetched " + std::to_string(report.fetched) + " bytes in " + std::to_string(report.requests)
+           + " requests";
+}

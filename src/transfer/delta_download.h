@@ -43,5 +43,11 @@ constexpr std::uint64_t DELTA_MAX_DIRECTORY_SIZE = 8 << 20;
 // A plan is taken when it fetches at most this share of the archive.
 constexpr std::uint64_t DELTA_MOST_FETCHED_PERCENT = 75;
 
+// What the delta moved, or why the whole file was downloaded instead:
+// "reused R of S bytes from v<from>, fetched F bytes in N requests", or
+// "fell back to the whole <file>: <why>" (file: what the log calls it, such
+// as "jar"); empty when no delta was tried.
+std::string describe(const DeltaReport& report, const std::string& from, const std::string& file);
+
 // report outlives the stream; each call of the stream fills it anew.
 ByteStream deltaByteStream(ByteStream remote, std::filesystem::path installed, std::uint64_t size, DeltaReport& report);

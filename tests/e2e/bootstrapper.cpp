@@ -560,9 +560,11 @@ std::size_t Bootstrapper::launchesNoted() const
 {
     std::vector<fs::path> folders = {bin_};
     for (const fs::path& home : installedRuntimes_) folders.push_back(home / "bin");
-    std::error_code error;
-    for (fs::directory_iterator it(temp_.path() / "runtimes", error), end; !error && it != end; it.increment(error))
-        folders.push_back(it->path() / "bin");
+    for (const fs::path& runtimes : {temp_.path() / "runtimes", installDir_ / "runtimes"}) {
+        std::error_code error;
+        for (fs::directory_iterator it(runtimes, error), end; !error && it != end; it.increment(error))
+            folders.push_back(it->path() / "bin");
+    }
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     std::size_t noted = 0;
@@ -723,6 +725,15 @@ std::string Bootstrapper::logged(const std::string& stage) const
     for (const std::string& entry : lastRunEntries())
         if (entry.rfind(start, 0) == 0) return entry.substr(start.size());
     return "";
+}
+
+std::vector<std::string> Bootstrapper::loggedAll(const std::string& stage) const
+{
+    const std::string start = stage + ": ";
+    std::vector<std::string> texts;
+    for (const std::string& entry : lastRunEntries())
+        if (entry.rfind(start, 0) == 0) texts.push_back(entry.substr(start.size()));
+    return texts;
 }
 
 std::vector<std::string> Bootstrapper::loggedStages() const

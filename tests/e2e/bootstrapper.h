@@ -142,6 +142,8 @@ public:
     std::string loggedLaunch() const;
     // The same of the first line of another stage (such as "update").
     std::string logged(const std::string& stage) const;
+    // The texts of every line of that stage, in order.
+    std::vector<std::string> loggedAll(const std::string& stage) const;
     // The stages of the last run's log lines, in order ("start" to "end").
     std::vector<std::string> loggedStages() const;
     // Whether the last run started the launcher, as its log says. A runtime
@@ -193,8 +195,8 @@ private:
     // A launcher started detached notes its start in its own time: without
     // the wait it could do so during the next run, after that run's own.
     ProgramResult runWhole(const std::vector<std::string>& argv, const std::string& folder = {}) const;
-    // The launches noted so far by the fake runtimes on the search path and
-    // those the test added.
+    // The launches noted so far by the fake runtimes on the search path, those
+    // the test added, and those the program installed as the maker's.
     std::size_t launchesNoted() const;
     std::vector<std::string> environment() const;
     std::vector<std::string> command(const std::filesystem::path& executable) const;
