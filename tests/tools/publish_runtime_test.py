@@ -170,12 +170,16 @@ class PublishRuntime(Publishing):
             ("a file that is no runtime", [], ["neither a folder, a .zip nor a .tar.gz"],
              self.write("runtime.rar", b"x")),
             ("a host with a path", ["--host", "example.com/x"], ["host 'example.com/x'"], None),
+            ("a key the programs are not built with", ["--release-keys", key("release-b-public.pem")],
+             ["does not verify with any key of --release-keys"], None),
         ]
         for what, arguments, words, runtime in cases:
             with self.subTest(what):
                 self.refused(arguments, words, runtime)
         self.publish([], self.make_runtime("jdk-22", '"22.0.1"'))
         self.refused([], ["21.0.5 is older than the published 22.0.1", "--force-version"])
+        self.refused(["--force-version", "--sign-key", key("release-b.pem")],
+                     ["did not sign the published manifest", "--new-key"])
         self.publish(["--force-version"])
         self.assertEqual(self.manifest("runtime-linux.json")["version"], "21.0.5")
 
