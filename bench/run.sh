@@ -9,7 +9,7 @@ export LC_ALL=C
 cd "$(dirname "$0")/.."
 root=$PWD
 bash scripts/install-deps.sh nginx hyperfine time curl valgrind strace openjdk-17-jre-headless \
-  openjdk-17-jdk-headless libguava-java iproute2
+  openjdk-17-jdk-headless libguava-java iproute2 procps
 
 port=48543
 unset XDG_DATA_HOME  # the program's install folder is then always $HOME/.local/share/...
@@ -259,6 +259,26 @@ for pair in "${pairs[@]}"; do publish "$out/pairs/$pair-new.jar" "pair-$pair"; d
 unshare --net bash bench/delta.sh "$out" "$program" "${pairs[@]}"
 serve small
 
+# --- g. installing the maker's Java runtime, about 50 MB as published (a JRE
+# made with jlink from the machine's JDK), by a run of the signed program that
+# finds no Java, against curl -o of the archive then unzip -q; in a network
+# and mount namespace of the bench's own, where /usr/lib/jvm is empty.
+echo "g. Java runtime install"
+runtime_jre=$out/runtime-jre
+if [ ! -d "$runtime_jre" ]; then
+  jdk=$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")
+  "$jdk/bin/jlink" --add-modules java.se,jdk.jshell,jdk.compiler,jdk.jfr,jdk.localedata,jdk.javadoc \
+    --no-man-pages --no-header-files --output "$runtime_jre"
+fi
+rm -rf "$out/web/runtime"
+mkdir -p "$out/web/runtime/launcher"
+cp -l "$out/web/small/launcher/"* "$out/web/runtime/launcher/"
+python3 tools/publish-runtime --host "localhost:$port" --sign-key "$out/keys/release.pem" "$runtime_jre" linux \
+  "$out/web/runtime" >/dev/null
+runtime_version=$(sed -n 's/^JAVA_VERSION="\(.*\)"$/\1/p' "$runtime_jre/release")
+unshare --net --mount bash bench/runtime.sh "$out" "$signed_program" "/launcher/runtimes/linux-$runtime_version.zip"
+serve small
+
 # --- c. start-up with the jar up to date vs java -version and curl of the manifest.
 echo "c. start-up"
 serve small
@@ -353,6 +373,11 @@ for pair in ("guava", "demo", "level"):
         shaped = goal and link == "shaped"
         row("f. delta update, %s pair: time / whole download's, %s" % (pair, label), "%.2f" % time,
             "<= 0.15" if shaped else "-", time <= 0.15 if shaped else None)
+runtime_mb = median("runtime-archive.bytes") / 1e6
+install = median("runtime-install.times") - median("runtime-same.times")
+ratio = install / median("runtime-curl-unzip.times")
+row("g. installing a %.0f MB Java runtime / (curl -o + unzip -q)" % runtime_mb, "%.2f" % ratio, "<= 1.10",
+    ratio <= 1.10)
 row("d. Windows exe, stripped", "%.0f KiB" % (median("exe-bytes") / 1024), "-", None)
 
 header = ("figure", "measured", "target", "met")
@@ -385,4 +410,10 @@ for pair in ("guava", "demo", "level"):
           % tuple(download_time(run, pair, link) for run in ("whole", "delta") for link in ("loopback", "shaped")))
 print("  resumed download: %.3f s (%.0f MiB kept, read back and hashed first), whole: %.3f s"
       % (median("resumed-512.times"), median("resumed-kept.bytes") / MIB, median("full-512.times")))
+print("  Java runtime (%.1f MB archive, %.0f MB unpacked): the run that installs it %.3f s, the same run with it"
+      % (median("runtime-archive.bytes") / 1e6, median("runtime-unpacked.bytes") / 1e6,
+         median("runtime-install.times")))
+print("    installed %.3f s; curl -o + unzip -q %.3f s, with the files synced %.3f s (the install / that: %.2f)"
+      % (median("runtime-same.times"), median("runtime-curl-unzip.times"), median("runtime-curl-unzip-sync.times"),
+         install / median("runtime-curl-unzip-sync.times")))
 PY

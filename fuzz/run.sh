@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs each libFuzzer target for a bounded time:
 #   fuzz/run.sh [seconds per target, default 60] [target...]
-# Targets: manifest, version, jar_check, signature, zip_directory (default: all, one after the other).
+# Targets: manifest, version, jar_check, signature, zip_directory, zip_unpack (default: all, one after the other).
 # Each target starts from a scratch copy of its seed corpus under
 # build/fuzz/work/<target>/, so what it learns stays out of the repository;
 # crashes land in build/fuzz/findings/<target>/. Exits non-zero when a target
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(manifest version jar_check signature zip_directory)
+[ ${#targets[@]} -gt 0 ] || targets=(manifest version jar_check signature zip_directory zip_unpack)
 
 bash scripts/install-deps.sh clang libclang-rt-14-dev
 cmake --preset fuzz >/dev/null

@@ -21,8 +21,12 @@
 # previous release, 1.0.4; and a new user's first install inside takes 1.0.5,
 # sees it fail and ends on 1.0.4. tools/release-health reads nginx's access
 # log and halts the rollout, and the next run of the install outside is not
-# offered it. Every manifest is published with a serial and an expiry. Each
-# run must end with
+# offered it. Last, for a user with no Java at all (Linux): the machine's JDK,
+# made a JRE with jlink, is published as the maker's Java runtime, and a fresh
+# install run where no Java can be found (an empty folder of Java
+# installations, no JAVA_HOME, no java on the PATH) installs it and starts the
+# demo launcher with it. Every manifest is published with a serial and an
+# expiry. Each run must end with
 # status 0, print the expected lines and start the jar it should. The Linux
 # program starts it with the real java, which notes its version in the
 # launcher's log. Where Wine is installed the Windows program makes the same
@@ -66,6 +70,8 @@ START_WAIT_SECONDS=10
 PREVIOUS_VERSION=1.0.4
 HEALTH_VERSION=1.0.5
 HEALTH_ROLLOUT=50
+# The good release that the run of a user without Java installs.
+RUNTIME_RUN_VERSION=1.0.6
 HALT_ABOVE=10
 
 WINDOWS_BUILD=$DEMO/windows
@@ -356,6 +362,14 @@ prepare_windows() {
 }
 
 run_linux_program() {
+  if [ -n "${WITHOUT_JAVA:-}" ]; then
+    # No Java anywhere the program looks: /usr/lib/jvm empty (a mount of this
+    # run's own), no JAVA_HOME, and a PATH of an empty folder.
+    mkdir -p "$DEMO/no-java-bin"
+    unshare --mount sh -c 'mount -t tmpfs none /usr/lib/jvm && exec "$@"' sh \
+      env -u XDG_DATA_HOME -u JAVA_HOME HOME="$LINUX_HOME" PATH="$DEMO/no-java-bin" "$PROGRAM"
+    return
+  fi
   env -u XDG_DATA_HOME HOME="$LINUX_HOME" "$PROGRAM"
 }
 
@@ -664,6 +678,36 @@ health_runs() {
   use_linux_home "$DEMO/home"
 }
 
+# maker_runtime_run: the machine's JDK made a JRE of the module the demo
+# launcher needs (jlink), published as the maker's Java runtime, and a first
+# install by a user with no Java at all (Linux), which installs the runtime
+# and starts the demo launcher with it.
+maker_runtime_run() {
+  local jdk jre=$DEMO/jre version
+  jdk=$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")
+  section "The machine's JDK, $jdk, made a JRE with jlink and published as the maker's Java runtime"
+  rm -rf "$jre"
+  "$jdk/bin/jlink" --add-modules java.base --strip-debug --no-man-pages --no-header-files --output "$jre"
+  tools/publish-runtime --host "localhost:$PORT" --sign-key "$RELEASE_KEY" "$jre" linux "$WEBROOT"
+  sed 's/^/    /' "$WEBROOT/launcher/runtime-linux.json"
+  version=$(sed -n 's/^JAVA_VERSION="\(.*\)"$/\1/p' "$jre/release")
+  publish "$RUNTIME_RUN_VERSION"
+  use_linux_home "$DEMO/home-without-java"
+  rm -rf "$LINUX_HOME"
+  mkdir -p "$LINUX_HOME"
+  WITHOUT_JAVA=yes run_and_check linux "run 17: no Java at all, the maker's runtime installed" "$RUNTIME_RUN_VERSION" "$START" \
+    "$REAP" "Installing Java $version for the launcher..." "Updating launcher from v0.0.0 to v$RUNTIME_RUN_VERSION" "$UPDATED" \
+    "$LAUNCH" "$BYE"
+  local said
+  said=$(grep ' runtime: ' "$INSTALL_DIR/bootstrapper.log" | sed 's/^.* runtime: /bootstrapper.log: /')
+  echo "$said"
+  [[ $said == *"the launcher starts with the maker's runtime in $INSTALL_DIR/runtimes/$version/bin" ]] \
+    || problem "linux, run 17: the log does not say the launcher starts with the maker's runtime $version"
+  echo "Files in $INSTALL_DIR/runtimes:"
+  ls -l "$INSTALL_DIR/runtimes" | sed 's/^/  /'
+  use_linux_home "$DEMO/home"
+}
+
 main() {
   trap stop_everything EXIT
   trap 'exit 130' INT
@@ -701,6 +745,7 @@ main() {
   staged_runs linux
   broken_runs linux
   health_runs
+  maker_runtime_run
   if with_wine; then
     prepare_windows
     four_runs windows
@@ -725,7 +770,7 @@ main() {
   echo "at $HEALTH_ROLLOUT % was reported by the install that took it, new users outside the cut took the"
   echo "previous release, $PREVIOUS_VERSION, instead, one inside ended on it when the broken release did not"
   echo "start, tools/release-health halted its rollout from the reports, and the install outside the cut was"
-  echo "not offered it."
+  echo "not offered it. A user with no Java at all got the maker's Java runtime, which started the launcher."
 }
 
 main "$@"

@@ -7,6 +7,7 @@ packages=(
   python3-pefile # publish-bootstrapper reads a Windows program's version and release keys with it
   g++-mingw-w64-x86-64 wine wine64
   libcurl4-openssl-dev libssl-dev
+  zlib1g-dev libz-mingw-w64-dev # deflate, for unpacking a Java runtime (the Windows build links it in)
   googletest libgtest-dev libgmock-dev
   osslsigncode valgrind
   nsis # tools/build-installer builds the Windows setup program with makensis

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <regex>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +54,13 @@ std::string textOf(const std::filesystem::path& file)
     return text;
 }
 
+// A captured file's text with its line ends as "\n", and every other
+// character, a carriage return that redraws a line too, as it was written.
+std::string writtenText(const std::filesystem::path& file)
+{
+    return std::regex_replace(readFile(file), std::regex("\r\n"), "\n");
+}
+
 TEST(Console, PrintsTheRunsLinesAgainEachOnItsStreamInOrder)
 {
     TempDir temp;
@@ -77,6 +85,62 @@ TEST(Console, PrintsTheRunsLinesAgainEachOnItsStreamInOrder)
     }
     EXPECT_EQ(textOf(out), "Starting application...\nPress Enter to close this window.\n");
     EXPECT_EQ(textOf(err), "ERROR: Failed to launch the application. Please try again.\n");
+}
+
+// A line printed while the progress line is on screen stands on a line of
+// its own: the progress line ends first, with its state as it is then, not
+// as it was last drawn; and the replay of the run's lines holds that state.
+TEST(Console, ALinePrintedOverTheProgressLineEndsItFirst)
+{
+    TempDir temp;
+    const auto both = temp.path() / "both";
+    std::string state = "Downloading: 58% (1.7 MiB of 2.9 MiB, 16.7 MiB/s)";
+    const std::string waiting = "Waiting for another program to release kelvralauncher_1.2.0.jar.part...";
+    {
+        const Capture captured(both, both);
+        drawProgress([&] { return state; });
+        state = "Downloading: 100% (2.9 MiB of 2.9 MiB, 16.9 MiB/s)";
+        printLine(waiting);
+        endProgress(); // it is no longer on screen: nothing more
+        state = "Downloading: 9%";
+        drawProgress([&] { return state; });
+        state = "Downloading: 10%";
+        printError("Failed to download the latest launcher.");
+    }
+    EXPECT_EQ(writtenText(both), "\rDownloading: 58% (1.7 MiB of 2.9 MiB, 16.7 MiB/s)"
+                                 "\rDownloading: 100% (2.9 MiB of 2.9 MiB, 16.9 MiB/s)\n"
+                                     + waiting + "\n"
+                                     + "\rDownloading: 9%"
+                                       "\rDownloading: 10%\n"
+                                       "ERROR: Failed to download the latest launcher.\n");
+
+    const auto again = temp.path() / "again";
+    {
+        const Capture captured(again, again);
+        printAgain();
+    }
+    const std::string replayed = textOf(again);
+    const std::string tail = "Downloading: 100% (2.9 MiB of 2.9 MiB, 16.9 MiB/s)\n" + waiting
+                             + "\nDownloading: 10%\nERROR: Failed to download the latest launcher.\n";
+    ASSERT_GE(replayed.size(), tail.size()) << replayed;
+    EXPECT_EQ(replayed.substr(replayed.size() - tail.size()), tail) << replayed;
+}
+
+// A shorter state covers what the longer one before it showed.
+TEST(Console, AShorterProgressStateCoversTheLongerOne)
+{
+    TempDir temp;
+    const auto out = temp.path() / "out";
+    const std::string longer = "Downloading: (1.0 KiB, 1.0 KiB/s)";
+    const std::string shorter = "Downloading: (2 B)";
+    {
+        const Capture captured(out, out);
+        drawProgress([&] { return longer; });
+        drawProgress([&] { return shorter; });
+        endProgress();
+    }
+    EXPECT_EQ(writtenText(out), "\r" + longer + "\r" + shorter + std::string(longer.size() - shorter.size(), ' ') + "\r"
+                                    + shorter + "\n");
 }
 
 } // namespace

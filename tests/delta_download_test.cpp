@@ -83,6 +83,39 @@ TEST_F(DeltaDownload, BuildsEachReleasePairByteForByte)
     }
 }
 
+// An installed jar that cannot serve a delta asks for nothing of its own:
+// the whole jar comes in one request, and the report says why no delta was
+// tried.
+TEST_F(DeltaDownload, AnInstalledJarThatCannotServeSaysWhyNoDeltaWasTried)
+{
+    published = pairJar("guava", "new");
+    const struct {
+        const char* what;
+        std::optional<std::string> installed; // none: no file at all
+        std::string why;                      // how the reason starts: then the system's words, or nothing
+    } cases[] = {
+        {"no file", std::nullopt, "the installed jar could not be read: " + installedJar().u8string() + ": error 2: "},
+        {"no archive", std::string("not a zip archive"), "the installed jar's end record does not read"},
+        {"an archive too small to save enough", makeZip(100),
+         "the installed jar's entries hold 100 bytes, less than the 25% of the new jar's "
+             + std::to_string(published.size()) + " bytes that a delta must save"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(installedJar());
+        if (c.installed) writeFile(installedJar(), *c.installed);
+        MemoryServer server(published, ETAG);
+        JarCheck check(sha256Of(published), published.size());
+        ASSERT_TRUE(downloadFile(deltaByteStream(server.stream(), installedJar(), published.size(), report), target(),
+                                 check, nullptr))
+            << c.what;
+        EXPECT_TRUE(stored()) << c.what;
+        EXPECT_FALSE(report.built) << c.what;
+        EXPECT_EQ(report.notTried.rfind(c.why, 0), 0u) << c.what << ": " << report.notTried;
+        EXPECT_EQ(server.rangesAsked(), std::vector<std::string>{""}) << c.what;
+        fs::remove(target());
+    }
+}
+
 TEST_F(DeltaDownload, ADirectoryThatLiesGetsTheWholeJar)
 {
     const std::string good = pairJar("guava", "new");

@@ -38,16 +38,24 @@ TEST(FirstFoundStream, TakesTheBodyFromTheFirstAddressThatDoesNotAnswer404)
         const char* what;
         int first;
         int second;
-        std::string body;                 // of each request, "" when it failed
-        int status;                       // of the failure
-        std::vector<std::string> asked;   // over two requests
+        std::string body;               // of each request, "" when it failed
+        int status;                     // of the failure
+        std::vector<std::string> asked; // over two requests
     } cases[] = {
         {"there at its first address", 200, 200, "versioned", 0, {"versioned", "versioned"}},
-        {"missing there (404): the next, for every request after", STATUS_NOT_FOUND, 200, "latest", 0,
+        {"missing there (404): the next, for every request after",
+         STATUS_NOT_FOUND,
+         200,
+         "latest",
+         0,
          {"versioned", "latest", "latest"}},
         {"a server error there is the stream's", 500, 200, "", 500, {"versioned", "versioned"}},
         {"gone (410) is no 404", 410, 200, "", 410, {"versioned", "versioned"}},
-        {"missing at both", STATUS_NOT_FOUND, STATUS_NOT_FOUND, "", STATUS_NOT_FOUND,
+        {"missing at both",
+         STATUS_NOT_FOUND,
+         STATUS_NOT_FOUND,
+         "",
+         STATUS_NOT_FOUND,
          {"versioned", "latest", "latest"}},
     };
     for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include "app/console.h"
 #include "app/held_files.h"
 #include "app/jar_download.h"
+#include "app/maker_runtime.h"
 #include "app/messages.h"
 #include "app/previous_release.h"
 #include "app/run_log.h"
@@ -13,8 +14,10 @@
 #include "launcher/install/install_id.h"
 #include "launcher/install/install_state.h"
 #include "launcher/install/jar_cleanup.h"
+#include "launcher/install/jar_name.h"
 #include "launcher/java/java_requirement.h"
 #include "launcher/java/java_runtimes.h"
+#include "launcher/java/maker_runtimes.h"
 #include "launcher/release/health_report.h"
 #include "launcher/release/manifest.h"
 #include "launcher/release/rollout.h"
@@ -24,9 +27,11 @@
 #include "platform/install_dir.h"
 #include "platform/program_file.h"
 #include "platform/reaper.h"
+#include "platform/terminal.h"
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace fs = std::filesystem;
@@ -45,7 +50,8 @@ enum class Next {
 std::string described(const JavaRuntime& runtime)
 {
     return runtime.folder.u8string() + " (Java "
-           + (runtime.release ? std::to_string(*runtime.release) : std::string("release unknown")) + ")";
+           + (runtime.release ? std::to_string(*runtime.release) : std::string("release unknown"))
+           + (runtime.maker ? ", the maker's runtime)" : ")");
 }
 
 std::string described(const Manifest& manifest)
@@ -76,6 +82,7 @@ void reportCheckFailure(const UpdatePlan& plan, RunLog& log)
     printError(message::CHECK_FAILED);
 }
 
+// Downloads the jar of the published release; its first start is then pending.
 Result<void> download(InstallState& state, const std::string& version, const Manifest& published, RunLog& log)
 {
     return downloadJar(state, version, published, jarAddresses(published), log);
@@ -159,6 +166,15 @@ Next carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest
     return Next::New;
 }
 
+// What a run that installed nothing starts: the installed jar, watched when
+// its first start is still pending, a watch that never finished.
+Next installedOrPending(const InstallState& state, RunLog& log)
+{
+    if (!firstStartPending(state)) return Next::Installed;
+    log.write("first start", "the first start of v" + state.installedVersion() + " never decided; it is watched now");
+    return Next::New;
+}
+
 // Tells the update server how the first start of this version went, when
 // the build reports first starts. The answer changes nothing.
 void reportFirstStart(const std::string& version, std::optional<int> failedStatus, RunLog& log)
@@ -190,11 +206,15 @@ bool startPrevious(InstallState& state, const Run& run)
 }
 
 // Starts the newest jar. The first start of one this run installed is
-// watched, with the program's own window let go once the runtime runs: when
-// that jar did not start, the newest older one starts instead, or with none
-// the previous release. Then, and only then, how the first start went is
-// reported. With no jar but those set aside, the previous release is taken
-// too: a fallback cut short is finished so. False when nothing was started.
+// watched, with the program's own window let go once a window of the
+// launcher shows, or else when the watch ends (unless the run is to fail):
+// when that jar did not start, the newest older one starts instead, under
+// the watch's lock; with none, the previous release is fetched and started,
+// the jar that did not start pending again meanwhile, so that a run started
+// then waits for the lock too. Then, and only then, how the first start went
+// is reported. With no jar but those set aside, the previous release is
+// taken too: a fallback cut short is finished so. False when nothing was
+// started.
 bool startLauncher(InstallState& state, Next next, const Run& run)
 {
     JavaRuntimes& runtimes = run.runtimes;
@@ -204,40 +224,64 @@ bool startLauncher(InstallState& state, Next next, const Run& run)
         return startInstalled(state, runtimes, log);
     }
     const std::string version = state.installedVersion();
-    const auto first = launchFirstStart(state, runtimes, FIRST_START_WAIT, letWindowGo);
+    auto first = launchFirstStart(state, runtimes, FIRST_START_WAIT, letWindowGo);
     if (!first) {
         log.write("launch", describe(first.failure()));
         return false;
     }
     bool started = true;
     if (!first->failedStatus) {
+        letWindowGo();
         log.write("launch", first->account);
+        if (!first->endedAfterWindow.empty()) log.write("first start", first->endedAfterWindow);
     } else {
         log.write("first start", first->account);
         if (state.newest()) {
+            letWindowGo();
             const std::string fallback = message::didNotStart(version, state.installedVersion());
             printLine(fallback);
             log.write("first start", fallback);
             started = startInstalled(state, runtimes, log);
         } else {
+            const PendingAgain pending(launcherJarPath(state.folder, version));
             started = startPrevious(state, run);
         }
     }
+    first->watch.release();
     reportFirstStart(version, first->failedStatus, log);
     return started;
+}
+
+// How long a run waits for another that watches a first start to end, once
+// the verdict is in, and when it tells the person that it waits.
+constexpr std::chrono::seconds WATCHER_END_WAIT{2};
+constexpr std::chrono::seconds WATCH_WAIT_NOTICE{1};
+
+// Waits for the verdict of a first start that another run watches, so that
+// ending the other copies does not end that watch.
+void waitForAnotherWatch(const fs::path& installDir, RunLog& log)
+{
+    const std::string waited = waitForWatch(installDir, FIRST_START_WAIT, WATCHER_END_WAIT, WATCH_WAIT_NOTICE,
+                                            [] { printLine(message::WAITING_FOR_LAUNCHER); });
+    if (!waited.empty()) log.write("first start", waited);
 }
 
 int runStages(const fs::path& installDir, RunLog& log)
 {
     try {
+        waitForAnotherWatch(installDir, log);
         printLine(message::REAP);
         const auto notOwnFile = ownProgramFileProblem();
         log.write("instances", notOwnFile                  ? "none ended by name: " + *notOwnFile
                                : terminateOtherInstances() ? "other copies ended"
                                                            : "the process list could not be read");
 
-        JavaRuntimes runtimes([&log](const std::string& note) { log.write("java", note); });
-        const auto java = runtimes.choose(std::nullopt);
+        const ManifestContext context{readClock(), installDir};
+        JavaRuntimes runtimes([&log](const std::string& note) { log.write("java", note); },
+                              makerRuntimesFolder(installDir));
+        MakerRuntimeOffer makerRuntime(context, runtimes, log);
+        auto java = runtimes.choose(std::nullopt);
+        if (!java && makerRuntime.install(std::nullopt)) java = runtimes.choose(std::nullopt);
         if (!java) {
             log.write("java", "no Java runtime on PATH, in JAVA_HOME or among the installed ones");
             printLine(message::CHECK_JAVA);
@@ -247,7 +291,6 @@ int runStages(const fs::path& installDir, RunLog& log)
         }
         log.write("java", described(*java));
 
-        const ManifestContext context{readClock(), installDir};
         const Result<Manifest> published = fetchManifest(MANIFEST_URL, LAUNCHER_MANIFEST, context);
         if (!published)
             log.write("manifest", loggedAddress(MANIFEST_URL) + " failed: " + describe(published.failure()));
@@ -268,11 +311,17 @@ int runStages(const fs::path& installDir, RunLog& log)
 
         const std::optional<JavaRuntime> runtimeForRelease =
             published && published->java ? runtimes.choose(published->java) : std::nullopt;
+        UpdatePlan plan = planUpdate(*state, published, runtimeForRelease, installIdText);
+        if (plan.action == Action::NeedsNewerJava && makerRuntime.install(plan.requiredJava))
+            plan = planUpdate(*state, published, runtimes.choose(published->java), installIdText);
         const Run run{runtimes, context, log};
-        const Next next =
-            carryOut(planUpdate(*state, published, runtimeForRelease, installIdText), *state, published, run);
+        Next next = carryOut(plan, *state, published, run);
         if (next == Next::Nothing) return 1;
-        if (next == Next::Installed) removeLeftovers(*state);
+        if (next == Next::Installed) {
+            removeLeftovers(*state);
+            next = installedOrPending(*state, log);
+        }
+        makerRuntime.refresh(state->java);
 
         const Result<SelfUpdateOutcome> self = updateBootstrapper(context, installIdText, log);
         if (!self)

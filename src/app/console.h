@@ -2,15 +2,25 @@
 // error, each followed by a line end and flushed at once, as the platform
 // writes text to a console (platform/terminal.h). The run's lines are kept,
 // so that a console opened anew can show them again.
+//
+// The progress line is one line of standard output redrawn in place while
+// something advances. A line printed while it is on screen first ends it:
+// its current state, then a line end, so that no line runs into it. That
+// last state is kept with the run's lines; the states before it are not.
 #pragma once
 
+#include <functional>
 #include <string>
 
 void printLine(const std::string& line);
 
-// Writes text to standard output as it stands, without a line end (a
-// progress line redrawn in place); it is not kept.
-void printText(const std::string& text);
+// Draws the progress line anew, as the source tells its current state; the
+// source is asked again when the line is ended, while it is on screen.
+void drawProgress(std::function<std::string()> source);
+
+// Ends the progress line when it is on screen: its current state, then a
+// line end.
+void endProgress();
 
 // Writes "ERROR: " + message to standard error.
 void printError(const std::string& message);

@@ -38,9 +38,7 @@ DownloadProgress::DownloadProgress(bool shown) : shown_(shown) {}
 
 DownloadProgress::~DownloadProgress()
 {
-    if (!drawn_) return;
-    draw();
-    printText("\n");
+    if (drawn_) endProgress();
 }
 
 bool DownloadProgress::begin(const HttpResponse& response)
@@ -56,18 +54,16 @@ bool DownloadProgress::begin(const HttpResponse& response)
 bool DownloadProgress::write(const char*, std::size_t size)
 {
     received_ += size;
-    if (shown_ && Clock::now() - lastDraw_ >= std::chrono::milliseconds(100)) draw();
+    if (shown_ && Clock::now() - lastDraw_ >= std::chrono::milliseconds(100)) {
+        lastDraw_ = Clock::now();
+        drawProgress([this] { return text(); });
+        drawn_ = true;
+    }
     return true;
 }
 
-void DownloadProgress::draw()
+std::string DownloadProgress::text() const
 {
-    lastDraw_ = Clock::now();
-    const double seconds = std::chrono::duration<double>(lastDraw_ - start_).count();
-    std::string line = progressText(received_, total_, seconds, resumedAt_);
-    const std::size_t width = line.size();
-    if (width < lastWidth_) line.append(lastWidth_ - width, ' ');
-    lastWidth_ = width;
-    printText('\r' + line);
-    drawn_ = true;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    return progressText(received_, total_, seconds, resumedAt_);
 }

@@ -1,7 +1,8 @@
 // One console line that shows how a download advances (percent when the size
 // is known, bytes so far, rate; a resumed download from where it resumed), redrawn in place at most ten times a second
-// and ended with a line end. Shows nothing when standard output is not a
-// console, so logs keep only the program's own lines.
+// and ended with a line end, its last state (console.h's progress line).
+// Shows nothing when standard output is not a console, so logs keep only the
+// program's own lines.
 #pragma once
 
 #include "platform/http.h"
@@ -25,7 +26,8 @@ public:
     bool write(const char* data, std::size_t size) override;
 
 private:
-    void draw();
+    // The line's text as the download stands now.
+    std::string text() const;
 
     using Clock = std::chrono::steady_clock;
     bool shown_;
@@ -33,7 +35,6 @@ private:
     std::uint64_t total_ = 0;
     std::uint64_t received_ = 0;
     std::uint64_t resumedAt_ = 0;
-    std::size_t lastWidth_ = 0;
     Clock::time_point start_ = Clock::now();
     Clock::time_point lastDraw_;
 };

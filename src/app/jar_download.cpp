@@ -2,22 +2,10 @@
 
 #include "app/download_progress.h"
 #include "app/run_log.h"
+#include "launcher/install/first_start.h"
+#include "launcher/install/jar_name.h"
 #include "launcher/update/launcher_download.h"
 #include "platform/terminal.h"
-
-namespace {
-
-// What the delta moved, or why the whole jar was downloaded instead; empty
-// when no delta was tried.
-std::string deltaNote(const DeltaReport& delta, const std::string& from)
-{
-    if (!delta.fallback.empty()) return "fell back to the whole jar: " + delta.fallback;
-    if (!delta.built) return {};
-    return "reused " + std::to_string(delta.reused) + " of " + std::to_string(delta.size) + " bytes from v" + from
-           + ", fetched " + std::to_string(delta.fetched) + " bytes in " + std::to_string(delta.requests) + " requests";
-}
-
-} // namespace
 
 Result<void> downloadJar(InstallState& state, const std::string& version, const Manifest& release,
                          const std::vector<std::string>& addresses, RunLog& log)
@@ -26,7 +14,9 @@ Result<void> downloadJar(InstallState& state, const std::string& version, const 
     const std::string from = state.installedVersion();
     DeltaReport delta;
     auto downloaded = downloadLauncher(state, version, release, addresses, &progress, &delta);
-    const std::string note = deltaNote(delta, from);
+    const std::string note = describe(delta, from, "jar");
     if (!note.empty()) log.write("delta", note);
+    if (downloaded && !markFirstStartPending(launcherJarPath(state.folder, version)))
+        log.write("first start", "the record of v" + version + "'s pending first start could not be written");
     return downloaded;
 }

@@ -30,6 +30,11 @@ inline std::string javaNotFound(int release)
     return "Java not found. You need to install Java " + std::to_string(release) + " to run the launcher.";
 }
 
+inline std::string installingJava(const std::string& version)
+{
+    return "Installing Java " + version + " for the launcher...";
+}
+
 inline std::string needsNewerJava(const std::string& version, int required, int newest)
 {
     return "Launcher v" + version + " needs Java " + std::to_string(required) + " or newer; the newest Java found is "
@@ -62,6 +67,9 @@ inline std::string selfUpdating(const std::string& from, const std::string& to)
 {
     return "Updating bootstrapper from v" + from + " to v" + to;
 }
+
+// A run that started while another watches the launcher's first start.
+inline const std::string WAITING_FOR_LAUNCHER = "Waiting for the launcher to start...";
 
 inline std::string waitingForRelease(const std::string& fileName)
 {

@@ -1,6 +1,7 @@
 #include "platform/held_file.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -74,4 +75,18 @@ HeldFiles& heldFiles()
 void configureHeldFiles(HeldFileLimits limits, HeldFileWatcher watcher)
 {
     runWaits() = HeldFiles(limits, std::move(watcher), {nullptr, nullptr, programsHolding});
+}
+
+UniqueFile openForReadingWaiting(const fs::path& file, std::string& problem)
+{
+    UniqueFile opened;
+    unsigned long failed = 0;
+    heldFiles().retry(file, [&](unsigned long& error) {
+        opened = openPlainFile(file, FileAccess::Read, error);
+        failed = error;
+        return opened ? FileTry::Done : failedTry(file, error);
+    });
+    if (!opened)
+        problem = "error " + std::to_string(failed) + ": " + std::system_category().message(static_cast<int>(failed));
+    return opened;
 }

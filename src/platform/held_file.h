@@ -9,6 +9,8 @@
 // run. Elsewhere files are not held, and nothing waits.
 #pragma once
 
+#include "platform/plain_file.h"
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -87,6 +89,15 @@ bool renameWaiting(const std::filesystem::path& from, const std::filesystem::pat
 // Removes the file (a link itself, never what it leads to), waiting while
 // another program holds it: true when it is gone, or was never there.
 bool removeWaiting(const std::filesystem::path& file);
+
+// Opens the file for reading as openPlainFile does, waiting while another
+// program holds it without sharing its reading: the stream, or nothing with
+// why in problem (the system's error, its code and words).
+UniqueFile openForReadingWaiting(const std::filesystem::path& file, std::string& problem);
+
+// How a try of an operation on the file that failed with this system error
+// ends: on Windows held or failed (see windowsFileTry), elsewhere failed.
+FileTry failedTry(const std::filesystem::path& file, unsigned long error);
 
 // The programs that hold the file, as far as the system tells (Windows'
 // Restart Manager, loaded from System32 only when asked); none elsewhere.

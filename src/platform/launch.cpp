@@ -8,8 +8,8 @@ bool startJavaLauncher(const std::filesystem::path& runtime, const std::filesyst
 
 WatchedRun watchJavaLauncher(const std::filesystem::path& runtime, const std::filesystem::path& jar,
                              const std::filesystem::path& dataDir, const std::filesystem::path& errors,
-                             std::chrono::milliseconds limit, const std::function<void()>& running)
+                             std::chrono::milliseconds limit, const std::function<void()>& shown)
 {
     return runWatched(runtime, {"-jar", jar.u8string(), "--dir", dataDir.u8string()},
-                      {dataDir, false, errors, limit, true, running});
+                      {dataDir, false, errors, limit, true, shown});
 }

@@ -17,8 +17,8 @@ bool startJavaLauncher(const std::filesystem::path& runtime, const std::filesyst
 
 // The same start, watched: the runtime's standard error goes into the file
 // errors, and this waits up to limit for the runtime to end (it runs on
-// after that, detached as ever). running, when given, is called once the
-// runtime runs, before the wait.
+// after that, detached as ever). shown, when given, is called once a window
+// of the launcher shows (see WatchSetup::shown).
 WatchedRun watchJavaLauncher(const std::filesystem::path& runtime, const std::filesystem::path& jar,
                              const std::filesystem::path& dataDir, const std::filesystem::path& errors,
-                             std::chrono::milliseconds limit, const std::function<void()>& running = {});
+                             std::chrono::milliseconds limit, const std::function<void()>& shown = {});

@@ -29,6 +29,11 @@ enum class FileAccess {
 // says why: ELOOP for a link, EACCES for a file another user owns).
 UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access);
 
+// The same, with the system's error when it cannot be opened (on Windows its
+// error code, such as 32 for a file that another program holds without
+// sharing; elsewhere errno); 0 when it was.
+UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access, unsigned long& error);
+
 // Moves the stream to this byte of its file (a 64-bit offset on every
 // platform); false when it cannot.
 bool seekFile(std::FILE* file, std::uint64_t offset);

@@ -28,9 +28,10 @@ struct WatchSetup {
     // process group; Windows: its job object; it runs without a console
     // window).
     bool detached = false;
-    // Called once the program runs, before the wait for its end; never for
-    // a program that could not be started.
-    std::function<void()> running = {};
+    // Called once a visible top-level window of the program, or of a
+    // process it started, shows within the limit: on Windows, looked for
+    // every 100 ms while the program runs; never elsewhere.
+    std::function<void()> shown = {};
 };
 
 struct WatchedRun {
@@ -38,6 +39,7 @@ struct WatchedRun {
     // Its exit status when it ended within the limit (POSIX: 128 + the
     // signal that ended it); nothing when it was still running.
     std::optional<int> status;
+    bool shown = false; // a window of it showed before its end (see WatchSetup::shown)
     std::string output; // what it wrote to standard output by its end, when kept
 };
 

@@ -11,6 +11,9 @@ const std::string PREVIOUS_MANIFEST_URL = "https://" KELVRA_UPDATE_HOST "/launch
 const std::string BOOTSTRAPPER_MANIFEST_URL =
     "https://" KELVRA_UPDATE_HOST "/launcher/bootstrapper-" KELVRA_PLATFORM_NAME ".json";
 const std::string BOOTSTRAPPER_URL = "https://" KELVRA_UPDATE_HOST "/launcher/" KELVRA_PROGRAM_FILE;
+const std::string RUNTIME_MANIFEST_URL =
+    "https://" KELVRA_UPDATE_HOST "/launcher/runtime-" KELVRA_PLATFORM_NAME ".json";
+const std::string RUNTIME_ARCHIVES_URL = "https://" KELVRA_UPDATE_HOST "/launcher/runtimes/";
 const std::string CA_FILE = KELVRA_CA_FILE;
 const std::string JAVA_DOWNLOAD_URL = KELVRA_JAVA_DOWNLOAD_URL;
 const std::string JAVA_FOLDER = KELVRA_JAVA_FOLDER;

@@ -34,6 +34,10 @@ extern const std::string PREVIOUS_MANIFEST_URL;
 // file (KelvraLauncher.exe, kelvra-launcher).
 extern const std::string BOOTSTRAPPER_MANIFEST_URL;
 extern const std::string BOOTSTRAPPER_URL;
+// The maker's Java runtime for this platform: its manifest, and the folder
+// of its archives, each named <platform>-<version>.zip.
+extern const std::string RUNTIME_MANIFEST_URL;
+extern const std::string RUNTIME_ARCHIVES_URL;
 // PEM file of certificate authorities to trust instead of the system's store,
 // as the program names it where it runs (on Windows a Windows path); empty
 // for the system's store.

@@ -1,5 +1,6 @@
 #include "transfer/delta_download.h"
 
+#include "platform/held_file.h"
 #include "platform/plain_file.h"
 #include "transfer/delta_plan.h"
 #include "transfer/download_file.h"
@@ -27,13 +28,16 @@ const char* const DELTA_FAILED = "The delta download failed";
 // large reads, not a seek and a read each.
 class InstalledFile {
 public:
-    // A link at its name is not read (see plain_file.h).
-    explicit InstalledFile(const fs::path& path) : in_(openPlainFile(path, FileAccess::Read)), window_(WINDOW_SIZE)
+    // A link at its name is not read (see plain_file.h); a file another
+    // program holds is waited for (see held_file.h).
+    explicit InstalledFile(const fs::path& path) : in_(openForReadingWaiting(path, problem_)), window_(WINDOW_SIZE)
     {
         if (in_) std::setvbuf(in_.get(), nullptr, _IONBF, 0); // the window is the buffer
     }
 
     explicit operator bool() const { return static_cast<bool>(in_); }
+    // Why it could not be opened.
+    const std::string& problem() const { return problem_; }
 
     // length bytes at offset (at most WINDOW_SIZE); empty when the file has fewer.
     std::string_view at(std::uint64_t offset, std::size_t length)
@@ -62,31 +66,36 @@ public:
     }
 
 private:
+    std::string problem_;
     UniqueFile in_;
     std::vector<char> window_;
     std::uint64_t start_ = 0;
     std::size_t filled_ = 0;
 };
 
-// The installed archive's entries, with where their data starts.
-std::optional<std::vector<InstalledEntry>> readInstalled(const fs::path& path)
+// The installed archive's entries, with where their data starts; or why
+// they cannot serve.
+Result<std::vector<InstalledEntry>> readInstalled(const fs::path& path)
 {
     InstalledFile in(path);
+    if (!in) return Failure{"the installed jar could not be read", path.u8string() + ": " + in.problem()};
     std::error_code error;
     const std::uint64_t size = fs::file_size(path, error);
-    if (!in || error) return std::nullopt;
+    if (error) return Failure{"the installed jar could not be read", path.u8string() + ": " + error.message()};
     const std::uint64_t tailSize = std::min<std::uint64_t>(size, ZIP_TAIL_SIZE);
     const auto tail = in.read(size - tailSize, tailSize);
     const auto end = tail ? readZipEnd(*tail, size) : std::nullopt;
-    if (!end || end->directorySize > DELTA_MAX_DIRECTORY_SIZE) return std::nullopt;
+    if (!end) return Failure{"the installed jar's end record does not read", ""};
+    if (end->directorySize > DELTA_MAX_DIRECTORY_SIZE)
+        return Failure{"the installed jar's directory has " + std::to_string(end->directorySize) + " bytes", ""};
     const auto directory = in.read(end->directoryOffset, end->directorySize);
     auto entries = directory ? readZipDirectory(*directory, *end) : std::nullopt;
-    if (!entries) return std::nullopt;
+    if (!entries) return Failure{"the installed jar's directory does not read", ""};
     std::vector<InstalledEntry> installed;
     installed.reserve(entries->size());
     for (ZipEntry& entry : *entries) {
         const auto data = dataOffsetOf(in.at(entry.offset, ZIP_LOCAL_HEADER_SIZE), entry);
-        if (!data) return std::nullopt;
+        if (!data) return Failure{"an entry of the installed jar does not lie where its directory says", ""};
         installed.push_back({std::move(entry), *data});
     }
     return installed;
@@ -292,12 +301,16 @@ private:
 };
 
 // Whether the installed archive can save enough: its data would have to
-// make up the share of the new archive a plan must not fetch.
-bool canSaveEnough(const std::vector<InstalledEntry>& entries, std::uint64_t size)
+// make up the share of the new archive a plan must not fetch. Why not, when not.
+Result<void> canSaveEnough(const std::vector<InstalledEntry>& entries, std::uint64_t size)
 {
     std::uint64_t data = 0;
     for (const InstalledEntry& installed : entries) data += installed.entry.compressedSize;
-    return size > 0 && data * 100 >= size * (100 - DELTA_MOST_FETCHED_PERCENT);
+    if (size > 0 && data * 100 >= size * (100 - DELTA_MOST_FETCHED_PERCENT)) return {};
+    return Failure{"the installed jar's entries hold " + std::to_string(data) + " bytes, less than the "
+                       + std::to_string(100 - DELTA_MOST_FETCHED_PERCENT) + "% of the new jar's " + std::to_string(size)
+                       + " bytes that a delta must save",
+                   ""};
 }
 
 } // namespace
@@ -310,11 +323,25 @@ ByteStream deltaByteStream(ByteStream remote, fs::path installed, std::uint64_t 
         report.size = size;
         // An installed jar that cannot serve makes no request of its own.
         const auto entries = readInstalled(installed);
-        if (!entries || !canSaveEnough(*entries, size)) return remote(request, sink);
+        const Result<void> serves = entries ? canSaveEnough(*entries, size) : Result<void>(entries.failure());
+        if (!serves) {
+            report.notTried = describe(serves.failure());
+            return remote(request, sink);
+        }
         Delta delta(remote, installed, *entries, size, report);
         const Result<void> prepared = guarded([&] { return delta.prepare(); });
         if (prepared) return delta.play(request, sink);
         report.fallback = describe(prepared.failure());
         remote(request, sink);
     };
+}
+
+std::string describe(const DeltaReport& report, const std::string& from, const std::string& file)
+{
+    if (!report.notTried.empty()) return "not tried: " + report.notTried;
+    if (!report.fallback.empty()) return "fell back to the whole " + file + ": " + report.fallback;
+    if (!report.built) return {};
+    return "reused " + std::to_string(report.reused) + " of " + std::to_string(report.size) + " bytes from v" + from
+           + ", fetched " + std::to_string(report.fetched) + " bytes in " + std::to_string(report.requests)
+           + " requests";
 }

@@ -12,7 +12,7 @@ ByteStream firstFoundStream(std::vector<ByteStream> streams)
     return [streams = std::move(streams), at](const HttpRequest& request, BodySink& sink) {
         for (;;) {
             try {
-                streams.at(*at)(request, sink);
+                streams.at (*at)(request, sink);
                 return;
             } catch (const HttpError& error) {
                 // A status that is not 2xx comes before any of the body.

@@ -43,6 +43,7 @@ std::optional<ZipEntry> readEntry(std::string_view bytes, std::size_t& length)
     length = DIRECTORY_HEADER_SIZE + nameSize + extraSize + read16(bytes, 32);
     if (length > bytes.size() || read16(bytes, 34) != 0) return std::nullopt;
     ZipEntry entry;
+    entry.madeBy = read16(bytes, 4);
     entry.versionNeeded = read16(bytes, 6);
     entry.flags = read16(bytes, 8);
     entry.method = read16(bytes, 10);
@@ -51,6 +52,7 @@ std::optional<ZipEntry> readEntry(std::string_view bytes, std::size_t& length)
     entry.crc = read32(bytes, 16);
     entry.compressedSize = read32(bytes, 20);
     entry.size = read32(bytes, 24);
+    entry.externalAttributes = read32(bytes, 38);
     entry.offset = read32(bytes, 42);
     if (entry.compressedSize == 0xffffffff || entry.size == 0xffffffff || entry.offset == 0xffffffff)
         return std::nullopt;

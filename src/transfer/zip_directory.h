@@ -27,7 +27,8 @@ struct ZipEnd {
 // An entry as the central directory describes it.
 struct ZipEntry {
     std::string name;
-    std::string extra; // the directory's extra field
+    std::string extra;        // the directory's extra field
+    std::uint16_t madeBy = 0; // its high byte the system that made it (3: Unix)
     std::uint16_t versionNeeded = 0;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
@@ -36,8 +37,9 @@ struct ZipEntry {
     std::uint32_t crc = 0;
     std::uint32_t compressedSize = 0;
     std::uint32_t size = 0;
-    std::uint64_t offset = 0; // of its local header
-    std::uint64_t end = 0;    // where the next entry, or the directory, starts
+    std::uint32_t externalAttributes = 0; // the high 16 bits a Unix mode, where a Unix system made it
+    std::uint64_t offset = 0;             // of its local header
+    std::uint64_t end = 0;                // where the next entry, or the directory, starts
 };
 
 // The flag of an entry whose sizes and CRC-32 follow its data in a descriptor.

@@ -62,8 +62,8 @@ private:
 
 WineServers wineServers;
 
-// What a Wine prefix that trusts the test authority holds.
-const char* const TRUSTED_MARK = "kelvra-ca-trusted";
+// What a Wine prefix made ready for the runs holds.
+const char* const READY_MARK = "kelvra-prefix-ready";
 
 // An exclusive lock on a file, held while it lives (flock: across processes
 // and PID namespaces).
@@ -215,8 +215,8 @@ Bootstrapper::Bootstrapper(const std::string& userName, ReleaseKeys keys)
     prefix_ = userName == "kelvra" ? defaultPrefix : fs::u8path(defaultPrefix.u8string() + "-" + userName);
     if (userName == "kelvra" && !fs::exists(prefix_)) copyTemplatePrefix();
     if (fs::exists(prefix_)) wineServers.keep(prefix_);
-    if (!fs::exists(prefix_ / TRUSTED_MARK)) {
-        trustTestAuthority();
+    if (!fs::exists(prefix_ / READY_MARK)) {
+        prepareWinePrefix();
         // A prefix made just now had a server that ends a few seconds after
         // its program, maybe as the next one starts: one that stays takes
         // its place.
@@ -251,13 +251,18 @@ void Bootstrapper::showWhatHappened() const
     }
 }
 
-void Bootstrapper::trustTestAuthority() const
+void Bootstrapper::prepareWinePrefix() const
 {
     auto command = this->command(setting("KELVRA_E2E_TRUST_CA"));
     command.push_back(nativePath(setting("KELVRA_E2E_CA_FILE")));
     const auto result = runProgram(command, environment());
     if (result.status != 0) throw std::runtime_error("cannot trust the test authority: " + result.err);
-    writeFile(prefix_ / TRUSTED_MARK, "");
+    auto drawing = this->command("reg");
+    drawing.insert(drawing.end(),
+                   {"add", "HKCU\\Software\\Wine\\Drivers", "/v", "Graphics", "/t", "REG_SZ", "/d", "null", "/f"});
+    const auto drawn = runProgram(drawing, environment());
+    if (drawn.status != 0) throw std::runtime_error("cannot set the null graphics driver: " + drawn.err);
+    writeFile(prefix_ / READY_MARK, "");
     WineServers::end(prefix_);
 }
 
@@ -269,7 +274,7 @@ void Bootstrapper::copyTemplatePrefix()
     prefix_ = made;
     {
         const FileLock lock(prefix_.string() + ".lock");
-        if (!fs::exists(prefix_ / TRUSTED_MARK)) trustTestAuthority();
+        if (!fs::exists(prefix_ / READY_MARK)) prepareWinePrefix();
     }
     prefix_ = prefix;
     const auto copied = runProgram({"cp", "-a", made, prefix_.string()}, {"PATH=/usr/bin:/bin"});
@@ -404,7 +409,7 @@ std::unique_ptr<RunningProgram> Bootstrapper::holdOpen(const fs::path& file) con
 std::unique_ptr<RunningProgram> Bootstrapper::holdLikeAScanner(const fs::path& folder,
                                                                const std::vector<std::string>& names,
                                                                std::chrono::milliseconds hold,
-                                                               std::chrono::milliseconds runFor) const
+                                                               std::chrono::milliseconds runFor, bool sharing) const
 {
     const fs::path own = temp_.path() / "scanner";
     fs::remove_all(own);
@@ -412,6 +417,7 @@ std::unique_ptr<RunningProgram> Bootstrapper::holdLikeAScanner(const fs::path& f
     const fs::path holder = own / "holder.exe";
     fs::copy_file(setting("KELVRA_E2E_HOLDER"), holder);
     auto argv = command(holder);
+    if (!sharing) argv.push_back("--no-sharing");
     argv.insert(argv.end(), {nativePath(folder), std::to_string(hold.count()), std::to_string(runFor.count())});
     argv.insert(argv.end(), names.begin(), names.end());
     auto running = std::make_unique<RunningProgram>(argv, environment());
@@ -554,9 +560,11 @@ std::size_t Bootstrapper::launchesNoted() const
 {
     std::vector<fs::path> folders = {bin_};
     for (const fs::path& home : installedRuntimes_) folders.push_back(home / "bin");
-    std::error_code error;
-    for (fs::directory_iterator it(temp_.path() / "runtimes", error), end; !error && it != end; it.increment(error))
-        folders.push_back(it->path() / "bin");
+    for (const fs::path& runtimes : {temp_.path() / "runtimes", installDir_ / "runtimes"}) {
+        std::error_code error;
+        for (fs::directory_iterator it(runtimes, error), end; !error && it != end; it.increment(error))
+            folders.push_back(it->path() / "bin");
+    }
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     std::size_t noted = 0;
@@ -735,6 +743,15 @@ std::string Bootstrapper::logged(const std::string& stage) const
     for (const std::string& entry : lastRunEntries())
         if (entry.rfind(start, 0) == 0) return entry.substr(start.size());
     return "";
+}
+
+std::vector<std::string> Bootstrapper::loggedAll(const std::string& stage) const
+{
+    const std::string start = stage + ": ";
+    std::vector<std::string> texts;
+    for (const std::string& entry : lastRunEntries())
+        if (entry.rfind(start, 0) == 0) texts.push_back(entry.substr(start.size()));
+    return texts;
 }
 
 std::vector<std::string> Bootstrapper::loggedStages() const

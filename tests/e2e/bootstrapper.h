@@ -84,12 +84,13 @@ public:
 
     // Windows: starts a program that holds the files of the folder with these
     // names as a virus scanner does (reading, sharing neither their rename
-    // nor their removal), each from the moment it is seen, for hold; it ends
-    // after runFor. Returns once it watches.
+    // nor their removal; with sharing false, not even their reading), each
+    // from the moment it is seen, for hold; it ends after runFor. Returns
+    // once it watches.
     std::unique_ptr<RunningProgram> holdLikeAScanner(const std::filesystem::path& folder,
                                                      const std::vector<std::string>& names,
-                                                     std::chrono::milliseconds hold,
-                                                     std::chrono::milliseconds runFor) const;
+                                                     std::chrono::milliseconds hold, std::chrono::milliseconds runFor,
+                                                     bool sharing = true) const;
 
     ProgramResult run() const;
     // Runs a copy of the program (see copyProgram) in the given current
@@ -146,6 +147,8 @@ public:
     std::string loggedLaunch() const;
     // The same of the first line of another stage (such as "update").
     std::string logged(const std::string& stage) const;
+    // The texts of every line of that stage, in order.
+    std::vector<std::string> loggedAll(const std::string& stage) const;
     // The stages of the last run's log lines, in order ("start" to "end").
     std::vector<std::string> loggedStages() const;
     // Whether the last run started the launcher, as its log says. A runtime
@@ -177,9 +180,11 @@ private:
     // Writes the ends of the run's log, probes.log and launches.log to
     // standard output.
     void showWhatHappened() const;
-    // Makes the Wine prefix trust the test authority (making the prefix when
-    // it is missing), and ends its server.
-    void trustTestAuthority() const;
+    // Makes the Wine prefix trust the test authority, and draw windows with
+    // Wine's null graphics driver, which needs no display and still tells
+    // which windows show (making the prefix when it is missing); then ends
+    // its server.
+    void prepareWinePrefix() const;
     // Makes the missing Wine prefix of the profile "kelvra" a copy of the
     // build's template prefix (KELVRA_E2E_WINE_TEMPLATE), which the first
     // run to need it makes, under a lock: making a prefix takes seconds of
@@ -195,8 +200,8 @@ private:
     // A launcher started detached notes its start in its own time: without
     // the wait it could do so during the next run, after that run's own.
     ProgramResult runWhole(const std::vector<std::string>& argv, const std::string& folder = {}) const;
-    // The launches noted so far by the fake runtimes on the search path and
-    // those the test added.
+    // The launches noted so far by the fake runtimes on the search path, those
+    // the test added, and those the program installed as the maker's.
     std::size_t launchesNoted() const;
     std::vector<std::string> environment() const;
     std::vector<std::string> command(const std::filesystem::path& executable) const;

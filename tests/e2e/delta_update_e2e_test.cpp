@@ -16,6 +16,7 @@
 #include <regex>
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using namespace test_support;
 
 namespace {
@@ -203,6 +204,46 @@ TEST_F(DeltaUpdateRun, EveryFailureOfTheDeltaFallsBackToTheWholeJar)
     EXPECT_EQ(linesOf(failed.err), program.errorLines({UPDATE_FAILED}));
     EXPECT_TRUE(readFile(program.jar("1.4.1")) == oldJar);
     EXPECT_EQ(program.launches(3).at(2).at(2), program.jarSeen("1.4.1"));
+}
+
+// Windows: an installed jar that another program holds without sharing, not
+// even its reading, is waited for as any held file (5 s in the test build),
+// saying so past 2 s: let go meanwhile, it serves the delta; held past the
+// limit, the whole jar comes, and the log says why no delta was tried.
+TEST_F(DeltaUpdateRun, AHeldInstalledJarIsWaitedForBeforeTheDeltaGivesUp)
+{
+    if (!program.windows()) GTEST_SKIP() << "files are not held on Linux";
+    const std::string installed = "kelvralauncher_1.4.1.jar";
+    const std::string waiting = "Waiting for another program to release " + installed + "...";
+    const Lines updated = {START, REAP, updateLine("1.4.1", "1.4.2"), waiting, UPDATED, LAUNCH, BYE};
+    {
+        auto holder = program.holdLikeAScanner(program.installDir(), {installed}, 60s, 60s, false);
+        const auto running = program.start();
+        EXPECT_TRUE(waitUntil([&] { return running->outputSoFar().find(waiting) != std::string::npos; }, 60s))
+            << running->outputSoFar();
+        holder.reset(); // it lets go
+        const auto result = running->wait();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(linesOf(result.out), updated);
+        EXPECT_TRUE(readFile(program.jar("1.4.2")) == newJar);
+        EXPECT_EQ(deltaLogged().rfind("reused ", 0), 0u) << deltaLogged();
+        EXPECT_NE(program.logged("held file").find(installed + " was held by another program (Windows error 32)"),
+                  std::string::npos)
+            << program.logged("held file");
+        program.launches(1);
+    }
+
+    fs::remove(program.jar("1.4.2"));
+    SetUp();
+    const auto holder = program.holdLikeAScanner(program.installDir(), {installed}, 60s, 60s, false);
+    const auto result = program.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(linesOf(result.out), updated);
+    EXPECT_TRUE(readFile(program.jar("1.4.2")) == newJar);
+    const std::string why =
+        "not tried: the installed jar could not be read: " + program.jarSeen("1.4.1") + ": error 32: ";
+    EXPECT_EQ(deltaLogged().rfind(why, 0), 0u) << deltaLogged();
+    EXPECT_EQ(headerSent(JAR_PATH, "Range"), Lines({""}));
 }
 
 TEST_F(DeltaUpdateRun, ADeltaBuiltFromADirectoryThatLiesIsNotContinued)

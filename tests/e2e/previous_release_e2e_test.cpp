@@ -69,15 +69,6 @@ protected:
         }
     }
 
-    // The reports of first starts the server got, in order.
-    static Lines reports()
-    {
-        Lines lines;
-        for (const std::string& request : requestLog())
-            if (request.rfind("GET /launcher/health/", 0) == 0) lines.push_back(request.substr(0, request.find('\t')));
-        return lines;
-    }
-
     std::string installLog() const { return program.logged("install"); }
 
     Bootstrapper program{"kelvra", ReleaseKeys::Test};
@@ -135,7 +126,7 @@ TEST_F(PreviousRelease, AFirstInstallOutsideAStagedReleaseTakesThePreviousOne)
                                     + " of 10000, rollout " + c.rollout + "%");
         started.push_back(c.taken);
         EXPECT_EQ(program.startedVersions(started.size()), started);
-        EXPECT_EQ(reports(), Lines({"GET /launcher/health/" + c.taken + "/started"}));
+        EXPECT_EQ(reportRequests(), Lines({"GET /launcher/health/" + c.taken + "/started"}));
     }
 }
 
@@ -157,7 +148,7 @@ TEST_F(PreviousRelease, ABrokenFirstInstallEndsOnThePreviousRelease)
     EXPECT_TRUE(readFile(program.jar("1.1.0")) == jarOf("1.1.0"));
     EXPECT_TRUE(fs::exists(program.installDir() / "kelvralauncher_1.2.0.jar.failed"));
     EXPECT_EQ(jarRequests(), Lines({"GET " + releaseJarPath("1.2.0"), "GET " + releaseJarPath("1.1.0")}));
-    EXPECT_EQ(reports(),
+    EXPECT_EQ(reportRequests(),
               Lines({"GET /launcher/health/1.1.0/started", "GET /launcher/health/1.2.0/did-not-start?status=1"}));
 
     const auto next = program.run();

@@ -78,6 +78,16 @@ ProgramResult publishBootstrapper(const fs::path& program, const std::string& ve
     return runTool(argv);
 }
 
+ProgramResult publishRuntime(const fs::path& runtime, const std::string& platform, const fs::path& webRoot,
+                             const fs::path& signKey, const std::vector<std::string>& options)
+{
+    std::vector<std::string> argv = {tool("publish-runtime").string(), "--host", TEST_HOST, "--sign-key",
+                                     signKey.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {runtime.string(), platform, webRoot.string()});
+    return runProgram(argv, TOOL_ENVIRONMENT);
+}
+
 ProgramResult runPublishingTool(const std::string& name, const std::vector<std::string>& arguments)
 {
     std::vector<std::string> argv = {tool(name).string()};

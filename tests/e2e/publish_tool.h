@@ -1,5 +1,5 @@
-// Runs tools/publish-launcher and tools/publish-bootstrapper as a maker
-// would, with the system's python3.
+// Runs tools/publish-launcher, tools/publish-bootstrapper and
+// tools/publish-runtime as a maker would, with the system's python3.
 #pragma once
 
 #include "e2e/process.h"
@@ -32,6 +32,12 @@ ProgramResult publishLauncher(const std::filesystem::path& jar, const std::strin
 ProgramResult publishBootstrapper(const std::filesystem::path& program, const std::string& version,
                                   const std::filesystem::path& webRoot, const std::string& platform,
                                   const std::filesystem::path& signKey, const std::vector<std::string>& options = {});
+
+// Publishes the runtime (a folder or an archive) as the platform's Java
+// runtime in the web root, signed with signKey.
+ProgramResult publishRuntime(const std::filesystem::path& runtime, const std::string& platform,
+                             const std::filesystem::path& webRoot, const std::filesystem::path& signKey,
+                             const std::vector<std::string>& options = {});
 
 // Runs tools/<tool> with these arguments, as a maker would.
 ProgramResult runPublishingTool(const std::string& tool, const std::vector<std::string>& arguments);

@@ -18,6 +18,14 @@ std::vector<std::string> jarRequests()
     return requests;
 }
 
+std::vector<std::string> reportRequests()
+{
+    std::vector<std::string> requests;
+    for (const std::string& line : test_support::requestLog())
+        if (line.rfind("GET /launcher/health/", 0) == 0) requests.push_back(line.substr(0, line.find('\t')));
+    return requests;
+}
+
 Release checked(Release release)
 {
     release.sha256 = test_support::sha256Of(release.jar);

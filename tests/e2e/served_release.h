@@ -17,6 +17,9 @@ std::string releaseJarPath(const std::string& version);
 // The requests of launcher jars the server got, at either path ("GET <path>"), in order.
 std::vector<std::string> jarRequests();
 
+// The requests of the reports of first starts the server got ("GET <path>"), in order.
+std::vector<std::string> reportRequests();
+
 // A release; each member of its manifest but the version is written as it
 // stands (a JSON string or number's text), and left out when empty.
 struct Release {

@@ -10,7 +10,11 @@
 // so that a test sees whether it still runs. A launch of
 // a jar with a file <jar's name>.exit in the fake's folder then behaves as
 // that file says: its first line "STATUS SECONDS" (it ends with STATUS after
-// SECONDS), the rest written to standard error at once. With --hold FILE it
+// SECONDS, or as soon as the file <jar's name>.end is in its folder), the
+// rest written to standard error at once. On Windows, "STATUS SECONDS window
+// AFTER" also shows a window, the launcher's, AFTER seconds from its start
+// or as soon as the file <jar's name>.show is there, and then writes the
+// file <jar's name>.window; a negative AFTER never shows one. With --hold FILE it
 // only keeps that file open for a minute. Alone, --version prints the
 // variable KELVRA_FAKE_VERSION and a line end; without it, it says so on
 // standard error and ends with status 1 (as a program's own update).
@@ -69,6 +73,39 @@ void startLingeringCopy(const fs::path& self)
     }
 }
 
+// The launcher's window: a visible top-level window, drawn until the program
+// ends.
+class LauncherWindow {
+public:
+    LauncherWindow()
+    {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"KelvraStandIn";
+        RegisterClassW(&windowClass);
+        window_ = CreateWindowExW(0, windowClass.lpszClassName, L"Kelvra Launcher", WS_OVERLAPPEDWINDOW, 0, 0, 320, 200,
+                                  nullptr, nullptr, windowClass.hInstance, nullptr);
+        ShowWindow(window_, SW_SHOW);
+        UpdateWindow(window_);
+    }
+    ~LauncherWindow() { DestroyWindow(window_); }
+    LauncherWindow(const LauncherWindow&) = delete;
+    LauncherWindow& operator=(const LauncherWindow&) = delete;
+
+    bool visible() const { return window_ && IsWindowVisible(window_); }
+
+    // Answers what the window was sent.
+    static void answer()
+    {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+
+private:
+    HWND window_ = nullptr;
+};
+
 std::vector<std::string> arguments(int, char**)
 {
     int count = 0;
@@ -106,6 +143,13 @@ std::vector<std::string> arguments(int argc, char** argv)
 {
     return std::vector<std::string>(argv + 1, argv + argc);
 }
+
+// Linux has no window of the launcher to show.
+class LauncherWindow {
+public:
+    bool visible() const { return false; }
+    static void answer() {}
+};
 
 } // namespace
 #endif
@@ -178,24 +222,51 @@ void holdOpen(const fs::path& folder, const fs::path& file)
     std::this_thread::sleep_for(std::chrono::seconds(60));
 }
 
+// Runs the launch until it ends: after delay seconds, or once the file end
+// is there. With a window, shows it after showAfter seconds (when not
+// negative) or once the file show is there, and then writes the file shown.
+void runLaunch(double delay, const fs::path& end, double showAfter, const fs::path& show, const fs::path& shown)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto since = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    std::unique_ptr<LauncherWindow> window;
+    const bool windowed = showAfter >= 0;
+    while (since() < delay && !fs::exists(end)) {
+        if (windowed && !window && (since() >= showAfter || fs::exists(show))) {
+            window = std::make_unique<LauncherWindow>();
+            if (window->visible()) {
+                std::ofstream(shown.string() + ".new").close();
+                fs::rename(shown.string() + ".new", shown);
+            }
+        }
+        LauncherWindow::answer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // A launch as the file beside the fake for the jar says, if there is one.
 int endLaunch(const fs::path& folder, const std::vector<std::string>& args)
 {
     const auto jarAt = std::find(args.begin(), args.end(), "-jar");
     std::string text;
-    if (jarAt == args.end() || jarAt + 1 == args.end()
-        || !readFile(folder / (fs::u8path(*(jarAt + 1)).filename().u8string() + ".exit"), text)) {
+    const std::string jar =
+        jarAt == args.end() || jarAt + 1 == args.end() ? std::string() : fs::u8path(*(jarAt + 1)).filename().u8string();
+    if (jar.empty() || !readFile(folder / (jar + ".exit"), text)) {
         return 0;
     }
     const auto lineEnd = text.find('\n');
     std::istringstream how(text.substr(0, lineEnd));
     int status = 0;
     double delay = 0;
-    how >> status >> delay;
+    std::string word;
+    double showAfter = -1;
+    how >> status >> delay >> word >> showAfter;
     const std::string errors = lineEnd == std::string::npos ? "" : text.substr(lineEnd + 1);
     std::fwrite(errors.data(), 1, errors.size(), stderr);
     std::fflush(stderr);
-    std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+    runLaunch(delay, folder / (jar + ".end"), word == "window" ? showAfter : -1, folder / (jar + ".show"),
+              folder / (jar + ".window"));
     return status;
 }
 

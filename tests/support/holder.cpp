@@ -1,8 +1,9 @@
 // Holds files as a virus scanner does: each file of a folder with one of the
 // given names is opened for reading, sharing reading and writing but not
 // deletion, as soon as it is seen (one there at the start too), and held for
-// a while; so it can be neither renamed nor removed meanwhile.
-//   holder.exe <folder> <hold milliseconds> <run milliseconds> <name>...
+// a while; so it can be neither renamed nor removed meanwhile. With
+// --no-sharing first, it shares nothing: the file cannot even be read.
+//   holder.exe [--no-sharing] <folder> <hold milliseconds> <run milliseconds> <name>...
 // Writes the file holder-ready beside itself once it watches, and ends after
 // the run's time, letting every file go.
 #include <windows.h>
@@ -30,6 +31,11 @@ std::wstring ownFolder()
 
 int wmain(int argc, wchar_t** argv)
 {
+    const bool sharing = argc < 2 || std::wstring(argv[1]) != L"--no-sharing";
+    if (!sharing) {
+        --argc;
+        ++argv;
+    }
     if (argc < 5) return 2;
     const std::wstring folder = argv[1];
     const ULONGLONG hold = std::wcstoull(argv[2], nullptr, 10);
@@ -41,8 +47,9 @@ int wmain(int argc, wchar_t** argv)
         for (int i = 4; i < argc; ++i) {
             const std::wstring name = argv[i];
             if (seen.count(name)) continue;
-            const HANDLE handle = CreateFileW((folder + L"\\" + name).c_str(), GENERIC_READ,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+            const HANDLE handle =
+                CreateFileW((folder + L"\\" + name).c_str(), GENERIC_READ,
+                            sharing ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0, nullptr, OPEN_EXISTING, 0, nullptr);
             if (handle != INVALID_HANDLE_VALUE) seen[name] = {handle, GetTickCount64() + hold};
         }
         for (auto& [name, held] : seen)

@@ -2,6 +2,8 @@
 
 #include "platform/sha256.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -76,21 +78,37 @@ void putLe(std::string& out, std::uint32_t value, int bytes)
     }
 }
 
+// The entry's data as the archive holds it: stored, or raw deflate.
+std::string dataOf(const ZipItem& item)
+{
+    if (!item.deflated) return item.content;
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string data(deflateBound(&stream, static_cast<uLong>(item.content.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(item.content.data()));
+    stream.avail_in = static_cast<uInt>(item.content.size());
+    stream.next_out = reinterpret_cast<Bytef*>(data.data());
+    stream.avail_out = static_cast<uInt>(data.size());
+    deflate(&stream, Z_FINISH);
+    data.resize(stream.total_out);
+    deflateEnd(&stream);
+    return data;
+}
+
 // The fields the local header and the central directory entry share, from
 // "version needed" to the extra field length.
-std::string entryFields(const std::string& name, const std::string& payload)
+std::string entryFields(const ZipItem& item, const std::string& data)
 {
-    const auto size = static_cast<std::uint32_t>(payload.size());
     std::string fields;
-    putLe(fields, 10, 2);           // version needed: 1.0, stored
-    putLe(fields, 0, 2);            // flags
-    putLe(fields, 0, 2);            // method: stored
+    putLe(fields, item.deflated ? 20 : 10, 2); // version needed: 2.0 deflate, 1.0 stored
+    putLe(fields, 0, 2);                       // flags
+    putLe(fields, item.method ? *item.method : item.deflated ? 8 : 0, 2);
     putLe(fields, 0, 2);            // time 00:00:00
     putLe(fields, (1 << 5) | 1, 2); // date 1980-01-01
-    putLe(fields, crc32(payload), 4);
-    putLe(fields, size, 4); // compressed size
-    putLe(fields, size, 4); // uncompressed size
-    putLe(fields, static_cast<std::uint32_t>(name.size()), 2);
+    putLe(fields, item.crc ? *item.crc : crc32(item.content), 4);
+    putLe(fields, static_cast<std::uint32_t>(data.size()), 4);
+    putLe(fields, item.size ? *item.size : static_cast<std::uint32_t>(item.content.size()), 4);
+    putLe(fields, static_cast<std::uint32_t>(item.name.size()), 2);
     putLe(fields, 0, 2); // extra field length
     return fields;
 }
@@ -170,30 +188,31 @@ std::vector<std::string> fileNames(const fs::path& folder)
     return names;
 }
 
-std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries)
+std::string makeZipOf(const std::vector<ZipItem>& items)
 {
     std::string zip;
     std::string directory;
-    for (const auto& [name, content] : entries) {
-        const std::string fields = entryFields(name, content);
+    for (const ZipItem& item : items) {
+        const std::string data = dataOf(item);
+        const std::string fields = entryFields(item, data);
         const auto offset = static_cast<std::uint32_t>(zip.size());
         putLe(zip, 0x04034B50, 4); // local file header
-        zip += fields + name + content;
+        zip += fields + item.name + data;
 
-        putLe(directory, 0x02014B50, 4); // central directory entry
-        putLe(directory, 20, 2);         // made by: version 2.0
+        putLe(directory, 0x02014B50, 4);                 // central directory entry
+        putLe(directory, item.unixMode ? 0x31E : 20, 2); // made by: Unix, version 3.0; or version 2.0
         directory += fields;
-        putLe(directory, 0, 2);      // comment length
-        putLe(directory, 0, 2);      // disk number
-        putLe(directory, 0, 2);      // internal attributes
-        putLe(directory, 0, 4);      // external attributes
-        putLe(directory, offset, 4); // offset of the local header
-        directory += name;
+        putLe(directory, 0, 2);                   // comment length
+        putLe(directory, 0, 2);                   // disk number
+        putLe(directory, 0, 2);                   // internal attributes
+        putLe(directory, item.unixMode << 16, 4); // external attributes
+        putLe(directory, offset, 4);              // offset of the local header
+        directory += item.name;
     }
     const auto directoryOffset = static_cast<std::uint32_t>(zip.size());
     zip += directory;
 
-    const auto count = static_cast<std::uint32_t>(entries.size());
+    const auto count = static_cast<std::uint32_t>(items.size());
     putLe(zip, 0x06054B50, 4); // end of central directory
     putLe(zip, 0, 2);          // this disk
     putLe(zip, 0, 2);          // disk of the central directory
@@ -203,6 +222,13 @@ std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entr
     putLe(zip, directoryOffset, 4);
     putLe(zip, 0, 2); // comment length
     return zip;
+}
+
+std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::vector<ZipItem> items;
+    for (const auto& [name, content] : entries) items.push_back({name, content});
+    return makeZipOf(items);
 }
 
 std::string makeZip(std::size_t payloadSize)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,23 @@ std::string makeZip(std::size_t payloadSize = 16);
 
 // A zip archive of these stored entries (name, content), in this order.
 std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries);
+
+// An entry of a zip archive as a test makes it: stored or deflated, made by
+// a Unix system with its mode where one is given, and with headers that name
+// another method, CRC-32 or unpacked size than its own where a test needs
+// them to lie.
+struct ZipItem {
+    std::string name;
+    std::string content;
+    bool deflated = false;
+    std::uint32_t unixMode = 0; // e.g. 0100755; 0: made by no Unix system
+    std::optional<std::uint16_t> method = std::nullopt;
+    std::optional<std::uint32_t> crc = std::nullopt;
+    std::optional<std::uint32_t> size = std::nullopt;
+};
+
+// A zip archive of these entries, in this order.
+std::string makeZipOf(const std::vector<ZipItem>& items);
 
 // A jar that -jar can start: a manifest naming kelvra.Main, and that class
 // file, of classMajor's class file version (65: Java 21), padded to classSize.

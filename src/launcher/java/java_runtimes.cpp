@@ -1,6 +1,7 @@
 #include "launcher/java/java_runtimes.h"
 
 #include "base/text.h"
+#include "launcher/java/maker_runtimes.h"
 #include "platform/command.h"
 #include "platform/java_runtime.h"
 #include "platform/search_path.h"
@@ -25,15 +26,6 @@ std::optional<int> leadingNumber(const std::string& text, std::size_t& end)
     while (end < text.size() && isDigit(text[end])) ++end;
     if (end == 0 || end > MAX_RELEASE_DIGITS) return std::nullopt;
     return std::stoi(text.substr(0, end));
-}
-
-std::string fileStart(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::string content(static_cast<std::size_t>(RELEASE_FILE_LIMIT), '\0');
-    in.read(content.data(), RELEASE_FILE_LIMIT);
-    content.resize(static_cast<std::size_t>(in.gcount()));
-    return content;
 }
 
 using Note = std::function<void(const std::string&)>;
@@ -62,7 +54,7 @@ std::optional<JavaRuntime> runtimeInHome(const fs::path& home, const Note& note)
     const fs::path folder = home / "bin";
     std::error_code error;
     if (home.empty() || !fs::is_regular_file(folder / JAVA_PROGRAM, error)) return std::nullopt;
-    if (const auto release = javaReleaseOfReleaseFile(fileStart(home / "release"))) return JavaRuntime{folder, release};
+    if (const auto release = javaReleaseOfReleaseFile(readReleaseFile(home))) return JavaRuntime{folder, release};
     const std::string banner = probe(folder / JAVA_PROGRAM, note);
     if (!bannerNamesJava(banner)) return std::nullopt;
     return JavaRuntime{folder, javaReleaseOfBanner(banner)};
@@ -99,7 +91,7 @@ std::optional<int> javaReleaseOfBanner(const std::string& banner)
     return javaReleaseOf(banner.substr(textStart, textEnd - textStart));
 }
 
-std::optional<int> javaReleaseOfReleaseFile(const std::string& content)
+std::optional<std::string> javaVersionOfReleaseFile(const std::string& content)
 {
     std::istringstream lines(content);
     const std::string key = "JAVA_VERSION=";
@@ -108,9 +100,29 @@ std::optional<int> javaReleaseOfReleaseFile(const std::string& content)
         std::string value = line.substr(key.size());
         value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '"' || c == '\r'; }),
                     value.end());
-        return javaReleaseOf(value);
+        return value;
     }
     return std::nullopt;
+}
+
+std::optional<int> javaReleaseOfReleaseFile(const std::string& content)
+{
+    const auto version = javaVersionOfReleaseFile(content);
+    return version ? javaReleaseOf(*version) : std::nullopt;
+}
+
+std::string readReleaseFile(const fs::path& home)
+{
+    std::ifstream in(home / "release", std::ios::binary);
+    std::string content(static_cast<std::size_t>(RELEASE_FILE_LIMIT), '\0');
+    in.read(content.data(), RELEASE_FILE_LIMIT);
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    return content;
+}
+
+bool answersAsJava(const fs::path& program)
+{
+    return bannerNamesJava(probe(program, nullptr));
 }
 
 bool bannerNamesJava(const std::string& banner)
@@ -154,7 +166,20 @@ const std::vector<JavaRuntime>& JavaRuntimes::all()
         if (seen) continue;
         if (auto runtime = runtimeInHome(home, note_)) all_.push_back(std::move(*runtime));
     }
+    if (const auto newest = makerRuntimes_.empty() ? std::nullopt : newestMakerRuntime(makerRuntimes_))
+        if (auto runtime = runtimeInHome(newest->home, note_)) {
+            runtime->maker = true;
+            all_.push_back(std::move(*runtime));
+        }
     return all_;
+}
+
+void JavaRuntimes::useMakerRuntime(const JavaRuntime& runtime)
+{
+    all();
+    all_.erase(std::remove_if(all_.begin(), all_.end(), [](const JavaRuntime& found) { return found.maker; }),
+               all_.end());
+    all_.push_back(runtime);
 }
 
 std::optional<JavaRuntime> JavaRuntimes::choose(std::optional<int> requiredRelease)

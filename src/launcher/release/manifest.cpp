@@ -149,6 +149,11 @@ ManifestKind bootstrapperManifest(const std::string& platform)
     return {bootstrapperRelease(platform), "bootstrapper-manifest.serial"};
 }
 
+ManifestKind runtimeManifest(const std::string& platform)
+{
+    return {runtimeRelease(platform), "runtime-manifest.serial"};
+}
+
 std::string releaseStatement(const std::string& release, const Manifest& manifest)
 {
     std::string statement = release + '\n';

@@ -9,6 +9,11 @@ std::string bootstrapperRelease(const std::string& platform)
     return "kelvra-bootstrapper-" + platform + "-release-2";
 }
 
+std::string runtimeRelease(const std::string& platform)
+{
+    return "kelvra-runtime-" + platform + "-release-2";
+}
+
 bool isSignedByAnyKey(const std::string& statement, const std::string& signatureBase64,
                       const std::vector<P256PublicKey>& keys)
 {

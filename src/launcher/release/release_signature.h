@@ -18,6 +18,10 @@ inline const std::string PREVIOUS_RELEASE = "kelvra-launcher-previous-release-2"
 // "linux"): kelvra-bootstrapper-<platform>-release-2.
 std::string bootstrapperRelease(const std::string& platform);
 
+// The kind of the maker's Java runtime releases for a platform:
+// kelvra-runtime-<platform>-release-2.
+std::string runtimeRelease(const std::string& platform);
+
 // True when signatureBase64 is strict base64 of a 64-byte signature r || s of
 // the statement under any one of the keys.
 bool isSignedByAnyKey(const std::string& statement, const std::string& signatureBase64,

@@ -7,9 +7,9 @@
 #include "launcher/release/update_server.h"
 #include "launcher/update/jar_check.h"
 #include "settings/settings.h"
-#include "transfer/download_file.h"
 #include "transfer/first_found.h"
 #include "transfer/guarded.h"
+#include "transfer/release_download.h"
 
 namespace fs = std::filesystem;
 
@@ -57,29 +57,14 @@ Result<void> downloadLauncher(InstallState& state, const std::string& versionTex
         removeOtherPartialDownloads(state, release);
         const ResumablePart resumable{withSuffix(launcherJarPath(state.folder, release), ".part"),
                                       partOwner(addresses.front(), published)};
-        const ByteStream remote = jarStream(addresses);
         const InstalledJar* base = state.newest();
         DeltaReport unasked;
-        DeltaReport& report = delta ? *delta : unasked;
-        const bool byDelta = base && !published.sha256.empty() && published.size;
-        // A part a run kept whole, since it could not move it into place.
         const auto makeCheck = [&]() -> std::unique_ptr<DownloadCheck> {
             return std::make_unique<JarCheck>(published.sha256, published.size);
         };
-        const Result<bool> takenWhole =
-            published.size ? takeWholePart(target, makeCheck, *published.size, resumable) : Result<bool>(false);
-        if (!takenWhole) return takenWhole.failure();
-        Result<void> stored;
-        if (!*takenWhole) {
-            JarCheck check(published.sha256, published.size);
-            stored = downloadFile(byDelta ? deltaByteStream(remote, base->path, *published.size, report) : remote,
-                                  target, check, progress, &resumable);
-            if (!stored && report.built) {
-                report.fallback = describe(stored.failure());
-                JarCheck whole(published.sha256, published.size);
-                stored = downloadFile(remote, target, whole, progress, &resumable);
-            }
-        }
+        const Result<void> stored = downloadRelease(jarStream(addresses), target, makeCheck, published.size, resumable,
+                                                    base && !published.sha256.empty() ? base->path : fs::path(),
+                                                    progress, delta ? *delta : unasked);
         if (!stored) return stored;
         // Without the record, later runs take the search path's Java.
         const bool recorded = recordJavaRequirement(target, published.java);

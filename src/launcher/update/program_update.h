@@ -31,8 +31,10 @@ std::filesystem::path newProgramPath(const std::filesystem::path& program);
 // new one, whole or partly downloaded, that never took its place. Never throws.
 void removeProgramLeftovers(const std::filesystem::path& program);
 
-// Whether the program's file is the release: a release published under a
-// version other than its program's own would otherwise replace it with itself.
+// Whether the file is the release's, of the size and SHA-256 it names: the
+// program's own file (a release published under a version other than its
+// program's own would otherwise replace it with itself), or a download
+// already whole.
 bool isProgramFileOf(const std::filesystem::path& program, const Manifest& release);
 
 // <install folder>/bootstrapper.rejected: the version text of the last

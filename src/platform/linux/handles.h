@@ -12,6 +12,13 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return descriptor_; }
+    // Gives the descriptor up to a new owner; this one is empty after.
+    int release()
+    {
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        return descriptor;
+    }
     void reset()
     {
         if (descriptor_ >= 0) close(descriptor_);

@@ -19,3 +19,8 @@ bool removeWaiting(const std::filesystem::path& file)
 {
     return unlink(file.c_str()) == 0 || errno == ENOENT;
 }
+
+FileTry failedTry(const std::filesystem::path&, unsigned long)
+{
+    return FileTry::Failed;
+}

@@ -36,6 +36,13 @@ UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access)
     return stream;
 }
 
+UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access, unsigned long& error)
+{
+    UniqueFile stream = openPlainFile(file, access);
+    error = stream ? 0 : static_cast<unsigned long>(errno);
+    return stream;
+}
+
 bool seekFile(std::FILE* file, std::uint64_t offset)
 {
     return offset <= static_cast<std::uint64_t>(INT64_MAX) && fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;

@@ -64,8 +64,7 @@ WatchedRun runWatched(const std::filesystem::path& program, const std::vector<st
     const auto pid = spawnProgram(program, args, {setup.folder, writer.get(), setup.errors, setup.detached});
     writer.reset(); // the program holds its own copy
     if (!pid) return {};
-    if (setup.running) setup.running();
-    WatchedRun run{true, waitUpTo(*pid, setup.limit), ""};
+    WatchedRun run{true, waitUpTo(*pid, setup.limit), false, ""};
     if (!setup.detached) {
         kill(-*pid, SIGKILL); // its process group: it, if it runs on, and what it started
         int ignored = 0;

@@ -63,18 +63,12 @@ std::vector<std::string> programsHolding(const std::filesystem::path& file)
     return holders;
 }
 
-namespace {
-
-// How a try of an operation on the file that failed with this error ends:
-// held or failed.
 FileTry failedTry(const std::filesystem::path& file, unsigned long error)
 {
     const DWORD attributes = GetFileAttributesW(file.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     return windowsFileTry(error, exists, exists && (attributes & FILE_ATTRIBUTE_READONLY));
 }
-
-} // namespace
 
 bool renameWaiting(const std::filesystem::path& from, const std::filesystem::path& to)
 {

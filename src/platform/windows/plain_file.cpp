@@ -12,6 +12,12 @@
 
 UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access)
 {
+    unsigned long ignored = 0;
+    return openPlainFile(file, access, ignored);
+}
+
+UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access, unsigned long& error)
+{
     const bool reading = access == FileAccess::Read;
     const DWORD disposition = reading ? OPEN_EXISTING : access == FileAccess::Append ? OPEN_ALWAYS : CREATE_NEW;
     // The name itself is opened, never what a reparse point leads to.
@@ -19,12 +25,14 @@ UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access)
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!handle) {
-        errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : ENOENT;
+        error = GetLastError();
+        errno = error == ERROR_FILE_EXISTS ? EEXIST : ENOENT;
         return nullptr;
     }
     BY_HANDLE_FILE_INFORMATION information{};
     if (!GetFileInformationByHandle(handle.get(), &information)
         || (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        error = ERROR_CANT_ACCESS_FILE;
         errno = ELOOP;
         return nullptr;
     }
@@ -35,10 +43,14 @@ UniqueFile openPlainFile(const std::filesystem::path& file, FileAccess access)
     }
     const int mode = reading ? _O_RDONLY : access == FileAccess::Append ? _O_WRONLY | _O_APPEND : _O_WRONLY;
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), mode | _O_BINARY);
-    if (descriptor < 0) return nullptr;
+    if (descriptor < 0) {
+        error = ERROR_TOO_MANY_OPEN_FILES; // what the C runtime fails for
+        return nullptr;
+    }
     handle.release();
     UniqueFile stream(_fdopen(descriptor, reading ? "rb" : access == FileAccess::Append ? "ab" : "wb"));
     if (!stream) _close(descriptor);
+    error = stream ? 0 : ERROR_TOO_MANY_OPEN_FILES;
     return stream;
 }
 

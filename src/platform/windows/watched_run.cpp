@@ -3,11 +3,13 @@
 #include "platform/windows/command_line.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/job.h"
+#include "platform/windows/process_window.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -74,6 +76,30 @@ private:
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+// How often a window of the program is looked for.
+constexpr std::chrono::milliseconds WINDOW_POLL{100};
+
+// Waits up to the limit for the process to end, looking for a window of it
+// meanwhile when the setup asks (and telling of the first one); whether it
+// ended.
+bool waitForEnd(HANDLE process, DWORD processId, const WatchSetup& setup, WatchedRun& run)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + setup.limit;
+    for (;;) {
+        const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()),
+                                   std::chrono::milliseconds(0));
+        const bool looking = setup.shown && !run.shown && left > WINDOW_POLL;
+        const DWORD waited = WaitForSingleObject(process, static_cast<DWORD>((looking ? WINDOW_POLL : left).count()));
+        if (waited != WAIT_TIMEOUT) return waited == WAIT_OBJECT_0;
+        if (!looking) return false;
+        if (windowShown(processId)) {
+            run.shown = true;
+            setup.shown();
+        }
+    }
+}
+
 } // namespace
 
 WatchedRun runWatched(const std::filesystem::path& program, const std::vector<std::string>& args,
@@ -125,12 +151,11 @@ WatchedRun runWatched(const std::filesystem::path& program, const std::vector<st
     const UniqueHandle thread(started.hThread);
     output.reset(); // the program holds its own copy
     if (job) job->start(started);
-    if (setup.running) setup.running();
 
-    WatchedRun run{true, std::nullopt, ""};
+    WatchedRun run{true, std::nullopt, false, ""};
+    const bool ended = waitForEnd(process.get(), started.dwProcessId, setup, run);
     DWORD status = 0;
-    if (WaitForSingleObject(process.get(), static_cast<DWORD>(setup.limit.count())) == WAIT_OBJECT_0
-        && GetExitCodeProcess(process.get(), &status))
+    if (ended && GetExitCodeProcess(process.get(), &status))
         run.status = static_cast<int>(status);
     else if (job) {
         job->end();
