@@ -158,6 +158,43 @@ TEST_F(PreviousRelease, ABrokenFirstInstallEndsOnThePreviousRelease)
     EXPECT_EQ(jarRequests().size(), 2u);
 }
 
+// A second run, started while the first fetches the previous release after
+// its first install's release did not start, ends no copy: the watch's lock
+// is held, and the jar that did not start pending again, until the previous
+// release has started, so the second run waits, saying so, then starts what
+// the first left. The first run's fallback stands.
+TEST_F(PreviousRelease, ASecondRunWaitsWhileTheFallbackFetchesThePreviousRelease)
+{
+    ASSERT_NO_FATAL_FAILURE(publishStaged("100"));
+    program.endJarStart("1.2.0", 1, 0);
+    const fs::path previousJar = webRoot() / releaseJarPath("1.1.0").substr(1);
+    setMode(releaseJarPath("1.1.0"), "touch .asked; await .go; head; body");
+    const auto first = program.start();
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(previousJar.string() + ".asked"); }, std::chrono::seconds(60)))
+        << first->outputSoFar();
+    const auto second = program.start();
+    const std::string waiting = "Waiting for the launcher to start...";
+    EXPECT_TRUE(
+        waitUntil([&] { return second->outputSoFar().find(waiting) != std::string::npos; }, std::chrono::seconds(30)))
+        << second->outputSoFar();
+    writeFile(previousJar.string() + ".go", "");
+
+    const auto fellBack = first->wait();
+    EXPECT_EQ(fellBack.status, 0) << fellBack.err;
+    EXPECT_EQ(linesOf(fellBack.out),
+              Lines({START, REAP, updateLine("0.0.0", "1.2.0"), UPDATED, LAUNCH, fallbackLine("1.2.0", "1.1.0"), BYE}));
+    const auto waited = second->wait();
+    EXPECT_EQ(waited.status, 0) << waited.err;
+    EXPECT_EQ(linesOf(waited.out), Lines({START, waiting, REAP, LAUNCH, BYE}));
+    EXPECT_EQ(program.startedVersions(3), Lines({"1.2.0", "1.1.0", "1.1.0"}));
+    EXPECT_EQ(reportRequests(),
+              Lines({"GET /launcher/health/1.1.0/started", "GET /launcher/health/1.2.0/did-not-start?status=1"}));
+    EXPECT_EQ(program.installedFiles(),
+              Lines({"kelvralauncher_1.1.0.jar", "kelvralauncher_1.1.0.jar.java", "kelvralauncher_1.1.0.jar.stderr",
+                     "kelvralauncher_1.2.0.jar", "kelvralauncher_1.2.0.jar.failed", "kelvralauncher_1.2.0.jar.java",
+                     "kelvralauncher_1.2.0.jar.stderr"}));
+}
+
 // A run that finds the only installed jar set aside (its fallback cut
 // short by a crash or a power loss) takes the previous release the same way.
 TEST_F(PreviousRelease, ARunThatFindsTheOnlyJarSetAsideTakesThePreviousRelease)
