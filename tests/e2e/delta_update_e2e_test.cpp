@@ -243,7 +243,7 @@ TEST_F(DeltaUpdateRun, AHeldInstalledJarIsWaitedForBeforeTheDeltaGivesUp)
     const std::string why =
         "not tried: the installed jar could not be read: " + program.jarSeen("1.4.1") + ": error 32: ";
     EXPECT_EQ(deltaLogged().rfind(why, 0), 0u) << deltaLogged();
-    EXPECT_EQ(headerSent(JAR_PATH, "Range"), Lines({""}));
+    EXPECT_EQ(headerSent(DELTA_JAR_PATH, "Range"), Lines({""}));
 }
 
 TEST_F(DeltaUpdateRun, ADeltaBuiltFromADirectoryThatLiesIsNotContinued)
