@@ -505,6 +505,10 @@ std::vector<std::string> Bootstrapper::environment() const
         env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d");
         env.push_back("WINEPATH=" + nativePath(bin_));
     }
+    // The sanitizers' options of the test run (the asan preset's) reach the
+    // programs under test, which are the ones built with sanitizers.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     // Variables set by the test replace those above.
     for (const auto& [name, value] : extraEnvironment_) {
         const std::string prefix = name + "=";
