@@ -44,7 +44,7 @@ run() {  # NAME PAIR [JAR [VERSION]]: one run with JAR installed as VERSION (1.0
   cmp -s "$out/pairs/$pair-new.jar" "$state/kelvralauncher_2.0.0.jar" \
     || { echo "bench: the $name run did not install the jar; see $state" >&2; exit 1; }
   echo "$start $end" | awk '{printf "%.4f\n", $2 - $1}' >>"$results/$name.times"
-  awk '$1 ~ /latest\.jar/ {sum += $2} END {print sum + 0}' "$conf/access.log" >>"$results/$name.bytes"
+  awk '$1 ~ /\.jar$/ {sum += $2} END {print sum + 0}' "$conf/access.log" >>"$results/$name.bytes"
   grep -h ' delta: ' "$state/bootstrapper.log" | tail -1 | sed 's/^.* delta: //' >"$results/$name.delta" || true
 }
 

@@ -61,17 +61,19 @@ make_jar "$out/jar-64.jar" 64
 make_jar "$out/jar-small.jar" 0
 
 # One web root per case; nginx serves the one that web/current points to.
-publish() { python3 tools/publish-launcher --host "localhost:$port" "$1" 2.0.0 "$out/web/$2" >/dev/null; }
+# The tools are not given --host: nothing serves these web roots yet.
+publish() { python3 tools/publish-launcher "$1" 2.0.0 "$out/web/$2" >/dev/null; }
 publish "$out/jar-512.jar" 512-digest
 publish "$out/jar-64.jar" 64-digest
 # The start-up runs' release is signed, and the signed program finds itself
 # published (the same version): both its requests, and nothing to update.
-python3 tools/publish-launcher --host "localhost:$port" --sign-key "$out/keys/release.pem" "$out/jar-small.jar" 2.0.0 \
+python3 tools/publish-launcher --sign-key "$out/keys/release.pem" "$out/jar-small.jar" 2.0.0 \
   "$out/web/small" >/dev/null
-python3 tools/publish-bootstrapper --platform linux --host "localhost:$port" --sign-key "$out/keys/release.pem" \
+python3 tools/publish-bootstrapper --platform linux --sign-key "$out/keys/release.pem" \
   "$signed_program" 1.0.0 "$out/web/small" >/dev/null
-mkdir -p "$out/web/512/launcher"
+mkdir -p "$out/web/512/launcher/releases"
 ln "$out/web/512-digest/launcher/latest.jar" "$out/web/512/launcher/latest.jar"
+ln "$out/web/512-digest/launcher/latest.jar" "$out/web/512/launcher/releases/kelvralauncher_2.0.0.jar"
 printf '{"version": "2.0.0", "url": "https://localhost:%s/launcher/latest.jar"}\n' "$port" \
   >"$out/web/512/launcher/latest.json"
 serve() { ln -sfn "$out/web/$1" "$out/web/current"; }

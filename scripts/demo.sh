@@ -12,17 +12,21 @@
 # rollout 0 %, not offered to it yet, and, the rollout raised to 100 %, a run
 # that installs it; then a broken release 1.0.3 (a jar whose main ends with
 # status 1): the run that installs it sees its first start fail and starts
-# 1.0.2 instead, and the next run neither downloads nor starts it. Then a
-# broken release 1.0.4 staged at 50 %, and two more Linux installs with their
-# install ids planted on each side of the cut: the one inside takes it, falls
-# back and reports that its first start failed; tools/release-health reads
-# nginx's access log and halts the rollout, and the next run of the install
-# outside is not offered it. Last, for a user with no Java at all (Linux): the
-# machine's JDK, made a JRE with jlink, is published as the maker's Java
-# runtime, and a fresh install run where no Java can be found (an empty
-# folder of Java installations, no JAVA_HOME, no java on the PATH) installs
-# it and starts the demo launcher with it. Every manifest is published with a
-# serial and an expiry. Each run must end with
+# 1.0.2 instead, and the next run neither downloads nor starts it. Then a good
+# release 1.0.4 at 100 %, a broken release 1.0.5 staged at 50 % over it (1.0.4
+# is then the previous release, in previous.json), and Linux installs with
+# their install ids planted on each side of the cut: an installed one inside
+# takes 1.0.5, falls back and reports that its first start failed; one outside
+# is not offered it; a new user's first install outside the cut takes the
+# previous release, 1.0.4; and a new user's first install inside takes 1.0.5,
+# sees it fail and ends on 1.0.4. tools/release-health reads nginx's access
+# log and halts the rollout, and the next run of the install outside is not
+# offered it. Last, for a user with no Java at all (Linux): the machine's JDK,
+# made a JRE with jlink, is published as the maker's Java runtime, and a fresh
+# install run where no Java can be found (an empty folder of Java
+# installations, no JAVA_HOME, no java on the PATH) installs it and starts the
+# demo launcher with it. Every manifest is published with a serial and an
+# expiry. Each run must end with
 # status 0, print the expected lines and start the jar it should. The Linux
 # program starts it with the real java, which notes its version in the
 # launcher's log. Where Wine is installed the Windows program makes the same
@@ -61,9 +65,13 @@ LINUX_HOME=$DEMO/home
 LINUX_INSTALL_DIR=$LINUX_HOME/.local/share/Kelvra_Launcher
 LAUNCHER_LOG=$LINUX_INSTALL_DIR/demo-launcher.log
 START_WAIT_SECONDS=10
-# The broken release whose rollout its reports halt, and the percentages.
-HEALTH_VERSION=1.0.4
+# The good release that becomes the previous one, the broken release whose
+# rollout its reports halt, and the percentages.
+PREVIOUS_VERSION=1.0.4
+HEALTH_VERSION=1.0.5
 HEALTH_ROLLOUT=50
+# The good release that the run of a user without Java installs.
+RUNTIME_RUN_VERSION=1.0.6
 HALT_ABOVE=10
 
 WINDOWS_BUILD=$DEMO/windows
@@ -170,17 +178,25 @@ publish() {
   shift $(( $# < 2 ? $# : 2 ))
   [ "$key" = "$RELEASE_KEY" ] || keys=(--new-key "$OTHER_PUBLIC_KEY")
   section "Publishing the demo launcher $version, signed with $(basename "$key")${*:+ ($*)}"
-  tools/publish-launcher --host "localhost:$PORT" --sign-key "$key" "${keys[@]}" "$@" "$(launcher_jar "$version")" \
-    "$version" "$WEBROOT"
+  tools/publish-launcher --host "localhost:$PORT" --ca-file "$PKI/ca.pem" --sign-key "$key" "${keys[@]}" "$@" \
+    "$(launcher_jar "$version")" "$version" "$WEBROOT"
   sed 's/^/    /' "$WEBROOT/launcher/latest.json"
+  if [ -f "$WEBROOT/launcher/previous.json" ]; then
+    echo "  previous.json:"
+    sed 's/^/    /' "$WEBROOT/launcher/previous.json"
+  fi
 }
 
 # publish_bootstrapper PLATFORM: publishes the program's next release for the
-# platform, signed with the demo release key.
+# platform, signed with the demo release key. The demo has no code-signing
+# certificate: its Windows program goes out without an Authenticode
+# signature, which the tool publishes only when told so.
 publish_bootstrapper() {
   section "Publishing the $1 bootstrapper $NEXT_VERSION, signed with $(basename "$RELEASE_KEY")"
-  tools/publish-bootstrapper --platform "$1" --host "localhost:$PORT" --sign-key "$RELEASE_KEY" \
-    "$NEXT_PROGRAM" "$NEXT_VERSION" "$WEBROOT"
+  local unsigned=()
+  [ "$1" = linux ] || unsigned=(--unsigned-exe)
+  tools/publish-bootstrapper --platform "$1" --host "localhost:$PORT" --ca-file "$PKI/ca.pem" "${unsigned[@]}" \
+    --sign-key "$RELEASE_KEY" "$NEXT_PROGRAM" "$NEXT_VERSION" "$WEBROOT"
   sed 's/^/    /' "$WEBROOT/launcher/bootstrapper-$1.json"
 }
 
@@ -571,16 +587,31 @@ print(*found[True], *found[False])
 PY
 }
 
-# plant_install NAME ID: a user's home folder NAME whose install folder holds
-# the demo launcher 1.0.2 and the install id ID, and whose runs follow.
+# plant_install NAME ID [JAR_VERSION]: a user's home folder NAME whose install
+# folder holds the install id ID and the demo launcher JAR_VERSION (none: a
+# new user's), and whose runs follow.
 plant_install() {
   use_linux_home "$DEMO/$1"
   rm -rf "$LINUX_HOME"
   mkdir -p "$INSTALL_DIR"
   chmod 700 "$INSTALL_DIR"
-  cp "$(launcher_jar 1.0.2)" "$INSTALL_DIR/kelvralauncher_1.0.2.jar"
   printf '%s' "$2" > "$INSTALL_DIR/install-id"
-  echo "$INSTALL_DIR: kelvralauncher_1.0.2.jar, install id $2"
+  if [ -n "${3:-}" ]; then
+    cp "$(launcher_jar "$3")" "$INSTALL_DIR/kelvralauncher_$3.jar"
+    echo "$INSTALL_DIR: kelvralauncher_$3.jar, install id $2"
+  else
+    echo "$INSTALL_DIR: a new user's, install id $2"
+  fi
+}
+
+# expect_first_install TITLE TAKEN WHY: the run's log says which release the
+# first install took, and why.
+expect_first_install() {
+  local said
+  said=$(grep ' install: a first install takes ' "$INSTALL_DIR/bootstrapper.log" | tail -n 1 |
+    sed 's/^.* install: a first install takes /a first install takes /')
+  echo "bootstrapper.log: $said"
+  [[ $said == "a first install takes v$2, $3"* ]] || problem "$1: the log does not say the first install took v$2, $3"
 }
 
 # expect_not_offered TITLE BUCKET ROLLOUT: the run's log says where the
@@ -594,16 +625,19 @@ expect_not_offered() {
   [ ! -e "$INSTALL_DIR/kelvralauncher_$HEALTH_VERSION.jar" ] || problem "$1: v$HEALTH_VERSION was installed"
 }
 
-# health_runs: the broken release staged, taken by the install inside the
-# cut, reported, halted by tools/release-health, and not offered to the
-# install outside (Linux).
+# health_runs: a good release at 100 %, then the broken release staged over
+# it, taken by the install inside the cut, reported, not offered to the
+# install outside; new users outside the cut take the previous release, and
+# inside end on it; then halted by tools/release-health, and still not offered
+# to the install outside (Linux).
 health_runs() {
+  publish "$PREVIOUS_VERSION"
   launcher_jar "$HEALTH_VERSION" BrokenLauncher > /dev/null
   publish "$HEALTH_VERSION" "$RELEASE_KEY" --rollout "$HEALTH_ROLLOUT"
   local inside inside_bucket outside outside_bucket
   read -r inside inside_bucket outside outside_bucket < <(split_install_ids "$HEALTH_VERSION" "$HEALTH_ROLLOUT")
-  section "Two more installs: bucket $inside_bucket, inside the cut of $HEALTH_ROLLOUT %, and $outside_bucket, outside it"
-  plant_install home-inside "$inside"
+  section "Installs of bucket $inside_bucket, inside the cut of $HEALTH_ROLLOUT %, and $outside_bucket, outside it"
+  plant_install home-inside "$inside" 1.0.2
   run_and_check linux "run 12: the install inside the cut takes $HEALTH_VERSION, which does not start" 1.0.2 \
     "$START" "$REAP" "Updating launcher from v1.0.2 to v$HEALTH_VERSION" "$UPDATED" "$LAUNCH" \
     "Launcher v$HEALTH_VERSION did not start; starting v1.0.2 instead." "$BYE"
@@ -614,9 +648,22 @@ health_runs() {
   printf '  %s\n' "$reports"
   [[ $reports == *"\"GET /launcher/health/$HEALTH_VERSION/did-not-start?status=1 HTTP/1.1\" 204 "* \
      && $reports != *$'\n'* ]] || problem "linux, run 12: nginx did not get one report that $HEALTH_VERSION did not start"
-  plant_install home-outside "$outside"
+  plant_install home-outside "$outside" 1.0.2
   run_and_check linux "run 13: the install outside the cut is not offered it" 1.0.2 "$START" "$REAP" "$LAUNCH" "$BYE"
   expect_not_offered "linux, run 13" "$outside_bucket" "$HEALTH_ROLLOUT"
+
+  plant_install home-new-outside "$outside"
+  run_and_check linux "run 14: a new user outside the cut takes the previous release, $PREVIOUS_VERSION" \
+    "$PREVIOUS_VERSION" "$START" "$REAP" "Updating launcher from v0.0.0 to v$PREVIOUS_VERSION" "$UPDATED" "$LAUNCH" \
+    "$BYE"
+  expect_first_install "linux, run 14" "$PREVIOUS_VERSION" "the previous release: v$HEALTH_VERSION is published, not offered yet"
+  [ ! -e "$INSTALL_DIR/kelvralauncher_$HEALTH_VERSION.jar" ] || problem "linux, run 14: v$HEALTH_VERSION was installed"
+  plant_install home-new-inside "$inside"
+  run_and_check linux "run 15: a new user inside the cut takes $HEALTH_VERSION, which does not start, and ends on $PREVIOUS_VERSION" \
+    "$PREVIOUS_VERSION" "$START" "$REAP" "Updating launcher from v0.0.0 to v$HEALTH_VERSION" "$UPDATED" "$LAUNCH" \
+    "Launcher v$HEALTH_VERSION did not start; starting v$PREVIOUS_VERSION instead." "$BYE"
+  expect_first_install "linux, run 15" "$HEALTH_VERSION" "the current release: offered to this install"
+  use_linux_home "$DEMO/home-outside"
 
   section "tools/release-health over nginx's access log: halt above $HALT_ABOVE %"
   local status=0
@@ -625,9 +672,9 @@ health_runs() {
   echo "exit status $status"
   [ "$status" -eq 3 ] || problem "release-health did not halt v$HEALTH_VERSION (exit status $status, not 3)"
   sed 's/^/    /' "$WEBROOT/launcher/latest.json"
-  run_and_check linux "run 14: the next run of the install outside, the rollout halted" 1.0.2 \
+  run_and_check linux "run 16: the next run of the install outside, the rollout halted" 1.0.2 \
     "$START" "$REAP" "$LAUNCH" "$BYE"
-  expect_not_offered "linux, run 14" "$outside_bucket" 0
+  expect_not_offered "linux, run 16" "$outside_bucket" 0
   use_linux_home "$DEMO/home"
 }
 
@@ -644,18 +691,18 @@ maker_runtime_run() {
   tools/publish-runtime --host "localhost:$PORT" --sign-key "$RELEASE_KEY" "$jre" linux "$WEBROOT"
   sed 's/^/    /' "$WEBROOT/launcher/runtime-linux.json"
   version=$(sed -n 's/^JAVA_VERSION="\(.*\)"$/\1/p' "$jre/release")
-  publish 1.0.5
+  publish "$RUNTIME_RUN_VERSION"
   use_linux_home "$DEMO/home-without-java"
   rm -rf "$LINUX_HOME"
   mkdir -p "$LINUX_HOME"
-  WITHOUT_JAVA=yes run_and_check linux "run 15: no Java at all, the maker's runtime installed" 1.0.5 "$START" \
-    "$REAP" "Installing Java $version for the launcher..." "Updating launcher from v0.0.0 to v1.0.5" "$UPDATED" \
+  WITHOUT_JAVA=yes run_and_check linux "run 17: no Java at all, the maker's runtime installed" "$RUNTIME_RUN_VERSION" "$START" \
+    "$REAP" "Installing Java $version for the launcher..." "Updating launcher from v0.0.0 to v$RUNTIME_RUN_VERSION" "$UPDATED" \
     "$LAUNCH" "$BYE"
   local said
   said=$(grep ' runtime: ' "$INSTALL_DIR/bootstrapper.log" | sed 's/^.* runtime: /bootstrapper.log: /')
   echo "$said"
   [[ $said == *"the launcher starts with the maker's runtime in $INSTALL_DIR/runtimes/$version/bin" ]] \
-    || problem "linux, run 15: the log does not say the launcher starts with the maker's runtime $version"
+    || problem "linux, run 17: the log does not say the launcher starts with the maker's runtime $version"
   echo "Files in $INSTALL_DIR/runtimes:"
   ls -l "$INSTALL_DIR/runtimes" | sed 's/^/  /'
   use_linux_home "$DEMO/home"
@@ -720,9 +767,10 @@ main() {
   echo "expired, it updated itself to its signed release $NEXT_VERSION, which ran next, it waited for"
   echo "a staged release until its rollout reached the install, and it set a broken release aside,"
   echo "starting the previous one instead, and left it alone on the next run. A broken release staged"
-  echo "at $HEALTH_ROLLOUT % was reported by the install that took it, tools/release-health halted its rollout"
-  echo "from that report, and the install outside the cut was not offered it. A user with no Java at all"
-  echo "got the maker's Java runtime, which started the launcher."
+  echo "at $HEALTH_ROLLOUT % was reported by the install that took it, new users outside the cut took the"
+  echo "previous release, $PREVIOUS_VERSION, instead, one inside ended on it when the broken release did not"
+  echo "start, tools/release-health halted its rollout from the reports, and the install outside the cut was"
+  echo "not offered it. A user with no Java at all got the maker's Java runtime, which started the launcher."
 }
 
 main "$@"

@@ -3,24 +3,27 @@
 checks what they did.
 
   first_release_page_test.py --page PAGE --repo REPO --program PROGRAM --fake-java FAKE
-                             --pki PKI --port PORT --scratch SCRATCH
+                             --host HOST --scratch SCRATCH
 
 The page's sh blocks run in order as one bash script, but for those whose
 first line is "# setup:" (packages, builds, services). The first block sets
 the page's names; the test sets them again right after it: the scratch
-folder for the maker's files and the web root, the test authority PKI, the
-loopback program PROGRAM (a copy under a name of its own, so that it ends no
-other test's program and no other ends it) and localhost:PORT. A stand-in
-for java comes first on PATH. nginx serves the page's site from just before
-the first "# as the user:" block. Each such block's output must be the text
-block after it, with nothing on standard error; a run that installs a
-release must leave the published jar in place and start it. Then nginx must
-send the page's cache headers and ranges of the jar, and the served manifest
-must carry a signature that the page's public key verifies.
+folder for the maker's files, the web root and the authority the page makes
+(SCRATCH/pki), the program PROGRAM built for HOST and that authority's
+ca.pem (a copy under a name of its own, so that it ends no other test's
+program and no other ends it) and HOST, a host name without a port, which
+leads to the loopback. A stand-in for java comes first on PATH. nginx serves
+the page's site from just before the first "# as the user:" block. Each such
+block's output must be the text block after it, with nothing on standard
+error; a run that installs a release must leave the published jar in place
+and start it. Then nginx must send the page's cache headers and ranges of the
+jar, and the served manifests must carry signatures that the page's public
+key verifies.
 
-The whole test runs in PID and network namespaces of its own (it starts
-itself again under unshare): its program sees no other process, and nginx
-listens on a loopback of its own.
+The whole test runs in PID, network and mount namespaces of its own (it
+starts itself again under unshare): its program sees no other process, nginx
+listens on port 443 of a loopback of its own, and a file of its own mounted
+over /etc/hosts names HOST there.
 """
 
 import argparse
@@ -55,7 +58,7 @@ class Failed(Exception):
 
 def arguments():
     parser = argparse.ArgumentParser()
-    for name in ("page", "repo", "program", "fake-java", "pki", "port", "scratch"):
+    for name in ("page", "repo", "program", "fake-java", "host", "scratch"):
         parser.add_argument("--" + name, required=True)
     return parser.parse_args()
 
@@ -103,18 +106,17 @@ class Setting:
     def __init__(self, args):
         self.repo = Path(args.repo).resolve()
         self.scratch = Path(args.scratch).resolve()
-        self.pki = Path(args.pki).resolve()
-        self.port = int(args.port)
+        self.host = args.host
         self.bin = self.scratch / "bin"
         self.checks = self.scratch / "checks"
         self.nginx = self.scratch / "nginx"
         self.names = {
             "REPO": self.repo,
             "WORK": self.scratch / "work",
-            "PKI": self.pki,
+            "PKI": self.scratch / "pki",
             "WEBROOT": self.scratch / "www",
             "NGINX_SITE": self.nginx / "sites" / "kelvra-updates.conf",
-            "HOST": "localhost:%d" % self.port,
+            "HOST": self.host,
             "PROGRAM": self.scratch / "program" / PROGRAM_NAME,
         }
 
@@ -208,8 +210,8 @@ def check_run(setting, number, expected):
 
 
 def fetch(setting, path, headers=None):
-    context = ssl.create_default_context(cafile=str(setting.pki / "ca.pem"))
-    connection = http.client.HTTPSConnection("localhost", setting.port, context=context, timeout=60)
+    context = ssl.create_default_context(cafile=str(setting.path("PKI") / "ca.pem"))
+    connection = http.client.HTTPSConnection(setting.host, 443, context=context, timeout=60)
     try:
         connection.request("GET", path, headers=headers or {})
         answer = connection.getresponse()
@@ -218,41 +220,56 @@ def fetch(setting, path, headers=None):
         connection.close()
 
 
+def check_cache(setting, path, status, cache_control):
+    """The answer to a GET of path has the status and the Cache-Control; returns its headers and body."""
+    answered, headers, body = fetch(setting, path)
+    if answered != status or headers.get("Cache-Control") != cache_control:
+        raise Failed("%s: status %d, Cache-Control %r (not %d and %r)"
+                     % (path, answered, headers.get("Cache-Control"), status, cache_control))
+    return headers, body
+
+
 def check_serving(setting):
     """The cache headers of the page's site, ranges of the jar, and the served
-    manifest's signature by the page's key."""
-    status, headers, body = fetch(setting, "/launcher/latest.json")
-    if status != 200 or headers.get("Cache-Control") != "no-store":
-        raise Failed("latest.json: status %d, Cache-Control %r (not no-store)" % (status, headers.get("Cache-Control")))
+    manifests' signatures by the page's key."""
+    _, body = check_cache(setting, "/launcher/latest.json", 200, "no-store")
     manifest = json.loads(body)
-    status, headers, jar = fetch(setting, "/launcher/latest.jar")
+    _, previous = check_cache(setting, "/launcher/previous.json", 200, "no-store")
+    headers, jar = check_cache(setting, "/launcher/latest.jar", 200, "no-cache")
     etag = headers.get("ETag")
-    if status != 200 or headers.get("Cache-Control") != "no-cache" or not etag:
-        raise Failed("latest.jar: status %d, Cache-Control %r (not no-cache), ETag %r"
-                     % (status, headers.get("Cache-Control"), etag))
+    if not etag:
+        raise Failed("latest.jar: no ETag")
     status, headers, part = fetch(setting, "/launcher/latest.jar", {"Range": "bytes=10-", "If-Range": etag})
     if status != 206 or part != jar[10:] or headers.get("Cache-Control") != "no-cache":
         raise Failed("latest.jar from byte 10, If-Range its ETag: status %d, %d bytes, Cache-Control %r"
                      % (status, len(part), headers.get("Cache-Control")))
-    check_signature(setting, manifest)
-
-
-def check_signature(setting, manifest):
+    _, versioned = check_cache(setting, "/launcher/releases/kelvralauncher_%s.jar" % manifest["version"], 200,
+                               "public, max-age=31536000, immutable")
+    if versioned != jar:
+        raise Failed("the versioned jar of %s is not latest.jar" % manifest["version"])
+    check_cache(setting, "/launcher/health/%s/started" % manifest["version"], 204, "no-store")
     sys.path.insert(0, str(setting.repo / "tools"))
-    from publishing import LAUNCHER_RELEASE, release_statement
+    from launcher_releases import PREVIOUS_RELEASE
+    from publishing import LAUNCHER_RELEASE
+    check_signature(setting, manifest, LAUNCHER_RELEASE)
+    check_signature(setting, json.loads(previous), PREVIOUS_RELEASE)
+
+
+def check_signature(setting, manifest, kind):
+    from publishing import release_statement
     if "signature" not in manifest:
-        raise Failed("the served manifest is not signed")
+        raise Failed("a served manifest is not signed: %r" % manifest)
     raw = base64.b64decode(manifest["signature"], validate=True)
     if len(raw) != 64:
-        raise Failed("the served manifest's signature is %d bytes, not r and s of 32" % len(raw))
+        raise Failed("a served manifest's signature is %d bytes, not r and s of 32" % len(raw))
     signature = setting.checks / "signature.der"
     signature.write_bytes(der_signature(raw[:32], raw[32:]))
     verified = subprocess.run(["openssl", "dgst", "-sha256", "-verify", str(setting.path("WORK") / PUBLIC_KEY),
                                "-signature", str(signature)],
-                              input=release_statement(LAUNCHER_RELEASE, manifest).encode(), capture_output=True)
+                              input=release_statement(kind, manifest).encode(), capture_output=True)
     if verified.returncode != 0:
-        raise Failed("the served manifest's signature does not verify with the page's public key: %s"
-                     % (verified.stdout + verified.stderr).decode(errors="replace"))
+        raise Failed("the served manifest of %s does not verify under %s with the page's public key: %s"
+                     % (manifest.get("version"), kind, (verified.stdout + verified.stderr).decode(errors="replace")))
 
 
 def der_signature(r, s):
@@ -307,16 +324,25 @@ def run_page(args):
     print("the page's commands ran; %d user's runs printed what the page shows" % runs)
 
 
+def name_the_host(args):
+    """Mounts a hosts file over /etc/hosts, in this mount namespace alone,
+    that names the host as the loopback."""
+    hosts = Path(args.scratch).resolve().parent / "first-release-page.hosts"
+    hosts.write_text("127.0.0.1 localhost %s\n::1 localhost\n" % args.host)
+    subprocess.run(["mount", "--bind", str(hosts), "/etc/hosts"], check=True)
+
+
 def main():
     args = arguments()
+    namespaces = ["unshare", "--pid", "--net", "--mount", "--fork", "--mount-proc"]
     if os.environ.get(INSIDE) != "1":
-        if subprocess.run(["unshare", "--pid", "--net", "--fork", "--mount-proc", "true"],
-                          stderr=subprocess.DEVNULL).returncode != 0:
-            print("skipped: PID and network namespaces cannot be made here (run as root)")
+        if subprocess.run(namespaces + ["true"], stderr=subprocess.DEVNULL).returncode != 0:
+            print("skipped: PID, network and mount namespaces cannot be made here (run as root)")
             sys.exit(SKIPPED)
-        os.execvpe("unshare", ["unshare", "--pid", "--net", "--fork", "--mount-proc", "--kill-child",
-                               sys.executable] + sys.argv, dict(os.environ, **{INSIDE: "1"}))
+        os.execvpe("unshare", namespaces + ["--kill-child", sys.executable] + sys.argv,
+                   dict(os.environ, **{INSIDE: "1"}))
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    name_the_host(args)
     try:
         run_page(args)
     except Failed as failure:

@@ -331,6 +331,7 @@ TEST(ReadManifest, WithKeysTakesOnlyASignatureOfItsKindOfRelease)
         std::string kind;
     } signatures[] = {
         {vectors::BARE_SIGNED_BY_A, LAUNCHER_RELEASE},
+        {vectors::PREVIOUS_SIGNED_BY_A, PREVIOUS_RELEASE},
         {vectors::WINDOWS_PROGRAM_SIGNED_BY_A, windowsKind},
         {vectors::LINUX_PROGRAM_SIGNED_BY_A, linuxKind},
     };
@@ -338,7 +339,7 @@ TEST(ReadManifest, WithKeysTakesOnlyASignatureOfItsKindOfRelease)
     bare.erase("java");
     bare.erase("rollout");
     for (const auto& s : signatures)
-        for (const std::string& kind : {LAUNCHER_RELEASE, windowsKind, linuxKind}) {
+        for (const std::string& kind : {LAUNCHER_RELEASE, PREVIOUS_RELEASE, windowsKind, linuxKind}) {
             const auto manifest = readSigned(manifestOf(bare, s.signature), kind);
             EXPECT_EQ(manifest.operator bool(), kind == s.kind) << s.kind << " signature read as " << kind;
             if (manifest) {
@@ -347,6 +348,9 @@ TEST(ReadManifest, WithKeysTakesOnlyASignatureOfItsKindOfRelease)
         }
     EXPECT_EQ(bootstrapperManifest("windows").release, windowsKind);
     EXPECT_NE(bootstrapperManifest("linux").serialRecord, LAUNCHER_MANIFEST.serialRecord);
+    EXPECT_EQ(PREVIOUS_MANIFEST.release, PREVIOUS_RELEASE);
+    for (const auto& other : {LAUNCHER_MANIFEST, bootstrapperManifest("linux")})
+        EXPECT_NE(PREVIOUS_MANIFEST.serialRecord, other.serialRecord);
 }
 
 TEST(ReadManifest, WithoutKeysIgnoresTheSignatureAndTheExpiry)

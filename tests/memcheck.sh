@@ -22,6 +22,8 @@ valgrind=$(command -v valgrind) || { echo "memcheck: valgrind is missing; script
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 port=$(cached KELVRA_TEST_PORT)
 name=$(cached KELVRA_OUTPUT_NAME)
+# The test server, as a maker names their host to the publishing tools.
+host=(--host "localhost:$port" --ca-file "$(cached KELVRA_TEST_PKI_DIR)/ca.pem")
 unsigned_program=$build/loopback/$name
 signed_program=$build/loopback-signed/$name
 next_program=$build/loopback-signed-next/$name
@@ -93,15 +95,15 @@ memcheck_run() {
 }
 
 program=$(own_copy "$unsigned_program" unsigned)
-python3 tools/publish-launcher --host "localhost:$port" "$scratch/new.jar" 2.0.0 "$web" >/dev/null
+python3 tools/publish-launcher "${host[@]}" "$scratch/new.jar" 2.0.0 "$web" >/dev/null
 updated() { cmp -s "$scratch/new.jar" "$install_dir/kelvralauncher_2.0.0.jar"; }
 memcheck_run update updated
 not_downloaded() { ! grep -q '^Updating' "$scratch/up_to_date.out"; }
 memcheck_run up_to_date not_downloaded
 
 # A jar that does not match the manifest's digest: refused, the installed one starts.
-python3 tools/publish-launcher --host "localhost:$port" "$scratch/new.jar" 3.0.0 "$web" >/dev/null
-cp "$scratch/old.jar" "$web/launcher/latest.jar"
+python3 tools/publish-launcher "${host[@]}" "$scratch/new.jar" 3.0.0 "$web" >/dev/null
+cp "$scratch/old.jar" "$web/launcher/releases/kelvralauncher_3.0.0.jar"
 refused() { [ ! -e "$install_dir/kelvralauncher_3.0.0.jar" ] && grep -q 'Failed to download' "$scratch/refused_jar.err"; }
 memcheck_run refused_jar refused
 
@@ -109,12 +111,12 @@ memcheck_run refused_jar refused
 # The jar installed then is too small to build the new one from: the whole
 # jar is fetched, as on a first install.
 rm "$install_dir/kelvralauncher_2.0.0.jar"
-python3 tools/publish-launcher --host "localhost:$port" "$scratch/new.jar" 3.1.0 "$web" >/dev/null
-echo cut-60 >"$web/launcher/latest.jar.mode"
+python3 tools/publish-launcher "${host[@]}" "$scratch/new.jar" 3.1.0 "$web" >/dev/null
+echo cut-60 >"$web/launcher/releases/kelvralauncher_3.1.0.jar.mode"
 part=$install_dir/kelvralauncher_3.1.0.jar.part
 kept() { [ -s "$part" ] && [ -s "$part.meta" ] && grep -q 'Failed to download' "$scratch/cut_off.err"; }
 memcheck_run cut_off kept
-rm "$web/launcher/latest.jar.mode"
+rm "$web/launcher/releases/kelvralauncher_3.1.0.jar.mode"
 continued() {
   cmp -s "$scratch/new.jar" "$install_dir/kelvralauncher_3.1.0.jar" && [ ! -e "$part" ] && [ ! -e "$part.meta" ] &&
     grep -q "Range: bytes=$(($(stat -c %s "$scratch/new.jar") * 6 / 10))-" "$web/requests.log"
@@ -123,7 +125,7 @@ memcheck_run resumed continued
 
 # A release that differs from the installed one in one entry: the rest is
 # copied from the installed jar.
-python3 tools/publish-launcher --host "localhost:$port" "$scratch/changed.jar" 3.2.0 "$web" >/dev/null
+python3 tools/publish-launcher "${host[@]}" "$scratch/changed.jar" 3.2.0 "$web" >/dev/null
 by_delta() {
   cmp -s "$scratch/changed.jar" "$install_dir/kelvralauncher_3.2.0.jar" &&
     grep -q ' delta: reused .* from v3.1.0, fetched ' "$install_dir/bootstrapper.log"
@@ -134,7 +136,7 @@ memcheck_run delta by_delta
 program=$(own_copy "$signed_program" signed)
 # publish_signed KEY VERSION [OPTION...]
 publish_signed() {
-  python3 tools/publish-launcher --host "localhost:$port" --sign-key "tests/support/keys/$1" "${@:3}" \
+  python3 tools/publish-launcher "${host[@]}" --sign-key "tests/support/keys/$1" "${@:3}" \
     "$scratch/new.jar" "$2" "$web" >/dev/null
 }
 publish_signed release-a.pem 4.0.0
@@ -146,7 +148,7 @@ memcheck_run signed_by_another_key not_signed
 
 # The program updates itself: a copy of its own, since the update replaces its file.
 program=$(own_copy "$signed_program" self_update)
-python3 tools/publish-bootstrapper --platform linux --host "localhost:$port" \
+python3 tools/publish-bootstrapper --platform linux "${host[@]}" \
   --sign-key tests/support/keys/release-a.pem "$next_program" 1.0.1 "$web" >/dev/null
 self_updated() { cmp -s "$next_program" "$program" && grep -q '^Bootstrapper updated' "$scratch/self_update.out"; }
 memcheck_run self_update self_updated

@@ -49,6 +49,7 @@ TEST(PlanUpdate, DecidesFromWhatIsInstalledPublishedAndFound)
         bool firstInstallIfFailed = false;
         Fault fault = Fault::None;
         int requiredJava = 0;
+        bool previousInstead = false;
     } cases[] = {
         {"up to date", "1.4.2", published("1.4.2"), std::nullopt, Action::NothingToDo},
         {"installed is newer", "1.5.0", published("1.4.2"), std::nullopt, Action::NothingToDo},
@@ -81,7 +82,13 @@ TEST(PlanUpdate, DecidesFromWhatIsInstalledPublishedAndFound)
          "1.4.2"},
         {"rollout 100", "1.4.1", published("1.4.2", std::nullopt, 100), std::nullopt, Action::Download, "1.4.2"},
         {"rollout 0, nothing installed", "", published("1.4.2", std::nullopt, 0), std::nullopt, Action::Download,
-         "1.4.2", true},
+         "1.4.2", true, Fault::None, 0, true},
+        {"rollout short of the bucket, nothing installed", "", published("1.4.2", std::nullopt, 55), std::nullopt,
+         Action::Download, "1.4.2", true, Fault::None, 0, true},
+        {"rollout past the bucket, nothing installed", "", published("1.4.2", std::nullopt, 56), std::nullopt,
+         Action::Download, "1.4.2", true},
+        {"not offered, Java too old, nothing installed", "", published("1.4.2", 21, 10), runtime(17),
+         Action::NeedsNewerJava, "", false, Fault::None, 21, true},
         {"rollout 0, up to date", "1.4.2", published("1.4.2", std::nullopt, 0), std::nullopt, Action::NothingToDo},
         {"not offered yet, so no Java asked for", "1.4.1", published("1.4.2", 21, 0), runtime(17),
          Action::NotOfferedYet},
@@ -93,10 +100,11 @@ TEST(PlanUpdate, DecidesFromWhatIsInstalledPublishedAndFound)
         EXPECT_EQ(plan.firstInstallIfFailed, c.firstInstallIfFailed) << c.what;
         EXPECT_EQ(plan.fault, c.fault) << c.what;
         EXPECT_EQ(plan.requiredJava, c.requiredJava) << c.what;
+        EXPECT_EQ(plan.previousInstead, c.previousInstead) << c.what;
         if (c.action == Action::NeedsNewerJava) {
             EXPECT_EQ(plan.newestJava.release, c.runtime->release) << c.what;
         }
-        if (c.action == Action::NotOfferedYet) {
+        if (c.action == Action::NotOfferedYet || c.previousInstead) {
             EXPECT_EQ(plan.offer.bucket, 5566u) << c.what;
             EXPECT_EQ(plan.offer.rollout, c.published->rollout) << c.what;
         }
@@ -120,6 +128,7 @@ TEST(PlanUpdate, AVersionSetAsideCountsAsInstalled)
         Action action;
         std::string version = {};
         bool firstInstallIfFailed = false;
+        bool previousInstead = false;
     } cases[] = {
         {"the version that failed is published", "1.4.1", "1.4.2", published("1.4.2"), Action::NothingToDo},
         {"a newer one is published", "1.4.1", "1.4.2", published("1.4.3"), Action::Download, "1.4.3"},
@@ -130,7 +139,7 @@ TEST(PlanUpdate, AVersionSetAsideCountsAsInstalled)
         {"a newer one is published at rollout 0", "1.4.1", "1.4.2", published("1.4.3", std::nullopt, 0),
          Action::NotOfferedYet},
         {"only the failed one, a newer one at rollout 0", "", "1.4.2", published("1.4.3", std::nullopt, 0),
-         Action::Download, "1.4.3", true},
+         Action::Download, "1.4.3", true, true},
     };
     for (const auto& c : cases) {
         InstallState state = installed(c.installed);
@@ -139,6 +148,7 @@ TEST(PlanUpdate, AVersionSetAsideCountsAsInstalled)
         EXPECT_EQ(plan.action, c.action) << c.what;
         EXPECT_EQ(plan.version, c.version) << c.what;
         EXPECT_EQ(plan.firstInstallIfFailed, c.firstInstallIfFailed) << c.what;
+        EXPECT_EQ(plan.previousInstead, c.previousInstead) << c.what;
     }
 }
 

@@ -10,7 +10,9 @@ line holds its path, or the absolute form https://<host>/launcher/health/...
 
 Anyone can send one, with any version and status, from any address. A report
 counts only from an address that downloaded the jar (a GET of
-/launcher/latest.jar answered 200 or 206) at or after the release's start,
+/launcher/latest.jar, or of the version's own
+/launcher/releases/kelvralauncher_<version>.jar, answered 200 or 206) at or
+after the release's start,
 when one is given, and before the report; and an address counts once for a
 version: its first report that counts. The others are left out, by reason.
 A line not in the combined format, or a request of /launcher/health/ that
@@ -38,6 +40,8 @@ TIME = re.compile(r"([0-9]{2})/([A-Z][a-z]{2})/([0-9]{4}):([0-9]{2}):([0-9]{2}):
 MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
 ABSOLUTE_FORM = re.compile(r"https?://[^/]*(/.*)", re.IGNORECASE)
 JAR_PATH = "/launcher/latest.jar"
+# A release's jar at the path named for its version, which counts for reports of that version.
+RELEASE_JAR_PATH = re.compile(r"/launcher/releases/kelvralauncher_([A-Za-z0-9.+_-]{1,64})\.jar")
 # A download answered in whole or in part (a continued download, or the ranges of a delta update).
 DOWNLOADED = (200, 206)
 HEALTH_PATH = "/launcher/health/"
@@ -121,8 +125,16 @@ def report_of(request):
     return Report(request.address, request.time, version, status, readable)
 
 
-def is_download(request):
-    return request.method == "GET" and request.path == JAR_PATH and request.status in DOWNLOADED
+def downloaded(request):
+    """Whether the request downloaded a jar, and for which version's reports:
+    (True, None) for latest.jar, which counts for any version, (True, the
+    version) for a release's versioned path, (False, None) for any other."""
+    if request.method != "GET" or request.status not in DOWNLOADED:
+        return False, None
+    if request.path == JAR_PATH:
+        return True, None
+    release = RELEASE_JAR_PATH.fullmatch(request.path)
+    return (True, unquote(release.group(1))) if release else (False, None)
 
 
 def log_lines(name):
@@ -171,6 +183,22 @@ class Downloads:
         elif self.first is None or time < self.first:
             self.first = time
 
+    def joined(self, other):
+        """These downloads and the other's (None: none) together."""
+        if other is None:
+            return self
+        both = Downloads()
+        both.first = min((time for time in (self.first, other.first) if time is not None), default=None)
+        both.before = self.before or other.before
+        return both
+
+
+def downloads_for(downloads, address, version):
+    """An address's downloads that count for a report of the version: of
+    latest.jar, and of that version's own path; None when there are none."""
+    any_version, own = downloads.get((address, None)), downloads.get((address, version))
+    return own if any_version is None else any_version.joined(own)
+
 
 def reason_left_out(report, downloads, start):
     """Why the report does not count, or None when it does (unless its
@@ -202,13 +230,15 @@ def read_reports(names, start=None):
                 continue
             if report:
                 found.append(report)
-            elif request and is_download(request):
-                downloads[request.address].add(request.time, start)
+            elif request:
+                jar, version = downloaded(request)
+                if jar:
+                    downloads[(request.address, version)].add(request.time, start)
     outcomes = collections.defaultdict(Outcomes)
     counted = set()
     for report in sorted(found, key=lambda report: report.time):
         outcome = outcomes[report.version]
-        reason = reason_left_out(report, downloads.get(report.address), start)
+        reason = reason_left_out(report, downloads_for(downloads, report.address, report.version), start)
         if reason is None and (report.address, report.version) in counted:
             reason = REPEATED
         if reason is not None:

@@ -1,7 +1,8 @@
 """What publish-bootstrapper and build-installer read in a program's file
 without running it: whether it is a 64-bit x86 program of its platform (PE for
 Windows, ELF for Linux), a Windows program's resources (its version, its
-icon), and the release keys the program trusts.
+icon) and whether it carries an Authenticode signature, and the release keys
+the program trusts.
 
 A build puts those keys in the program's file as the lines "release key:
 sha256 <hex>" that its --build-info prints: in the version resource's string
@@ -65,19 +66,39 @@ def check_linux_program(content):
 CHECKS = {"windows": check_windows_program, "linux": check_linux_program}
 
 
-def windows_resources(path, content):
-    """The Windows program's image with its resources read (pefile)."""
+def pefile_module():
     try:
         import pefile  # only Windows programs need it
     except ImportError:
         raise Refusal("reading a Windows program's resources needs Python's pefile module "
                       "(Debian: apt-get install python3-pefile)")
+    return pefile
+
+
+def windows_resources(path, content):
+    """The Windows program's image with its resources read (pefile)."""
+    pefile = pefile_module()
     try:
         image = pefile.PE(data=content, fast_load=True)
         image.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
     except pefile.PEFormatError as error:
         raise Refusal("%s: its resources cannot be read: %s" % (path, error))
     return image
+
+
+def has_authenticode_signature(path, content):
+    """Whether the Windows program carries an Authenticode signature: its
+    security directory (the certificate table) is not empty. Whether the
+    signature verifies is osslsigncode's or signtool's to tell."""
+    pefile = pefile_module()
+    try:
+        image = pefile.PE(data=content, fast_load=True)
+    except pefile.PEFormatError as error:
+        raise Refusal("%s: its headers cannot be read: %s" % (path, error))
+    directories = image.OPTIONAL_HEADER.DATA_DIRECTORY
+    security = pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]
+    return security < len(directories) and directories[security].VirtualAddress != 0 \
+        and directories[security].Size != 0
 
 
 def windows_program_version(path, content):

@@ -422,10 +422,11 @@ def check_signed_over(published, key, unsigned):
                       "one: give --sign-key to sign it, or --unsigned to publish it unsigned all the same")
 
 
-def freshness(args, published):
-    """The serial and expires members of the next manifest, as the options
-    and the published manifest (or None) give them, and its rollout when
-    --rollout gives one."""
+def expiry(args):
+    """The expires member of the next manifests, --expires-in days from now:
+    the same for every manifest of one run."""
+    if getattr(args, "expires_at", None) is not None:
+        return args.expires_at
     days = check_decimal("--expires-in", args.expires_in)
     if days < 1 and not args.force_expiry:
         raise Refusal("--expires-in %s: the manifest would expire within a day, and every install with release "
@@ -434,8 +435,22 @@ def freshness(args, published):
     expires = int(time.time()) + days * SECONDS_PER_DAY
     if expires > MAX_EXPIRES:
         raise Refusal("--expires-in %s: the expiry would be past the year 9999" % args.expires_in)
+    args.expires_at = expires
+    return expires
+
+
+def next_serial(published):
+    """The serial after the published manifest's (None: there is none), or 1."""
+    return published_serial(published) + 1 if published is not None else 1
+
+
+def freshness(args, published):
+    """The serial and expires members of the next manifest, as the options
+    and the published manifest (or None) give them, and its rollout when
+    --rollout gives one."""
+    expires = expiry(args)
     if args.serial is None:
-        serial = published_serial(published) + 1 if published is not None else 1
+        serial = next_serial(published)
     else:
         serial = check_decimal("--serial", args.serial)
         if serial == 0:

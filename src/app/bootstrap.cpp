@@ -2,10 +2,11 @@
 
 #include "app/close_prompt.h"
 #include "app/console.h"
-#include "app/download_progress.h"
 #include "app/held_files.h"
+#include "app/jar_download.h"
 #include "app/maker_runtime.h"
 #include "app/messages.h"
+#include "app/previous_release.h"
 #include "app/run_log.h"
 #include "app/self_update.h"
 #include "base/utc_time.h"
@@ -81,18 +82,10 @@ void reportCheckFailure(const UpdatePlan& plan, RunLog& log)
     printError(message::CHECK_FAILED);
 }
 
-// Downloads the jar; its first start is then pending.
+// Downloads the jar of the published release; its first start is then pending.
 Result<void> download(InstallState& state, const std::string& version, const Manifest& published, RunLog& log)
 {
-    DownloadProgress progress(standardOutputIsTerminal());
-    const std::string from = state.installedVersion();
-    DeltaReport delta;
-    auto downloaded = downloadLauncher(state, version, published, &progress, &delta);
-    const std::string note = describe(delta, from, "jar");
-    if (!note.empty()) log.write("delta", note);
-    if (downloaded && !markFirstStartPending(launcherJarPath(state.folder, version)))
-        log.write("first start", "the record of v" + version + "'s pending first start could not be written");
-    return downloaded;
+    return downloadJar(state, version, published, jarAddresses(published), log);
 }
 
 // Nothing is installed and no update was: whatever the server hands out is
@@ -111,9 +104,28 @@ Next installedFirst(InstallState& state, const Result<Manifest>& published, RunL
     return installFirst(state, published, log) ? Next::New : Next::Nothing;
 }
 
+// What a run works with beside the install folder: the Java runtimes found,
+// the clock reading and install folder that manifests are held to, the log.
+struct Run {
+    JavaRuntimes& runtimes;
+    const ManifestContext& context;
+    RunLog& log;
+};
+
 // Carries the plan out.
-Next carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest>& published, RunLog& log)
+Next carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest>& published, const Run& run)
 {
+    RunLog& log = run.log;
+    if (plan.previousInstead) {
+        switch (installPreviousRelease(state, run.runtimes, run.context, *published, plan.offer, log)) {
+        case PreviousInstall::Installed:
+            return Next::New;
+        case PreviousInstall::DownloadFailed:
+            return installedFirst(state, published, log);
+        case PreviousInstall::NoneWillDo:
+            break;
+        }
+    }
     switch (plan.action) {
     case Action::NothingToDo:
         log.write("update", "nothing to update");
@@ -139,6 +151,8 @@ Next carryOut(const UpdatePlan& plan, InstallState& state, const Result<Manifest
     case Action::Download:
         break;
     }
+    if (plan.firstInstallIfFailed && !plan.previousInstead)
+        log.write("install", firstInstallOfCurrent(*published, plan.offer));
     printLine(message::updating(state.installedVersion(), plan.version));
     const auto downloaded = download(state, plan.version, *published, log);
     if (!downloaded) {
@@ -181,15 +195,34 @@ bool startInstalled(InstallState& state, JavaRuntimes& runtimes, RunLog& log)
     return static_cast<bool>(launched);
 }
 
+bool startLauncher(InstallState& state, Next next, const Run& run);
+
+// Nothing is left to start but jars set aside: the previous release, when one
+// will do, is installed and started as a jar this run installed.
+bool startPrevious(InstallState& state, const Run& run)
+{
+    return fallBackToPreviousRelease(state, run.runtimes, run.context, state.failedJars.back().version, run.log)
+           && startLauncher(state, Next::New, run);
+}
+
 // Starts the newest jar. The first start of one this run installed is
 // watched, with the program's own window let go once a window of the
 // launcher shows, or else when the watch ends (unless the run is to fail):
 // when that jar did not start, the newest older one starts instead, under
-// the watch's lock. Then, and only then, how the first start went is
-// reported. False when nothing was started.
-bool startLauncher(InstallState& state, JavaRuntimes& runtimes, Next next, RunLog& log)
+// the watch's lock; with none, the previous release is fetched and started,
+// the jar that did not start pending again meanwhile, so that a run started
+// then waits for the lock too. Then, and only then, how the first start went
+// is reported. With no jar but those set aside, the previous release is
+// taken too: a fallback cut short is finished so. False when nothing was
+// started.
+bool startLauncher(InstallState& state, Next next, const Run& run)
 {
-    if (next != Next::New) return startInstalled(state, runtimes, log);
+    JavaRuntimes& runtimes = run.runtimes;
+    RunLog& log = run.log;
+    if (next != Next::New) {
+        if (!state.newest() && !state.failedJars.empty()) return startPrevious(state, run);
+        return startInstalled(state, runtimes, log);
+    }
     const std::string version = state.installedVersion();
     auto first = launchFirstStart(state, runtimes, FIRST_START_WAIT, letWindowGo);
     if (!first) {
@@ -208,8 +241,11 @@ bool startLauncher(InstallState& state, JavaRuntimes& runtimes, Next next, RunLo
             const std::string fallback = message::didNotStart(version, state.installedVersion());
             printLine(fallback);
             log.write("first start", fallback);
+            started = startInstalled(state, runtimes, log);
+        } else {
+            const PendingAgain pending(launcherJarPath(state.folder, version));
+            started = startPrevious(state, run);
         }
-        started = startInstalled(state, runtimes, log);
     }
     first->watch.release();
     reportFirstStart(version, first->failedStatus, log);
@@ -278,7 +314,8 @@ int runStages(const fs::path& installDir, RunLog& log)
         UpdatePlan plan = planUpdate(*state, published, runtimeForRelease, installIdText);
         if (plan.action == Action::NeedsNewerJava && makerRuntime.install(plan.requiredJava))
             plan = planUpdate(*state, published, runtimes.choose(published->java), installIdText);
-        Next next = carryOut(plan, *state, published, log);
+        const Run run{runtimes, context, log};
+        Next next = carryOut(plan, *state, published, run);
         if (next == Next::Nothing) return 1;
         if (next == Next::Installed) {
             removeLeftovers(*state);
@@ -292,7 +329,7 @@ int runStages(const fs::path& installDir, RunLog& log)
         else if (self->kind != SelfUpdateOutcome::Kind::Off)
             log.write("self-update", self->log);
         printLine(message::LAUNCHING);
-        if (!startLauncher(*state, runtimes, next, log)) {
+        if (!startLauncher(*state, next, run)) {
             // Nothing is left to start but releases set aside: say which.
             if (!state->newest() && !state->failedJars.empty())
                 printLine(message::onlyReleaseDidNotStart(state->failedJars.back().version));

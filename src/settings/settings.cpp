@@ -7,6 +7,7 @@ const std::string PLATFORM_NAME = KELVRA_PLATFORM_NAME;
 const std::string UPDATE_SERVER_URL = "https://" KELVRA_UPDATE_HOST;
 const std::string MANIFEST_URL = "https://" KELVRA_UPDATE_HOST "/launcher/latest.json";
 const std::string LAUNCHER_JAR_URL = "https://" KELVRA_UPDATE_HOST "/launcher/latest.jar";
+const std::string PREVIOUS_MANIFEST_URL = "https://" KELVRA_UPDATE_HOST "/launcher/previous.json";
 const std::string BOOTSTRAPPER_MANIFEST_URL =
     "https://" KELVRA_UPDATE_HOST "/launcher/bootstrapper-" KELVRA_PLATFORM_NAME ".json";
 const std::string BOOTSTRAPPER_URL = "https://" KELVRA_UPDATE_HOST "/launcher/" KELVRA_PROGRAM_FILE;

@@ -27,6 +27,9 @@ extern const std::string PLATFORM_NAME;
 extern const std::string UPDATE_SERVER_URL;
 extern const std::string MANIFEST_URL;
 extern const std::string LAUNCHER_JAR_URL;
+// The manifest of the previous launcher release, the newest one that reached
+// every install before the current one.
+extern const std::string PREVIOUS_MANIFEST_URL;
 // This program's own release for its platform: its manifest, and the program
 // file (KelvraLauncher.exe, kelvra-launcher).
 extern const std::string BOOTSTRAPPER_MANIFEST_URL;

@@ -13,6 +13,9 @@ struct Failure {
     int status = 0;    // the HTTP status of an answer that was not 2xx; 0 for any other failure
 };
 
+// The status of an answer that the server has no such file.
+constexpr int STATUS_NOT_FOUND = 404;
+
 // What the log shows of a failure: "step: cause", or the step alone when
 // there is no cause.
 inline std::string describe(const Failure& failure)

@@ -679,6 +679,24 @@ std::vector<std::vector<std::string>> Bootstrapper::launches(std::size_t expecte
     return launchesIn(bin_, expected);
 }
 
+std::vector<std::string> Bootstrapper::startedVersions(std::size_t expected) const
+{
+    std::vector<std::string> versions;
+    const std::regex jar(".*kelvralauncher_(.*)\\.jar");
+    for (const auto& launch : launches(expected)) {
+        std::smatch match;
+        const std::string path = launch.at(2);
+        versions.push_back(std::regex_match(path, match, jar) ? match[1].str() : path);
+    }
+    return versions;
+}
+
+void Bootstrapper::endJarStart(const std::string& version, int status, int seconds, const std::string& errors) const
+{
+    writeFile(bin_ / ("kelvralauncher_" + version + ".jar.exit"),
+              std::to_string(status) + " " + std::to_string(seconds) + "\n" + errors);
+}
+
 std::vector<std::string> Bootstrapper::launchFolders() const
 {
     const fs::path log = bin_ / "launch-folders.log";

@@ -130,6 +130,11 @@ public:
     // Command lines received by the fake runtime's launch mode, waiting
     // a few seconds for at least `expected` of them.
     std::vector<std::vector<std::string>> launches(std::size_t expected = 1) const;
+    // The versions of the jars those launches started, in order.
+    std::vector<std::string> startedVersions(std::size_t expected) const;
+    // The fake runtime's start of the jar of this version ends with the
+    // status after the seconds, having written the errors to standard error.
+    void endJarStart(const std::string& version, int status, int seconds, const std::string& errors = {}) const;
     // The working folders of the fake runtime's launches, as it saw them:
     // each written before its launch is noted (read them after launches()).
     std::vector<std::string> launchFolders() const;

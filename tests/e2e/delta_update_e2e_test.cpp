@@ -52,6 +52,9 @@ std::string withLyingDirectory(std::string jar)
     return jar;
 }
 
+// Where the publishing tool puts the jar of 1.4.2, which the program fetches.
+const std::string DELTA_JAR_PATH = releaseJarPath("1.4.2");
+
 class DeltaUpdateRun : public ::testing::Test {
 protected:
     void SetUp() override
@@ -70,7 +73,7 @@ protected:
     {
         std::uint64_t asked = 0;
         const std::regex span("bytes=(\\d*)-(\\d*)");
-        for (const std::string& range : headerSent(JAR_PATH, "Range")) {
+        for (const std::string& range : headerSent(DELTA_JAR_PATH, "Range")) {
             std::smatch match;
             if (!std::regex_match(range, match, span)) return newJar.size() + asked; // the whole jar
             if (match[1].length() == 0)
@@ -112,7 +115,7 @@ protected:
 TEST_F(DeltaUpdateRun, BuildsTheSameJarFromTheInstalledOneAndAFewRanges)
 {
     expectUpdated(program.run());
-    const Lines ranges = headerSent(JAR_PATH, "Range");
+    const Lines ranges = headerSent(DELTA_JAR_PATH, "Range");
     ASSERT_GE(ranges.size(), 3u);
     EXPECT_EQ(ranges[0], "bytes=-" + std::to_string(ZIP_TAIL_SIZE));
     for (const std::string& range : ranges) EXPECT_NE(range, "");
@@ -158,7 +161,7 @@ TEST_F(DeltaUpdateRun, GoesThroughTheProxyAsAnyRequest)
 TEST_F(DeltaUpdateRun, ACutDeltaIsContinuedByTheNextRun)
 {
     // The directory's two ranges come whole, every answer after them is cut.
-    setMode(JAR_PATH, "cut-from-3");
+    setMode(DELTA_JAR_PATH, "cut-from-3");
     const auto cut = program.run();
     EXPECT_EQ(cut.status, 0) << cut.err;
     EXPECT_EQ(linesOf(cut.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), LAUNCH, BYE}));
@@ -172,7 +175,7 @@ TEST_F(DeltaUpdateRun, ACutDeltaIsContinuedByTheNextRun)
     resetServer();
     SetUp();
     expectUpdated(program.run());
-    const Lines ranges = headerSent(JAR_PATH, "Range");
+    const Lines ranges = headerSent(DELTA_JAR_PATH, "Range");
     for (std::size_t i = 2; i < ranges.size(); ++i) EXPECT_GE(std::stoull(ranges[i].substr(6)), kept) << ranges[i];
     EXPECT_EQ(deltaLogged().rfind("reused ", 0), 0u) << deltaLogged();
 }
@@ -181,7 +184,7 @@ TEST_F(DeltaUpdateRun, EveryFailureOfTheDeltaFallsBackToTheWholeJar)
 {
     // A server that ignores ranges, and an installed jar whose bytes are not
     // what its directory says: the whole jar, with no line more.
-    setMode(JAR_PATH, "no-range");
+    setMode(DELTA_JAR_PATH, "no-range");
     expectUpdated(program.run());
     EXPECT_NE(deltaLogged().find("answered 200 to a range request"), std::string::npos) << deltaLogged();
 
@@ -190,12 +193,12 @@ TEST_F(DeltaUpdateRun, EveryFailureOfTheDeltaFallsBackToTheWholeJar)
     program.installJar("1.4.1", withAlteredEntry(oldJar));
     expectUpdated(program.run());
     EXPECT_EQ(deltaLogged().rfind("fell back to the whole jar: the jar's SHA-256 is ", 0), 0u) << deltaLogged();
-    EXPECT_EQ(headerSent(JAR_PATH, "Range").back(), "");
+    EXPECT_EQ(headerSent(DELTA_JAR_PATH, "Range").back(), "");
 
     // Every answer cut: the installed jar stays as it was, and starts.
     fs::remove(program.jar("1.4.2"));
     SetUp();
-    setMode(JAR_PATH, "cut");
+    setMode(DELTA_JAR_PATH, "cut");
     const auto failed = program.run();
     EXPECT_EQ(failed.status, 0) << failed.err;
     EXPECT_EQ(linesOf(failed.err), program.errorLines({UPDATE_FAILED}));
@@ -240,7 +243,7 @@ TEST_F(DeltaUpdateRun, AHeldInstalledJarIsWaitedForBeforeTheDeltaGivesUp)
     const std::string why =
         "not tried: the installed jar could not be read: " + program.jarSeen("1.4.1") + ": error 32: ";
     EXPECT_EQ(deltaLogged().rfind(why, 0), 0u) << deltaLogged();
-    EXPECT_EQ(headerSent(JAR_PATH, "Range"), Lines({""}));
+    EXPECT_EQ(headerSent(DELTA_JAR_PATH, "Range"), Lines({""}));
 }
 
 TEST_F(DeltaUpdateRun, ADeltaBuiltFromADirectoryThatLiesIsNotContinued)
@@ -249,12 +252,12 @@ TEST_F(DeltaUpdateRun, ADeltaBuiltFromADirectoryThatLiesIsNotContinued)
     // entries answered with the whole jar: the delta ends after it wrote the
     // local header it rebuilt from the lie, and the whole jar comes from its
     // first byte in the same run.
-    serve(JAR_PATH + ".lie", withLyingDirectory(newJar));
-    setMode(JAR_PATH, "lie-then-200");
+    serve(DELTA_JAR_PATH + ".lie", withLyingDirectory(newJar));
+    setMode(DELTA_JAR_PATH, "lie-then-200");
     expectUpdated(program.run());
     EXPECT_EQ(deltaLogged(), "fell back to the whole jar: The delta download failed: "
                              "the server answered 200 to a range request");
-    const Lines ranges = headerSent(JAR_PATH, "Range");
+    const Lines ranges = headerSent(DELTA_JAR_PATH, "Range");
     ASSERT_EQ(ranges.size(), 4u);
     EXPECT_EQ(ranges.back(), "");
 }

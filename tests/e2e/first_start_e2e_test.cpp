@@ -26,11 +26,6 @@ using namespace test_support;
 
 namespace {
 
-std::string fallbackLine(const std::string& failed, const std::string& instead)
-{
-    return "Launcher v" + failed + " did not start; starting v" + instead + " instead.";
-}
-
 class FirstStart : public ::testing::Test {
 protected:
     void SetUp() override { resetServer(); }
@@ -43,7 +38,7 @@ protected:
     // standard error.
     void jarEnds(const std::string& version, int status, int seconds, const std::string& errors = {})
     {
-        writeFile(fakeFile(version, ".exit"), std::to_string(status) + " " + std::to_string(seconds) + "\n" + errors);
+        program.endJarStart(version, status, seconds, errors);
     }
 
     // The same, and (Windows) the launcher's window shows after windowAfter
@@ -63,13 +58,7 @@ protected:
     bool windowShown(const std::string& version) const { return fs::exists(fakeFile(version, ".window")); }
 
     // The request lines of the reports the server got since the last reset.
-    static Lines reports()
-    {
-        Lines lines;
-        for (const std::string& request : requestLog())
-            if (request.rfind("GET /launcher/health/", 0) == 0) lines.push_back(request.substr(0, request.find('\t')));
-        return lines;
-    }
+    static Lines reports() { return reportRequests(); }
 
     std::size_t jarRequests() const
     {
@@ -79,17 +68,7 @@ protected:
     }
 
     // The versions of the jars the fake runtime was started with, in order.
-    std::vector<std::string> startedVersions(std::size_t expected) const
-    {
-        std::vector<std::string> versions;
-        const std::regex jar(".*kelvralauncher_(.*)\\.jar");
-        for (const auto& launch : program.launches(expected)) {
-            std::smatch match;
-            const std::string path = launch.at(2);
-            versions.push_back(std::regex_match(path, match, jar) ? match[1].str() : path);
-        }
-        return versions;
-    }
+    std::vector<std::string> startedVersions(std::size_t expected) const { return program.startedVersions(expected); }
 
     // A file beside the fake runtime that tells how this jar's starts go.
     fs::path fakeFile(const std::string& version, const std::string& suffix) const

@@ -48,13 +48,6 @@ protected:
 
     std::string jarOf(const std::string& version) const { return makeJar(version == "1.4.2" ? 70000 : 80000); }
 
-    std::size_t jarRequests() const
-    {
-        std::size_t count = 0;
-        for (const auto& line : requestLog()) count += line.rfind("GET " + JAR_PATH, 0) == 0;
-        return count;
-    }
-
     // What the last run logged of the launcher's manifest.
     std::string loggedManifest() const
     {
@@ -68,14 +61,14 @@ protected:
 
     // The run refused the manifest and started the installed jar; the
     // install folder holds the files it held before (filesBefore), and
-    // nothing was downloaded (jarRequests() was jarsBefore before the run).
+    // nothing was downloaded (jarRequests().size() was jarsBefore before the run).
     void expectRefused(const ProgramResult& result, const std::string& installed, const std::string& what,
                        const Lines& filesBefore = {"kelvralauncher_1.4.1.jar"}, std::size_t jarsBefore = 0)
     {
         EXPECT_EQ(result.status, 0) << what << result.err;
         EXPECT_EQ(linesOf(result.out), REFUSED) << what;
         EXPECT_EQ(linesOf(result.err), program.errorLines(REFUSED_ERRORS)) << what;
-        EXPECT_EQ(jarRequests(), jarsBefore) << what;
+        EXPECT_EQ(jarRequests().size(), jarsBefore) << what;
         EXPECT_EQ(program.installedFiles(), filesBefore) << what;
         const auto launches = program.launches(++runs);
         ASSERT_EQ(launches.size(), runs) << what;
@@ -118,7 +111,7 @@ TEST_F(FreshManifest, ALowerSerialAfterAHigherIsRefusedAndTheSameManifestAgainIs
 
     // An older manifest, replayed: a newer version, but serial 4.
     publish("1.4.3", {"--serial", "4", "--force"});
-    const std::size_t jarsBefore = jarRequests();
+    const std::size_t jarsBefore = jarRequests().size();
     const Lines filesBefore = program.installedFiles();
     expectRefused(program.run(), "1.4.2", "lower serial", filesBefore, jarsBefore);
     EXPECT_TRUE(

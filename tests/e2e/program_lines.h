@@ -25,6 +25,11 @@ inline std::string updateLine(const std::string& from, const std::string& to)
     return "Updating launcher from v" + from + " to v" + to;
 }
 
+inline std::string fallbackLine(const std::string& failed, const std::string& instead)
+{
+    return "Launcher v" + failed + " did not start; starting v" + instead + " instead.";
+}
+
 inline const std::string SELF_UPDATED = "Bootstrapper updated; the new version starts next time.";
 
 inline std::string selfUpdateLine(const std::string& from, const std::string& to)

@@ -23,8 +23,9 @@ const int ASKING_PROXY_PORT = KELVRA_TEST_PORT + 4;
 const std::string DOWN_PROXY = "127.0.0.1:" + std::to_string(SILENT_PORT);
 const std::string SERVER_TUNNEL = "CONNECT localhost:" + std::to_string(KELVRA_TEST_PORT) + " HTTP/1.1";
 // An update's requests, each over a connection of its own: the manifest, the
-// jar, and the report of the jar's first start.
-const std::size_t UPDATE_REQUESTS = 3;
+// jar at its versioned path (which a release served by hand lacks: 404) and
+// at latest.jar, and the report of the jar's first start.
+const std::size_t UPDATE_REQUESTS = 4;
 
 // Windows' flags of the user's settings.
 const unsigned DIRECT = 1;

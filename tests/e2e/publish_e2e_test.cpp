@@ -116,10 +116,12 @@ TEST(Publish, TheManifestNamesTheVersionTheJarsAddressAndItsDigest)
                           Case{TEST_HOST, "https://" + TEST_HOST + "/launcher/latest.jar"}}) {
         const auto result = publishLauncher(jar, "3.2.1", webRoot, c.host);
         ASSERT_EQ(result.status, 0) << result.err;
-        // The launcher folder and its two files, no scratch copies beside them.
+        // The launcher folder, its two files and the release's jar at its
+        // versioned path, no scratch copies beside them.
         const auto files = snapshot(webRoot);
-        ASSERT_EQ(files.size(), 3u) << c.host;
+        ASSERT_EQ(files.size(), 5u) << c.host;
         EXPECT_TRUE(files.at("launcher/latest.jar") == readFile(jar));
+        EXPECT_TRUE(files.at("launcher/releases/kelvralauncher_3.2.1.jar") == readFile(jar));
         const std::string manifest = files.at("launcher/latest.json");
         EXPECT_EQ(member(manifest, "version"), "3.2.1");
         EXPECT_EQ(member(manifest, "url"), c.url);

@@ -3,6 +3,7 @@
 #include "launcher/release/manifest.h"
 #include "support/test_support.h"
 
+#include <cstdlib>
 #include <regex>
 #include <stdexcept>
 #include <vector>
@@ -20,6 +21,25 @@ fs::path tool(const std::string& name)
 
 const std::vector<std::string> TOOL_ENVIRONMENT = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
 
+// The test server's host, given as a maker gives theirs, with the test
+// authority that vouches for it: the tools read what it serves first.
+std::vector<std::string> liveHost(const std::string& host)
+{
+    const char* authority = std::getenv("KELVRA_E2E_CA_FILE");
+    if (!authority || !*authority) throw std::runtime_error("KELVRA_E2E_CA_FILE is not set");
+    return {"--host", host, "--ca-file", authority};
+}
+
+// Runs a tool as a maker would; its reads of what the test server serves
+// are left out of the server's request log, which the tests read as the
+// program's.
+ProgramResult runTool(const std::vector<std::string>& argv)
+{
+    const ProgramResult result = runProgram(argv, TOOL_ENVIRONMENT);
+    test_support::forgetRequestsOf("Kelvra publishing tools");
+    return result;
+}
+
 } // namespace
 
 fs::path testKey(const std::string& name)
@@ -33,23 +53,29 @@ ProgramResult publishLauncher(const fs::path& jar, const std::string& version, c
 {
     std::vector<std::string> argv = {tool("publish-launcher").string()};
     argv.insert(argv.end(), options.begin(), options.end());
-    if (!host.empty()) argv.insert(argv.end(), {"--host", host});
+    if (!host.empty()) {
+        const auto named = liveHost(host);
+        argv.insert(argv.end(), named.begin(), named.end());
+    }
     if (!signKey.empty()) argv.insert(argv.end(), {"--sign-key", signKey.string()});
     if (!java.empty()) argv.insert(argv.end(), {"--java", java});
     argv.insert(argv.end(), {jar.string(), version, webRoot.string()});
-    return runProgram(argv, TOOL_ENVIRONMENT);
+    return runTool(argv);
 }
 
 ProgramResult publishBootstrapper(const fs::path& program, const std::string& version, const fs::path& webRoot,
                                   const std::string& platform, const fs::path& signKey,
                                   const std::vector<std::string>& options)
 {
-    std::vector<std::string> argv = {tool("publish-bootstrapper").string(), "--platform", platform, "--host",
-                                     TEST_HOST};
+    std::vector<std::string> argv = {tool("publish-bootstrapper").string(), "--platform", platform};
+    const auto named = liveHost(TEST_HOST);
+    argv.insert(argv.end(), named.begin(), named.end());
+    // The tests' Windows programs carry no Authenticode signature (tools/sign-exe's own test signs one).
+    if (platform == "windows") argv.push_back("--unsigned-exe");
     argv.insert(argv.end(), options.begin(), options.end());
     if (!signKey.empty()) argv.insert(argv.end(), {"--sign-key", signKey.string()});
     argv.insert(argv.end(), {program.string(), version, webRoot.string()});
-    return runProgram(argv, TOOL_ENVIRONMENT);
+    return runTool(argv);
 }
 
 ProgramResult publishRuntime(const fs::path& runtime, const std::string& platform, const fs::path& webRoot,
@@ -66,7 +92,7 @@ ProgramResult runPublishingTool(const std::string& name, const std::vector<std::
 {
     std::vector<std::string> argv = {tool(name).string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runProgram(argv, TOOL_ENVIRONMENT);
+    return runTool(argv);
 }
 
 std::string signStatement(const std::string& statement, const fs::path& key)

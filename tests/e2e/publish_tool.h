@@ -17,14 +17,18 @@ std::filesystem::path testKey(const std::string& name);
 
 // Publishes the jar as the version in the web root; signs the release with
 // signKey when one is given; java, when given, is the --java option; options
-// go before the others (such as "--serial", "5").
+// go before the others (such as "--serial", "5"). A host given is named with
+// the test authority as its --ca-file, as a maker names a staging host: the
+// tool first reads what the test server serves there.
 ProgramResult publishLauncher(const std::filesystem::path& jar, const std::string& version,
                               const std::filesystem::path& webRoot, const std::string& host = TEST_HOST,
                               const std::filesystem::path& signKey = {}, const std::string& java = {},
                               const std::vector<std::string>& options = {});
 
 // Publishes the program as the platform's ("windows", "linux") bootstrapper
-// of this version in the web root, signed with signKey when one is given.
+// of this version in the web root, signed with signKey when one is given,
+// with the test server's host named as publishLauncher names it; a Windows
+// program without an Authenticode signature, as the tests' are.
 ProgramResult publishBootstrapper(const std::filesystem::path& program, const std::string& version,
                                   const std::filesystem::path& webRoot, const std::string& platform,
                                   const std::filesystem::path& signKey, const std::vector<std::string>& options = {});

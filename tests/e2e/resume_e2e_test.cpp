@@ -16,6 +16,9 @@ using namespace test_support;
 
 namespace {
 
+// Where the publishing tool puts the jar of 1.4.2, which the program fetches.
+const std::string PUBLISHED_JAR = releaseJarPath("1.4.2");
+
 class ResumeRun : public ::testing::Test {
 protected:
     void SetUp() override { resetServer(); }
@@ -66,14 +69,14 @@ TEST_F(ResumeRun, ACutOffDownloadIsContinuedByTheNextRun)
 {
     program.installJar("1.4.1", oldJar);
     publish(newJar);
-    setMode(JAR_PATH, "cut-60");
+    setMode(PUBLISHED_JAR, "cut-60");
     expectCutOff(program.run());
     EXPECT_EQ(std::to_string(fs::file_size(part())), cutAt);
 
-    setMode(JAR_PATH, "");
+    setMode(PUBLISHED_JAR, "");
     expectUpdatedTo(program.run(), newJar);
-    EXPECT_EQ(headerSent(JAR_PATH, "Range"), Lines({"", "bytes=" + cutAt + "-"}));
-    EXPECT_NE(headerSent(JAR_PATH, "If-Range").at(1), "");
+    EXPECT_EQ(headerSent(PUBLISHED_JAR, "Range"), Lines({"", "bytes=" + cutAt + "-"}));
+    EXPECT_NE(headerSent(PUBLISHED_JAR, "If-Range").at(1), "");
     EXPECT_EQ(program.launches(2).at(1).at(2), program.jarSeen("1.4.2"));
 }
 
@@ -81,12 +84,12 @@ TEST_F(ResumeRun, AServerIgnoringTheRangeSendsTheWholeJar)
 {
     program.installJar("1.4.1", oldJar);
     publish(newJar);
-    setMode(JAR_PATH, "cut-60");
+    setMode(PUBLISHED_JAR, "cut-60");
     expectCutOff(program.run());
 
-    setMode(JAR_PATH, "no-range");
+    setMode(PUBLISHED_JAR, "no-range");
     expectUpdatedTo(program.run(), newJar);
-    EXPECT_EQ(headerSent(JAR_PATH, "Range"), Lines({"", "bytes=" + cutAt + "-"}));
+    EXPECT_EQ(headerSent(PUBLISHED_JAR, "Range"), Lines({"", "bytes=" + cutAt + "-"}));
 }
 
 // The manifest names no digest, so only the server's ETag tells the jar
@@ -109,13 +112,13 @@ TEST_F(ResumeRun, AnAlteredKeptPartIsRefusedThenTheNextRunDownloadsClean)
 {
     program.installJar("1.4.1", oldJar);
     publish(newJar);
-    setMode(JAR_PATH, "cut-60");
+    setMode(PUBLISHED_JAR, "cut-60");
     expectCutOff(program.run());
     std::string kept = readFile(part());
     kept[1000] ^= 0x01;
     writeFile(part(), kept);
 
-    setMode(JAR_PATH, "");
+    setMode(PUBLISHED_JAR, "");
     const auto refused = program.run();
     EXPECT_EQ(refused.status, 0) << refused.err;
     EXPECT_EQ(linesOf(refused.out), Lines({START, REAP, updateLine("1.4.1", "1.4.2"), LAUNCH, BYE}));
@@ -125,7 +128,7 @@ TEST_F(ResumeRun, AnAlteredKeptPartIsRefusedThenTheNextRunDownloadsClean)
     EXPECT_FALSE(fs::exists(record()));
 
     expectUpdatedTo(program.run(), newJar);
-    EXPECT_EQ(headerSent(JAR_PATH, "Range"), Lines({"", "bytes=" + cutAt + "-", ""}));
+    EXPECT_EQ(headerSent(PUBLISHED_JAR, "Range"), Lines({"", "bytes=" + cutAt + "-", ""}));
 }
 
 // The server sends half the jar and then nothing; the program is killed
@@ -134,7 +137,7 @@ TEST_F(ResumeRun, AProgramKilledMidDownloadContinuesOnTheNextRun)
 {
     program.installJar("1.4.1", oldJar);
     publish(newJar);
-    setMode(JAR_PATH, "stall");
+    setMode(PUBLISHED_JAR, "stall");
     {
         const auto running = program.start();
         const auto keptSoFar = [this] {
@@ -149,9 +152,9 @@ TEST_F(ResumeRun, AProgramKilledMidDownloadContinuesOnTheNextRun)
     const std::string kept = std::to_string(fs::file_size(part()));
     ASSERT_GE(std::stoull(kept), 1u << 20);
 
-    setMode(JAR_PATH, "");
+    setMode(PUBLISHED_JAR, "");
     expectUpdatedTo(program.run(), newJar);
-    EXPECT_EQ(headerSent(JAR_PATH, "Range"), Lines({"", "bytes=" + kept + "-"}));
+    EXPECT_EQ(headerSent(PUBLISHED_JAR, "Range"), Lines({"", "bytes=" + kept + "-"}));
 }
 
 // With nothing installed, a failed update is followed by the first install:
@@ -159,22 +162,22 @@ TEST_F(ResumeRun, AProgramKilledMidDownloadContinuesOnTheNextRun)
 TEST_F(ResumeRun, AFirstInstallContinuesThePartTheUpdateLeft)
 {
     publish(newJar);
-    setMode(JAR_PATH, "cut-60");
+    setMode(PUBLISHED_JAR, "cut-60");
     const auto result = program.run();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(linesOf(result.out), Lines({START, REAP, updateLine("0.0.0", "1.4.2")}));
     EXPECT_EQ(linesOf(result.err), program.errorLines({UPDATE_FAILED, FIRST_INSTALL_FAILED}));
-    EXPECT_EQ(headerSent(JAR_PATH, "Range"), Lines({"", "bytes=" + cutAt + "-"}));
+    EXPECT_EQ(headerSent(PUBLISHED_JAR, "Range"), Lines({"", "bytes=" + cutAt + "-"}));
     const std::string kept = std::to_string(fs::file_size(part()));
 
-    setMode(JAR_PATH, "");
+    setMode(PUBLISHED_JAR, "");
     const auto second = program.run();
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(linesOf(second.out), Lines({START, REAP, updateLine("0.0.0", "1.4.2"), UPDATED, LAUNCH, BYE}));
     EXPECT_TRUE(readFile(program.jar("1.4.2")) == newJar);
     EXPECT_FALSE(fs::exists(part()));
     EXPECT_FALSE(fs::exists(record()));
-    EXPECT_EQ(headerSent(JAR_PATH, "Range").back(), "bytes=" + kept + "-");
+    EXPECT_EQ(headerSent(PUBLISHED_JAR, "Range").back(), "bytes=" + kept + "-");
 }
 
 } // namespace

@@ -2,6 +2,30 @@
 
 #include "support/test_support.h"
 
+std::string releaseJarPath(const std::string& version)
+{
+    return "/launcher/releases/kelvralauncher_" + version + ".jar";
+}
+
+std::vector<std::string> jarRequests()
+{
+    std::vector<std::string> requests;
+    for (const std::string& line : test_support::requestLog()) {
+        const std::string request = line.substr(0, line.find('\t'));
+        if (request == "GET " + JAR_PATH || request.rfind("GET /launcher/releases/", 0) == 0)
+            requests.push_back(request);
+    }
+    return requests;
+}
+
+std::vector<std::string> reportRequests()
+{
+    std::vector<std::string> requests;
+    for (const std::string& line : test_support::requestLog())
+        if (line.rfind("GET /launcher/health/", 0) == 0) requests.push_back(line.substr(0, line.find('\t')));
+    return requests;
+}
+
 Release checked(Release release)
 {
     release.sha256 = test_support::sha256Of(release.jar);

@@ -56,13 +56,6 @@ protected:
         return readFile(webRoot() / "launcher/latest.json");
     }
 
-    std::size_t jarRequests() const
-    {
-        std::size_t count = 0;
-        for (const auto& line : requestLog()) count += line.rfind("GET " + JAR_PATH, 0) == 0;
-        return count;
-    }
-
     // The run refused the update, printing these errors (then where its log
     // is), and started the installed 1.4.1.
     void expectInstalledJarStarted(const ProgramResult& result, const Lines& out, const Lines& errors,
@@ -126,13 +119,13 @@ TEST_F(SignedRelease, AManifestItsSignatureDoesNotCoverIsNotRead)
     };
     for (const auto& c : cases) {
         resetServer();
-        serve(JAR_PATH, newJar);
+        serve(releaseJarPath("1.4.2"), newJar);
         serve(MANIFEST_PATH, c.manifest);
         fs::remove_all(program.installDir());
         program.installJar("1.4.1", oldJar);
         const auto result = program.run();
         expectInstalledJarStarted(result, {START, REAP, CHECK_FAILED, LAUNCH, BYE}, {"ERROR: " + CHECK_FAILED}, c.what);
-        EXPECT_EQ(jarRequests(), 0u) << c.what;
+        EXPECT_EQ(jarRequests().size(), 0u) << c.what;
     }
     const auto launches = program.launches(std::size(cases));
     ASSERT_EQ(launches.size(), std::size(cases));
@@ -155,8 +148,8 @@ TEST_F(SignedRelease, AJarOtherThanTheSignedOneIsRefused)
     for (const auto& c : cases) {
         resetServer();
         publish();
-        serve(JAR_PATH, c.jar);
-        if (!c.mode.empty()) setMode(JAR_PATH, c.mode);
+        serve(releaseJarPath("1.4.2"), c.jar);
+        if (!c.mode.empty()) setMode(releaseJarPath("1.4.2"), c.mode);
         fs::remove_all(program.installDir());
         program.installJar("1.4.1", oldJar);
         const auto result = program.run();
@@ -166,7 +159,7 @@ TEST_F(SignedRelease, AJarOtherThanTheSignedOneIsRefused)
         // The transfer stopped at the signed size; what the server sent
         // beyond it stayed in the loopback connection's buffers.
         if (!c.mode.empty()) {
-            EXPECT_LT(endlessBytesSent(JAR_PATH), 16u << 20) << c.what;
+            EXPECT_LT(endlessBytesSent(releaseJarPath("1.4.2")), 16u << 20) << c.what;
         }
     }
     EXPECT_EQ(program.launches(std::size(cases)).size(), std::size(cases));
@@ -190,7 +183,7 @@ TEST_F(SignedRelease, NothingInstalledAndNoSignedReleaseEndsAsWhenTheServerIsDow
         EXPECT_EQ(result.status, 1) << key;
         EXPECT_EQ(result.out, down.out) << key;
         EXPECT_EQ(result.err, down.err) << key;
-        EXPECT_EQ(jarRequests(), 0u) << key;
+        EXPECT_EQ(jarRequests().size(), 0u) << key;
         EXPECT_TRUE(program.installedFiles().empty()) << key;
         EXPECT_FALSE(program.launchLogged()) << key;
     }

@@ -34,7 +34,7 @@ protected:
     {
         auto state = readInstallState(dir());
         if (!state) return state.failure();
-        return downloadLauncher(*state, version, published);
+        return downloadLauncher(*state, version, published, jarAddresses(published));
     }
 
     // Only the jars and whatever else is in the install directory, by name.
@@ -66,6 +66,38 @@ TEST_F(LauncherDownload, StoresTheJarUnderItsVersion)
     ASSERT_TRUE(download("1.4.2", {}));
     EXPECT_TRUE(readFile(jar("1.4.2")) == body);
     EXPECT_EQ(listing(), std::vector<std::string>{"kelvralauncher_1.4.2.jar"});
+}
+
+// The jar of the manifest's version comes from its versioned path; from
+// latest.jar only when that path answers 404 (a host of older tools), not
+// after any other failure there.
+TEST_F(LauncherDownload, TakesTheJarFromItsVersionedPathAndLatestJarOnlyAfterA404)
+{
+    const std::string versioned = "/launcher/releases/kelvralauncher_1.4.2.jar";
+    const std::string body = makeZip(300000);
+    const struct {
+        const char* what;
+        std::string versionedMode; // "none": nothing served there
+        bool stored;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {"served at both", "", true, {"GET " + versioned}},
+        {"a host of older tools", "none", true, {"GET " + versioned, "GET " + JAR}},
+        {"the versioned path answers 500", "500", false, {"GET " + versioned}},
+        {"the versioned path answers 410", "410", false, {"GET " + versioned}},
+    };
+    for (const auto& c : cases) {
+        resetServer();
+        fs::remove_all(dir());
+        serve(JAR, body);
+        if (c.versionedMode != "none") serve(versioned, body);
+        if (c.versionedMode != "none" && !c.versionedMode.empty()) setMode(versioned, c.versionedMode);
+        EXPECT_EQ(static_cast<bool>(download("1.4.2", {"1.4.2", sha256Of(body)})), c.stored) << c.what;
+        std::vector<std::string> asked;
+        for (const std::string& line : requestLog()) asked.push_back(line.substr(0, line.find('\t')));
+        EXPECT_EQ(asked, c.asked) << c.what;
+        EXPECT_EQ(fs::exists(jar("1.4.2")), c.stored) << c.what;
+    }
 }
 
 TEST_F(LauncherDownload, ReplacesAJarOfTheSameNameAndKeepsOthers)

@@ -31,9 +31,12 @@ inline const std::string SIGNED_BY_OTHER =
     "H4bZu9O+n1BHdqfkD1kc4mPqcQAfqSrVRTIrxdNF+FMHtGez9chF0WFHHZLmUNR0zL0tD/yefM5msdI7Rv0APw==";
 
 // The same release without "java" and "rollout" (their lines empty), signed
-// by release-a.pem as a launcher release and as each platform's bootstrapper.
+// by release-a.pem as a launcher release, as the previous launcher release
+// and as each platform's bootstrapper.
 inline const std::string BARE_SIGNED_BY_A =
     "6XacCqYLvDvglVazncedctSfa3y/PDUGisMTnIwasVwJeR5v2zDpRav7WTz9BRKrmL/EKtAWVR7ahfTnhkbfFQ==";
+inline const std::string PREVIOUS_SIGNED_BY_A =
+    "ip5Qf2niWqkd7Q5MITNnqMtnhAtzOV1f6bpL0qWwuxee3m6UxWWjsPKYXVKlcX56xPwT8FMa8dNe3Y6arkaodQ==";
 inline const std::string WINDOWS_PROGRAM_SIGNED_BY_A =
     "XJKvfb7mzUygpiHfuXgUq491HJY0o5yC5x5IibXtWm/4hUKCwV5Upxc2KMci75WUdEnsGDu/fTijkyY8V4OFzg==";
 inline const std::string LINUX_PROGRAM_SIGNED_BY_A =

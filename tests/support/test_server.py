@@ -47,6 +47,8 @@ played, and a request that no line is for is answered as usual
                       it is over, the number of bytes sent is written to
                       <path>.sent
   touch SUFFIX        writes the empty file <path>SUFFIX
+  await SUFFIX        nothing until the file <path>SUFFIX is there (at most
+                      STALL_SECONDS): the test says when the answer goes on
 The connection closes when the script ends: a body not sent whole is cut
 short of its length. A script that does not parse is answered with 500.
 """
@@ -74,6 +76,8 @@ from pathlib import Path
 PIECE = 256 * 1024
 # A client that keeps reading an endless answer gets this much, then its end.
 ENDLESS_LIMIT = 1 << 30
+# How often an answer that awaits a file looks for it.
+AWAIT_POLL = 0.05
 # How long the modes that stall wait.
 STALL_SECONDS = 90
 START_TIMEOUT = 10
@@ -135,7 +139,7 @@ SECONDS = r"\d+(\.\d+)?"
 STEPS = {
     "no-range": "", "source": r"\S+", "chunked": "", "header": r"[\w-]+:.*", "head": "", "body": r"(\d+%?)?",
     "trickle": r"\d+ %s %s" % (SECONDS, SECONDS), "stall": SECONDS, "status": r"\d{3}", "page": "|".join(PAGES),
-    "redirect": r"\S+", "endless": "", "touch": r"\S+",
+    "redirect": r"\S+", "endless": "", "touch": r"\S+", "await": r"\S+",
 }
 USUAL = "head; body"
 
@@ -405,6 +409,12 @@ class Play:
             temporary = record.with_name(record.name + ".new")
             temporary.write_text("%d\n" % sent)
             os.replace(temporary, record)
+
+    def step_await(self, suffix):
+        awaited = self.file.with_name(self.file.name + suffix)
+        deadline = time.monotonic() + STALL_SECONDS
+        while not awaited.exists() and time.monotonic() < deadline:
+            time.sleep(AWAIT_POLL)
 
     def step_touch(self, suffix):
         try:

@@ -337,6 +337,14 @@ std::vector<std::string> requestLog()
     return lines;
 }
 
+void forgetRequestsOf(const std::string& userAgent)
+{
+    std::string kept;
+    for (const std::string& request : requestLog())
+        if (request.find("\tUser-Agent: " + userAgent) == std::string::npos) kept += request + "\n";
+    if (fs::exists(webRoot() / "requests.log")) writeFile(webRoot() / "requests.log", kept);
+}
+
 std::vector<std::string> headerSent(const std::string& urlPath, const std::string& header)
 {
     std::vector<std::string> values;

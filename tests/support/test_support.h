@@ -115,6 +115,10 @@ void setDown(bool down);
 // request header as "Name: value", separated by tabs.
 std::vector<std::string> requestLog();
 
+// Forgets the requests sent with this user agent, such as those of the
+// publishing tools, so that requestLog() holds the program's alone.
+void forgetRequestsOf(const std::string& userAgent);
+
 // A header of each GET of urlPath since the last reset, in order: its
 // value, or "" where the request did not send it.
 std::vector<std::string> headerSent(const std::string& urlPath, const std::string& header);

@@ -7,19 +7,25 @@ published, and the time and output limits of a program's --version.
 
 The variable KELVRA_FAKE_PROGRAM names the tests' fake runtime, a Linux
 program whose --version prints KELVRA_FAKE_VERSION; KELVRA_WINDOWS_PROGRAM,
-when set, a Windows build of the program at version 1.0.1.
+when set, a Windows build of the program at version 1.0.1; KELVRA_TEST_PKI_DIR
+the test authority, whose localhost certificate a live update host of the
+tests' own serves.
 """
 
 import base64
 import hashlib
+import http.server
 import importlib.machinery
 import importlib.util
 import json
 import os
 import shutil
+import socket
+import ssl
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import zipfile
@@ -27,9 +33,11 @@ import zipfile
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TOOLS = os.path.join(SOURCE, "tools")
 KEYS = os.path.join(SOURCE, "tests", "support", "keys")
+MAKE_PKI = os.path.join(SOURCE, "tests", "support", "make_pki.py")
 # The tools as a maker runs them, with the system's python3 and openssl.
 TOOL_ENVIRONMENT = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"}
 LAUNCHER_RELEASE = "kelvra-launcher-release-2"
+PREVIOUS_RELEASE = "kelvra-launcher-previous-release-2"
 SIGNED_MEMBERS = ("version", "sha256", "size", "java", "serial", "expires", "rollout")
 DAY = 86400
 
@@ -124,7 +132,8 @@ class Publishing(unittest.TestCase):
         line = result.stderr.decode()
         self.assertEqual(result.returncode, 2, line)
         self.assertEqual(len(line.splitlines()), 1, line)
-        self.assertTrue(line.startswith(tool + ": ") and line.endswith("; nothing published\n"), line)
+        ending = "; nothing written\n" if tool == "release-health" else "; nothing published\n"
+        self.assertTrue(line.startswith(tool + ": ") and line.endswith(ending), line)
         for word in words:
             self.assertIn(word, line)
         self.assertEqual(result.stdout, b"")
@@ -146,7 +155,8 @@ class LauncherRefusals(Publishing):
              "--force-version"),
             ("an older version by its second number", [signed + [self.jar, "2.10.0", self.webroot]],
              signed + [self.jar, "2.9.0", self.webroot], ["older", "--force-version"], "--force-version"),
-            ("the published version with another jar", [signed + [self.jar, "1.0.1", self.webroot]],
+            ("the published version with another jar, over a web root of older tools",
+             [signed + [self.jar, "1.0.1", self.webroot], ["remove", "launcher/releases"]],
              signed + [self.other_jar, "1.0.1", self.webroot], ["another file", "--force-version"],
              "--force-version"),
             ("an expiry under one day", [],
@@ -161,9 +171,19 @@ class LauncherRefusals(Publishing):
             with self.subTest(what):
                 shutil.rmtree(self.webroot, ignore_errors=True)
                 for arguments in first:
-                    self.published("publish-launcher", arguments)
+                    if arguments[0] == "remove":  # a folder that tools before it did not write
+                        shutil.rmtree(os.path.join(self.webroot, arguments[1]))
+                    else:
+                        self.published("publish-launcher", arguments)
                 self.assert_refused("publish-launcher", refused, words)
                 self.published("publish-launcher", [override] + refused)
+
+    def test_a_versioned_jar_is_never_rewritten_not_even_with_force_version(self):
+        signed = ["--sign-key", key("release-a.pem")]
+        self.published("publish-launcher", signed + [self.jar, "1.0.1", self.webroot])
+        self.assert_refused("publish-launcher", signed + ["--force-version", self.other_jar, "1.0.1", self.webroot],
+                            ["releases/kelvralauncher_1.0.1.jar holds another jar of version 1.0.1",
+                             "never rewritten", "as a newer version"])
 
     def test_what_the_override_publishes(self):
         self.published("publish-launcher", ["--sign-key", key("release-a.pem"), self.jar, "1.0.1", self.webroot])
@@ -326,6 +346,225 @@ class NewSignatures(Publishing):
                                                     "--new-key", key("release-b-public.pem")])
         self.assertEqual(result.returncode, 2)
         self.assertIn(b"--refresh takes no --new-key", result.stderr)
+
+
+class Releases(Publishing):
+    """Each release's jar at its versioned path, never rewritten, and
+    previous.json: the newest release that reached 100 % of installs and is
+    older than the current one, signed under its own first line."""
+
+    def previous(self):
+        path = os.path.join(self.webroot, "launcher", "previous.json")
+        return self.manifest("previous.json") if os.path.exists(path) else None
+
+    def test_the_previous_release_is_the_newest_older_one_that_reached_every_install(self):
+        jars = {version: make_jar(self.path("launcher-%s.jar" % version), "release " + version)
+                for version in ("1.0.0", "1.1.0", "1.2.0", "1.3.0", "1.2.5")}
+        signed = ["--sign-key", key("release-a.pem"), "--host", "updates.example.com:8443"]
+        steps = [
+            # (what, the arguments, the version previous.json names, or None when there is none)
+            ("the first release", [jars["1.0.0"], "1.0.0"], None),
+            ("a staged release over one at 100 %", ["--rollout", "10", jars["1.1.0"], "1.1.0"], "1.0.0"),
+            ("a staged release over one never at 100 %", ["--rollout", "10", jars["1.2.0"], "1.2.0"], "1.0.0"),
+            ("its rollout raised to 100 %", ["--refresh", self.webroot, "--rollout", "100"], "1.0.0"),
+            ("a release over one at 100 %", [jars["1.3.0"], "1.3.0"], "1.2.0"),
+            ("the same release again, halted", ["--rollout", "0", jars["1.3.0"], "1.3.0"], "1.2.0"),
+            ("a newer release over a halted one", [jars["1.2.5"], "1.3.1"], "1.2.0"),
+            ("back to an older version than the previous one", ["--force-version", jars["1.1.0"], "1.1.0"], None),
+        ]
+        serial = 0
+        for what, arguments, previous in steps:
+            with self.subTest(what):
+                refresh = arguments[0] == "--refresh"
+                self.published("publish-launcher", signed + arguments + ([] if refresh else [self.webroot]))
+                manifest = self.previous()
+                if previous is None:
+                    self.assertIsNone(manifest)
+                    continue
+                serial += 1
+                latest = self.manifest()
+                with open(jars[previous], "rb") as jar:
+                    content = jar.read()
+                self.assertEqual({name: manifest[name] for name in ("version", "sha256", "size", "java", "url",
+                                                                    "serial")},
+                                 {"version": previous, "sha256": hashlib.sha256(content).hexdigest(),
+                                  "size": len(content), "java": 21, "serial": serial,
+                                  "url": "https://updates.example.com:8443/launcher/releases/kelvralauncher_%s.jar"
+                                         % previous})
+                self.assertNotIn("rollout", manifest)
+                self.assertEqual(manifest["expires"], latest["expires"])
+                self.assertTrue(signed_by(manifest, PREVIOUS_RELEASE, key("release-a-public.pem")))
+                self.assertFalse(signed_by(manifest, LAUNCHER_RELEASE, key("release-a-public.pem")))
+                self.assertFalse(signed_by(latest, PREVIOUS_RELEASE, key("release-a-public.pem")))
+        releases = {name: content for name, content in snapshot(self.webroot).items()
+                    if name.startswith("launcher/releases/")}
+        expected = {}
+        for version in ("1.0.0", "1.1.0", "1.2.0", "1.3.0", "1.3.1"):
+            with open(jars["1.2.5" if version == "1.3.1" else version], "rb") as jar:
+                expected["launcher/releases/kelvralauncher_%s.jar" % version] = jar.read()
+        self.assertEqual(releases, expected)
+
+    def test_over_a_web_root_of_older_tools_the_replaced_jar_is_kept(self):
+        self.published("publish-launcher", [self.jar, "1.0.0", self.webroot])
+        shutil.rmtree(os.path.join(self.webroot, "launcher", "releases"))
+        self.published("publish-launcher", [self.other_jar, "1.1.0", self.webroot])
+        files = snapshot(self.webroot)
+        with open(self.jar, "rb") as first, open(self.other_jar, "rb") as second:
+            self.assertEqual(files["launcher/releases/kelvralauncher_1.0.0.jar"], first.read())
+            self.assertEqual(files["launcher/releases/kelvralauncher_1.1.0.jar"], second.read())
+        self.assertEqual(self.previous()["version"], "1.0.0")
+
+    def test_a_refresh_signs_previous_json_again_only_when_it_names_its_jar(self):
+        signed = ["--sign-key", key("release-a.pem")]
+        self.published("publish-launcher", signed + [self.jar, "1.0.0", self.webroot])
+        self.published("publish-launcher", signed + ["--rollout", "5", self.other_jar, "1.1.0", self.webroot])
+        before = self.previous()
+        said = self.published("publish-launcher", signed + ["--refresh", self.webroot, "--expires-in", "30"])
+        self.assertIn(b"previous release 1.0.0", said.stdout)
+        after = self.previous()
+        self.assertEqual(after["serial"], before["serial"] + 1)
+        self.assertEqual(self.manifest()["rollout"], 5)
+        self.assertLess(after["expires"], before["expires"])
+        self.assertTrue(signed_by(after, PREVIOUS_RELEASE, key("release-a-public.pem")))
+        shutil.copyfile(self.other_jar, os.path.join(self.webroot, "launcher", "releases", "kelvralauncher_1.0.0.jar"))
+        self.assert_refused("publish-launcher", signed + ["--refresh", self.webroot],
+                            ["releases/kelvralauncher_1.0.0.jar has sha256", "publish the release anew"])
+
+
+class LiveServer:
+    """An update host of the tests' own on loopback, with the test
+    authority's localhost certificate: it answers each path with what
+    answers names, (status, body), or "hang" (nothing for longer than the
+    tools wait); 404 for any other path. It notes the paths asked for."""
+
+    HANG_SECONDS = 7
+
+    def __init__(self, pki):
+        self.answers = {}
+        self.asked = []
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                server.asked.append(self.path)
+                answer = server.answers.get(self.path, (404, b"not found"))
+                if answer == "hang":
+                    time.sleep(LiveServer.HANG_SECONDS)
+                    return
+                self.send_response(answer[0])
+                self.send_header("Content-Length", str(len(answer[1])))
+                self.end_headers()
+                self.wfile.write(answer[1])
+
+            def log_message(self, *arguments):
+                pass
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd.daemon_threads = True
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(pki, "server.pem"), os.path.join(pki, "server.key"))
+        self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class LiveHost(Publishing):
+    """With --host on the command line, the tools read what users get now
+    from that host first, and refuse a web root behind it (a lower serial or
+    an older version) unless --force-serial; a host that cannot be read is
+    one line on standard error and stops nothing, and a 404 is a first
+    release."""
+
+    def setUp(self):
+        super().setUp()
+        pki = os.environ.get("KELVRA_TEST_PKI_DIR")
+        self.assertTrue(pki, "KELVRA_TEST_PKI_DIR names no test authority")
+        self.server = LiveServer(pki)
+        self.addCleanup(self.server.stop)
+        self.host = "localhost:%d" % self.server.port
+        self.live = ["--host", self.host, "--ca-file", os.path.join(pki, "ca.pem")]
+        self.signed = ["--sign-key", key("release-a.pem")]
+        self.program = ["--platform", "linux", "--force-program-version", "/bin/true"]
+        self.empty_log = self.write("access.log", b"")
+
+    def serve(self, name, serial, version):
+        self.server.answers["/launcher/" + name] = (200, json.dumps({"version": version, "serial": serial}).encode())
+
+    def test_a_web_root_behind_what_users_get_is_refused_and_force_serial_writes_it(self):
+        halt = ["--halt-above", "5", "--webroot", self.webroot] + self.signed
+        cases = [
+            # (what, the tool, what the web root holds first (arguments of its publish, or none), the
+            # manifest served with serial 11 of version 1.2.0, the refused arguments)
+            ("a fresh web root", "publish-launcher", None, "latest.json",
+             self.signed + self.live + [self.jar, "1.3.0", self.webroot]),
+            ("a lower serial", "publish-launcher", ["--serial", "10", self.jar, "1.2.0"], "latest.json",
+             self.signed + self.live + [self.other_jar, "1.3.0", self.webroot]),
+            ("an older version", "publish-launcher", ["--serial", "12", self.jar, "1.1.0"], "latest.json",
+             self.signed + self.live + [self.other_jar, "1.3.0", self.webroot]),
+            ("a refresh of a lower serial", "publish-launcher", [self.jar, "1.2.0"], "latest.json",
+             self.signed + self.live + ["--refresh", self.webroot]),
+            ("a fresh web root of the program", "publish-bootstrapper", None, "bootstrapper-linux.json",
+             self.signed + self.live + self.program + ["1.3.0", self.webroot]),
+            ("a halt of a lower serial", "release-health", [self.jar, "1.2.0"], "latest.json",
+             halt + self.live + [self.empty_log]),
+        ]
+        for what, tool, first, served, refused in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.webroot, ignore_errors=True)
+                os.makedirs(self.webroot)
+                if first:
+                    self.published("publish-launcher", self.signed + first + [self.webroot])
+                self.server.answers.clear()
+                self.serve(served, 11, "1.2.0")
+                self.assert_refused(tool, refused, ["users get serial 11 of version 1.2.0 from https://%s/launcher/%s"
+                                                    % (self.host, served), "--force-serial"])
+                self.assertEqual(self.server.asked[-1], "/launcher/" + served)
+                self.published(tool, ["--force-serial"] + refused)
+
+    def test_what_is_not_refused(self):
+        refused_port = socket_port()
+        cases = [
+            # (what, what the host serves at latest.json, the options naming the host, the line on
+            # standard error, or "" for none)
+            ("a web root level with what users get", (200, b'{"version": "1.2.0", "serial": 11}'), self.live, ""),
+            ("a first release: 404", (404, b"not found"), self.live, ""),
+            ("a page that is no manifest", (200, b"<html>Sign in</html>"), self.live, "does not read as a manifest"),
+            ("a host whose certificate the system does not trust", (200, b'{"version": "1.9.0", "serial": 99}'),
+             ["--host", self.host], "cannot read what users get now"),
+            ("a host that cannot be reached", None, ["--host", "localhost:%d" % refused_port],
+             "cannot read what users get now"),
+            ("a host that does not answer within 5 s", "hang", self.live, "no answer within 5 s"),
+            ("the built-in host, not given", (200, b'{"version": "1.9.0", "serial": 99}'), [], ""),
+        ]
+        for what, answer, options, warning in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.webroot, ignore_errors=True)
+                self.published("publish-launcher", self.signed + ["--serial", "11", self.jar, "1.2.0", self.webroot])
+                self.server.answers.clear()
+                del self.server.asked[:]
+                if answer:
+                    self.server.answers["/launcher/latest.json"] = answer
+                result = self.published("publish-launcher", self.signed + options + [self.other_jar, "1.3.0",
+                                                                                     self.webroot])
+                said = result.stderr.decode()
+                self.assertEqual(self.manifest()["version"], "1.3.0")
+                if not options:
+                    self.assertEqual(self.server.asked, [], "the built-in host was asked")
+                if not warning:
+                    self.assertEqual(said, "")
+                    continue
+                self.assertEqual(len(said.splitlines()), 1, said)
+                self.assertTrue(said.startswith("publish-launcher: ") and warning in said, said)
+
+
+def socket_port():
+    """A loopback port that nothing listens on."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
 
 
 class PassPhrases(Publishing):
@@ -508,7 +747,8 @@ class BootstrapperRefusals(Publishing):
         program[0x84:0x86] = (0x8664).to_bytes(2, "little")
         program[0x96:0x98] = (0x0022).to_bytes(2, "little")
         exe = self.write("KelvraLauncher.exe", bytes(program))
-        arguments = ["--platform", "windows", "--sign-key", key("release-a.pem"), exe, "1.0.1", self.webroot]
+        arguments = ["--platform", "windows", "--unsigned-exe", "--sign-key", key("release-a.pem"), exe, "1.0.1",
+                     self.webroot]
         self.assert_refused("publish-bootstrapper", arguments, ["KelvraLauncher.exe", "--force-program-version"])
         self.published("publish-bootstrapper", ["--force-program-version"] + arguments)
 
@@ -516,11 +756,42 @@ class BootstrapperRefusals(Publishing):
         exe = os.environ.get("KELVRA_WINDOWS_PROGRAM")
         if not exe:
             self.skipTest("no Windows build given (KELVRA_WINDOWS_PROGRAM)")
-        arguments = ["--platform", "windows", "--sign-key", key("release-a.pem"), exe]
+        arguments = ["--platform", "windows", "--unsigned-exe", "--sign-key", key("release-a.pem"), exe]
         self.assert_refused("publish-bootstrapper", arguments + ["1.0.2", self.webroot],
                             ["is version 1.0.1, not 1.0.2", "--force-program-version"])
         self.published("publish-bootstrapper", arguments + ["1.0.1", self.webroot])
         self.assertEqual(self.manifest("bootstrapper-windows.json")["version"], "1.0.1")
+
+    def test_a_windows_program_needs_an_authenticode_signature(self):
+        exe = os.environ.get("KELVRA_WINDOWS_PROGRAM")
+        if not exe:
+            self.skipTest("no Windows build given (KELVRA_WINDOWS_PROGRAM)")
+        signed = self.path("KelvraLauncher.exe")
+        authority = self.path("signing")
+        made = subprocess.run([sys.executable, MAKE_PKI, "--signing", authority], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(made.returncode, 0, made.stderr.decode())
+        self.published("sign-exe", ["--cert", os.path.join(authority, "signer.pem"), "--key",
+                                    os.path.join(authority, "signer.key"), "--output", signed, exe])
+        arguments = ["--platform", "windows", "--sign-key", key("release-a.pem")]
+        cases = [
+            # (what, the program, the refusal's words or None when it is published)
+            ("a program without a signature", exe, ["has no Authenticode signature", "tools/sign-exe",
+                                                    "--unsigned-exe"]),
+            ("the same program signed", signed, None),
+        ]
+        for what, program, words in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.webroot, ignore_errors=True)
+                if words:
+                    self.assert_refused("publish-bootstrapper", arguments + [program, "1.0.1", self.webroot], words)
+                    program_arguments = ["--unsigned-exe", program]
+                else:
+                    program_arguments = [program]
+                self.published("publish-bootstrapper", arguments + program_arguments + ["1.0.1", self.webroot])
+                with open(os.path.join(self.webroot, "launcher", "KelvraLauncher.exe"), "rb") as published, \
+                        open(program, "rb") as source:
+                    self.assertTrue(published.read() == source.read())
 
 
 class VersionAnswer(unittest.TestCase):

@@ -250,6 +250,13 @@ class Counting(unittest.TestCase):
             ("a download at the release's start", download("192.0.2.1", at % "00"), "counted"),
             ("a download in the report's second", download("192.0.2.1", at % "30"), "counted"),
             ("a download in another zone", download("192.0.2.1", "17/Dec/2024:11:00:10 +0100"), "counted"),
+            ("a download of the version's own jar", download(
+                "192.0.2.1", at % "10", target="/launcher/releases/kelvralauncher_2.0.0.jar"), "counted"),
+            ("another version's own jar", download(
+                "192.0.2.1", at % "10", target="/launcher/releases/kelvralauncher_1.9.0.jar"), "no download"),
+            ("the version's own jar before the release's start, latest.jar after", download(
+                "192.0.2.1", "17/Dec/2024:09:59:59 +0000", target="/launcher/releases/kelvralauncher_2.0.0.jar")
+             + download("192.0.2.1", at % "10"), "counted"),
             ("none", "", "no download"),
             ("a download from another address", download("192.0.2.2", at % "10"), "no download"),
             ("a download answered 404", download("192.0.2.1", at % "10", status=404), "no download"),
@@ -379,9 +386,10 @@ class Halting(unittest.TestCase):
                    + [SAMPLE])
 
     def test_a_halt_re_signs_the_release_at_rollout_0_and_changes_nothing_else(self):
+        self.publish("1.4.1")
         self.publish("1.4.2", "--rollout", "5", "--expires-in", "1")
         before = self.manifest()
-        jar = snapshot(self.webroot)["launcher/latest.jar"]
+        published = snapshot(self.webroot)
         earliest = int(time.time())
         result = self.halt("--halt-above", JUST_BELOW_BOUND, "--min-reports", str(SAMPLE_BAD_REPORTS),
                            "--expires-in", "30")
@@ -391,7 +399,7 @@ class Halting(unittest.TestCase):
         said = result.stdout.decode()
         self.assertIn("halted version 1.4.2", said)
         self.assertIn("lowered from 5% to 0%", said)
-        self.assertIn("publish the last good jar again as a newer version", said)
+        self.assertIn("New installs take the previous release, 1.4.1, instead.", said)
 
         after = self.manifest()
         self.assertEqual(after["rollout"], 0)
@@ -405,8 +413,8 @@ class Halting(unittest.TestCase):
         self.assertTrue(signature_verifies(after["signature"], launcher_statement(after), public, self.scratch))
         self.assertFalse(signature_verifies(before["signature"], launcher_statement(after), public, self.scratch))
         files = snapshot(self.webroot)
-        self.assertEqual(sorted(files), ["launcher/latest.jar", "launcher/latest.json"])
-        self.assertEqual(files["launcher/latest.jar"], jar)
+        self.assertEqual({name: files[name] for name in files if name != "launcher/latest.json"},
+                         {name: published[name] for name in published if name != "launcher/latest.json"})
 
         # The next run, counting from the release's publishing, finds it at 0 % and leaves it as it is.
         halted = files
@@ -425,6 +433,8 @@ class Halting(unittest.TestCase):
         self.assertEqual(result.returncode, 3, result.stderr)
         self.assertEqual(self.manifest()["rollout"], 0)
         self.assertNotIn("signature", self.manifest())
+        # The first release ever: nothing older to send new installs to.
+        self.assertIn("No previous release is published", result.stdout.decode())
 
     def test_nothing_is_written_unless_the_published_release_is_halted(self):
         cases = [

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -94,6 +95,16 @@ Result<FirstStart> launchFirstStart(InstallState& state, JavaRuntimes& runtimes,
 bool markFirstStartPending(const fs::path& jar)
 {
     return writeFileAtomically(pendingRecordPath(jar), WATCHER_WORD + std::to_string(ownProcessId()) + "\n");
+}
+
+PendingAgain::PendingAgain(fs::path jar) : jar_(std::move(jar))
+{
+    markFirstStartPending(jar_);
+}
+
+PendingAgain::~PendingAgain()
+{
+    removeWaiting(pendingRecordPath(jar_));
 }
 
 bool firstStartPending(const InstallState& state)

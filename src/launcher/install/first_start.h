@@ -58,6 +58,21 @@ Result<FirstStart> launchFirstStart(InstallState& state, JavaRuntimes& runtimes,
 // false when the record could not be written.
 bool markFirstStartPending(const std::filesystem::path& jar);
 
+// The first start of a jar that did not start, pending again while the run
+// that watched it, still holding the watch's lock, fetches and starts what
+// stands in for it (the previous release): a run that starts meanwhile finds
+// the watch and waits for its lock. The record goes with this object.
+class PendingAgain {
+public:
+    explicit PendingAgain(std::filesystem::path jar);
+    ~PendingAgain();
+    PendingAgain(const PendingAgain&) = delete;
+    PendingAgain& operator=(const PendingAgain&) = delete;
+
+private:
+    std::filesystem::path jar_;
+};
+
 // Whether the first start of the jar to start is pending (see above).
 bool firstStartPending(const InstallState& state);
 

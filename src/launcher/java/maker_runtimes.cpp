@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string ARCHIVE_SUFFIX = ".zip";
-const std::string PART_SUFFIX = ".zip.part";
+const std::string RUNTIME_PART_SUFFIX = ".zip.part";
 
 bool isNumber(const std::string& text)
 {
@@ -26,7 +26,7 @@ bool isNumber(const std::string& text)
 std::optional<std::string> versionOf(const std::string& name)
 {
     if (isRuntimeVersion(name)) return name;
-    for (const std::string& suffix : {ARCHIVE_SUFFIX, PART_SUFFIX, PART_SUFFIX + ".meta"})
+    for (const std::string& suffix : {ARCHIVE_SUFFIX, RUNTIME_PART_SUFFIX, RUNTIME_PART_SUFFIX + ".meta"})
         if (endsWith(name, suffix) && isRuntimeVersion(name.substr(0, name.size() - suffix.size())))
             return name.substr(0, name.size() - suffix.size());
     return std::nullopt;

@@ -1,8 +1,8 @@
 // The update manifest: a small JSON object naming the latest version of a
-// release (the launcher's, this program's own, or the maker's Java runtime)
-// and the facts the program acts on, each a member of one table
-// (MANIFEST_MEMBERS) that drives both the reader and the signed statement,
-// so every member read is signed.
+// release (the launcher's, its previous one, this program's own, or the
+// maker's Java runtime) and the facts the program acts on, each a member of
+// one table (MANIFEST_MEMBERS) that drives both the reader and the signed
+// statement, so every member read is signed.
 // It is read by plain text search, not a JSON parser: the first occurrence
 // of each quoted key counts, members may come in any order, and "url" must
 // be there (only its presence counts: the address comes from the build).
@@ -65,6 +65,8 @@ struct ManifestKind {
     std::string serialRecord;
 };
 inline const ManifestKind LAUNCHER_MANIFEST = {LAUNCHER_RELEASE, "launcher-manifest.serial"};
+// The previous launcher release's manifest, with a serial record of its own.
+inline const ManifestKind PREVIOUS_MANIFEST = {PREVIOUS_RELEASE, "launcher-previous.serial"};
 // This program's own manifest for a platform ("windows", "linux").
 ManifestKind bootstrapperManifest(const std::string& platform);
 // The manifest of the maker's Java runtime for a platform.

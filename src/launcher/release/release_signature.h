@@ -10,6 +10,9 @@
 #include <vector>
 
 inline const std::string LAUNCHER_RELEASE = "kelvra-launcher-release-2";
+// The previous launcher release (previous.json): its own first line, so that
+// its signature never passes for the current release's, nor the other way.
+inline const std::string PREVIOUS_RELEASE = "kelvra-launcher-previous-release-2";
 
 // The kind of this program's own releases for a platform ("windows",
 // "linux"): kelvra-bootstrapper-<platform>-release-2.

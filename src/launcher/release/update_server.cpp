@@ -4,6 +4,11 @@
 
 #include <chrono>
 
+std::string releaseJarUrl(const std::string& version)
+{
+    return UPDATE_SERVER_URL + "/launcher/releases/" + LAUNCHER_PREFIX + version + LAUNCHER_SUFFIX;
+}
+
 const HttpOptions& updateServerOptions()
 {
     static const HttpOptions options = [] {

@@ -1,9 +1,15 @@
 // How the program speaks to the update server: its user agent and the
-// authorities it trusts, as the build set them, and the time limits of each
-// kind of request.
+// authorities it trusts, as the build set them, the time limits of each
+// kind of request, and where a release's jar is.
 #pragma once
 
 #include "platform/http.h"
+
+#include <string>
+
+// The address of a launcher release's jar at the path named for its version,
+// /launcher/releases/kelvralauncher_<version>.jar, which never changes.
+std::string releaseJarUrl(const std::string& version);
 
 // The manifest's, and any small answer's: the time limits every transfer
 // has by default (HttpOptions), and the whole answer within 60 s, so that a

@@ -1,5 +1,9 @@
-// Puts the latest launcher jar into the install directory under the name of
-// the given version text, and into the install state. Only a zip
+// Puts a launcher release's jar into the install directory under the name of
+// the given version text, and into the install state. The jar is fetched from
+// the first of its addresses, and from the next only when the one before
+// answered 404 (jarAddresses: the release's versioned path, then
+// /launcher/latest.jar, which a host published by older tools alone has).
+// Only a zip
 // archive with the digest and size the manifest named (when it named them)
 // replaces what was there. With release keys built in, no jar is fetched
 // unless the manifest named both: a manifest is only read then when its
@@ -23,8 +27,16 @@
 #include "transfer/result.h"
 
 #include <string>
+#include <vector>
 
-// progress, when given, sees the body as it arrives; delta, when given, is
-// told what the delta moved or why it was not used.
+// Where the jar of a manifest's release is: its versioned path, then
+// latest.jar; latest.jar alone for a manifest that names no version (none
+// was read).
+std::vector<std::string> jarAddresses(const Manifest& published);
+
+// addresses: one at least (jarAddresses, or a release's versioned path
+// alone). progress, when given, sees the body as it arrives; delta, when
+// given, is told what the delta moved or why it was not used.
 Result<void> downloadLauncher(InstallState& state, const std::string& versionText, const Manifest& published,
-                              BodySink* progress = nullptr, DeltaReport* delta = nullptr);
+                              const std::vector<std::string>& addresses, BodySink* progress = nullptr,
+                              DeltaReport* delta = nullptr);

@@ -60,7 +60,8 @@ Result<void> checkRuntimeFolder(const fs::path& home, const std::string& version
     const auto named = javaVersionOfReleaseFile(readReleaseFile(home));
     const auto read = named ? parseVersion(*named) : std::nullopt;
     const Version expected = *parseVersion(version);
-    if (!read || isOlderThan(*read, expected) || isOlderThan(expected, *read))
+    const Version found = read.value_or(expected);
+    if (!read || isOlderThan(found, expected) || isOlderThan(expected, found))
         return Failure{"the runtime's release file names Java " + (named ? *named : std::string("no version"))
                            + ", not " + version,
                        ""};

@@ -21,7 +21,7 @@ SelfUpdatePlan planSelfUpdate(const SelfUpdateFacts& facts)
         return done(Kind::Skipped, "nothing replaced: " + describe(own.failure()));
 
     const Result<Manifest> fetched = facts.published();
-    if (!fetched && (fetched.failure().status == 404 || fetched.failure().status == 410))
+    if (!fetched && (fetched.failure().status == STATUS_NOT_FOUND || fetched.failure().status == 410))
         return done(Kind::Unpublished, "no release of the program is published");
     if (!fetched) return {std::nullopt, fetched.failure(), {}};
     const Manifest& release = *fetched;

@@ -33,12 +33,13 @@ UpdatePlan planUpdate(const InstallState& state, const Result<Manifest>& publish
     UpdatePlan plan;
     if (!isOlderThan(*local, *remote)) return plan;
 
-    if (state.newest()) {
-        plan.offer = offerTo(installId, *published);
-        if (!plan.offer.offered) {
+    plan.offer = offerTo(installId, *published);
+    if (!plan.offer.offered) {
+        if (state.newest()) {
             plan.action = Action::NotOfferedYet;
             return plan;
         }
+        plan.previousInstead = true;
     }
 
     const std::optional<int> required = published->java;

@@ -34,8 +34,13 @@ struct UpdatePlan {
     Action action = Action::NothingToDo;
     std::string version; // Download: the published version
     bool firstInstallIfFailed =
-        false;                   // Download: nothing is installed, so a failed download is followed by a first install
-    Offer offer = {};            // NotOfferedYet: where the rollout stands for this install
+        false; // Download: nothing is installed, so a failed download is followed by a first install
+    // Download and NeedsNewerJava with nothing installed: the published
+    // release is not offered to this install yet, so the previous release is
+    // installed instead when one is published that will do; the action is
+    // what happens without one.
+    bool previousInstead = false;
+    Offer offer = {};            // NotOfferedYet, and any plan with nothing installed: where the rollout stands
     int requiredJava = 0;        // NeedsNewerJava: the release the published jar needs,
     JavaRuntime newestJava = {}; // and the newest runtime found
     Fault fault = Fault::None;   // CheckFailed and FirstInstall,
@@ -45,6 +50,7 @@ struct UpdatePlan {
 // runtimeForRelease: the runtime chosen for the Java release the published
 // manifest names (JavaRuntimes::choose); ignored when it names none.
 // installId: this install's (rollout.h); a staged rollout holds back
-// updates only: with nothing installed, the published release is installed.
+// updates, and with nothing installed sends an install outside it to the
+// previous release (previousInstead).
 UpdatePlan planUpdate(const InstallState& state, const Result<Manifest>& published,
                       const std::optional<JavaRuntime>& runtimeForRelease, const std::string& installId);
