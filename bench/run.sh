@@ -272,7 +272,7 @@ if [ ! -d "$runtime_jre" ]; then
 fi
 rm -rf "$out/web/runtime"
 mkdir -p "$out/web/runtime/launcher"
-cp -l "$out/web/small/launcher/"* "$out/web/runtime/launcher/"
+cp -lR "$out/web/small/launcher/"* "$out/web/runtime/launcher/"
 python3 tools/publish-runtime --host "localhost:$port" --sign-key "$out/keys/release.pem" "$runtime_jre" linux \
   "$out/web/runtime" >/dev/null
 runtime_version=$(sed -n 's/^JAVA_VERSION="\(.*\)"$/\1/p' "$runtime_jre/release")
